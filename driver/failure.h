@@ -1,0 +1,63 @@
+#pragma once
+// Failures that end the run with the failure report. They travel up as values to the
+// driver, which is the one place where a failure ends the program.
+#include <cstdint>
+#include <optional>
+#include <source_location>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+namespace kovalin {
+
+// The runtime's error numbers and messages.
+enum class RuntimeError : std::uint8_t {
+  IllegalFunctionCall = 5,
+  OutOfMemory = 7,
+  SubscriptOutOfRange = 9,
+  OutOfStringSpace = 14,
+  DeviceFault = 25,
+  FileNotFound = 53,
+  DeviceIoError = 57,
+  FileAlreadyExists = 58,
+  InputPastEndOfFile = 62,
+  DeviceUnavailable = 68,
+  PermissionDenied = 70,
+  DiskNotReady = 71,
+  DiskMediaError = 72,
+  PathFileAccessError = 75,
+  PathNotFound = 76,
+};
+
+constexpr int Code(RuntimeError e) { return static_cast<int>(e); }
+std::string_view Message(RuntimeError e);
+
+struct Failure {
+  RuntimeError error;
+  std::source_location where;  // the failing statement, shown as the report's address
+};
+
+inline Failure Fail(RuntimeError error,
+                    std::source_location where = std::source_location::current()) {
+  return Failure{error, where};
+}
+
+// A step's outcome: its value, or the failure that ends the run.
+template <class T = std::monostate>
+class [[nodiscard]] Outcome {
+ public:
+  Outcome() requires std::is_same_v<T, std::monostate> = default;
+  Outcome(T value) : state_(std::move(value)) {}  // NOLINT: implicit by design
+  Outcome(Failure failure) : state_(failure) {}   // NOLINT: implicit by design
+
+  bool ok() const { return std::holds_alternative<T>(state_); }
+  const T& value() const { return std::get<T>(state_); }
+  const Failure& failure() const { return std::get<Failure>(state_); }
+
+ private:
+  std::variant<T, Failure> state_;
+};
+
+using Status = Outcome<>;
+
+}  // namespace kovalin

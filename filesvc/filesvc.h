@@ -1,0 +1,26 @@
+#pragma once
+// The file service routines: each installs its own critical-error trap for the length
+// of the call, reports its outcome through the out-parameter, and never prints,
+// prompts or ends the program.
+#include <cstdint>
+#include <string>
+
+namespace kovalin {
+
+using ErrorCode = std::int16_t;   // 0, or a DOS error code (19 to 31: critical error)
+using TruthValue = std::int16_t;  // -1 true, 0 false
+
+// How FileCopy creates its destination: Replace is DOS create (3Ch), which replaces an
+// existing file; New is create-new (5Bh), which fails with 80 when the name exists.
+enum class CreateDisposition { Replace, New };
+
+void FileCopy(const std::string& source, const std::string& destination, ErrorCode& error,
+              CreateDisposition disposition = CreateDisposition::Replace);
+void FileDelete(const std::string& name, ErrorCode& error);
+void FileExists(const std::string& name, TruthValue& answer);
+// Opens the file, commits it (data and directory entry reach the disk) and closes it.
+void FileCommit(const std::string& name, ErrorCode& error);
+// Rename within the volume (56h), for the move method.
+void FileRename(const std::string& old_name, const std::string& new_name, ErrorCode& error);
+
+}  // namespace kovalin

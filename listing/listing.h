@@ -1,0 +1,24 @@
+#pragma once
+#include <string_view>
+
+#include "driver/failure.h"
+#include "driver/file_table.h"
+
+namespace kovalin {
+namespace dos {
+class Console;
+}
+
+inline constexpr std::string_view kListFileName = "kovalin.map";
+
+// Runs one command line through the command interpreter and waits for it. Fails with
+// 5 for a text over 124 characters or an interpreter that cannot be started, 7 when
+// the host has no memory or process slot for it.
+Status RunCommand(dos::Console& console, std::string_view text);
+
+// Has DIR write the list file, reads it into slots 1.. of the table and returns the
+// count. More than 1000 names: 9 "Subscript out of range", before anything is stored
+// beyond the table.
+Outcome<Counter> ReadFileList(dos::Console& console, FileTable& table);
+
+}  // namespace kovalin

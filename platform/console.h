@@ -1,0 +1,65 @@
+#pragma once
+// The console: text at the cursor, the cursor, the screen size, the keyboard.
+//
+// On a terminal the layer keeps its own model of the cursor (asked of the terminal at
+// start and after each command) and writes escape sequences. The text window is every
+// row but the last: a newline on the window's bottom row scrolls the window up by one
+// row and leaves the last row alone. When standard output is redirected, every
+// character goes to standard output instead, a newline as CR LF, and the cursor does
+// not move.
+#include <string_view>
+
+namespace kovalin::dos {
+
+enum class Stream { Input, Output };
+bool IsRedirected(Stream stream);
+
+struct ScreenSize {
+  int rows = 25;
+  int columns = 80;
+};
+
+// 1-based, as DOS BASIC counts them.
+struct CursorPosition {
+  int row = 1;
+  int column = 1;
+};
+
+enum class OutputMode { Screen, Redirected };
+
+class Console {
+ public:
+  // Takes the screen size and the cursor from the terminal; 25 x 80 when it tells
+  // nothing, and the last row when the cursor cannot be asked for.
+  Console();
+  ~Console();  // puts the terminal state back (scroll region, modes)
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  OutputMode mode() const { return mode_; }
+  ScreenSize size() const { return size_; }
+  CursorPosition cursor() const { return cursor_; }
+
+  // Text at the cursor; '\n' is a newline (CR LF when redirected).
+  void Print(std::string_view text);
+  // Cursor positioning (BASIC LOCATE). On a terminal a position off the screen is
+  // refused and returns false; when redirected it does nothing and returns true.
+  bool Locate(CursorPosition position);
+
+  // Around a child program: before, the terminal is left as the user had it; after,
+  // the cursor is asked for again, and on the screen's last row the console first
+  // moves to a new line, so that printing goes on in the text window.
+  void SuspendForChild();
+  void ResumeAfterChild();
+
+  // The key prompt's wait: a short pause, pending keys discarded, then one key read
+  // without echo.
+  void WaitForKey();
+
+ private:
+  OutputMode mode_ = OutputMode::Screen;
+  ScreenSize size_{};
+  CursorPosition cursor_{};
+};
+
+}  // namespace kovalin::dos

@@ -1,0 +1,91 @@
+#pragma once
+// DOS file services (INT 21h) on the host file system.
+//
+// Names follow DOS rules: "\" separates directories; a final dot followed by nothing but
+// blanks is dropped ("LETTER.   " names LETTER); nothing else is rewritten. Every name is
+// resolved beneath the current directory and never through a symbolic link; a ".."
+// component, an absolute name, a FIFO, a device or a socket cannot be opened as a file,
+// and no open ever blocks. Errors come back as DOS codes chosen in one errno table.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/result.h"
+
+namespace kovalin::dos {
+
+struct Version {
+  std::uint8_t major = 0;
+  std::uint8_t minor = 0;
+};
+// 30h. The layer provides DOS 5.0.
+Version GetVersion();
+
+using Handle = int;
+inline constexpr Handle kNoHandle = -1;
+
+// 3Dh access and sharing modes.
+enum class OpenMode : std::uint8_t {
+  ReadCompatibility = 0x00,
+  ReadDenyWrite = 0x20,
+  ReadDenyNone = 0x40,
+};
+
+// 3Dh: open an existing regular file for reading.
+Result<Handle> Open(std::string_view name, OpenMode mode);
+// 3Ch: create a file (attribute 0), replacing an existing one; a read-only file
+// (no write permission bit) is not replaced: 5.
+Result<Handle> Create(std::string_view name, std::uint8_t attribute);
+// 5Bh: create a new file; 80 when any entry of that name exists.
+Result<Handle> CreateNew(std::string_view name, std::uint8_t attribute);
+// 3Fh and 40h. A write that wrote fewer bytes than asked means the disk is full.
+Result<std::uint16_t> Read(Handle handle, std::span<std::byte> buffer);
+Result<std::uint16_t> Write(Handle handle, std::span<const std::byte> data);
+// 3Eh.
+DosError Close(Handle handle);
+// 68h: the file's data and its directory entry reach the disk.
+DosError Commit(Handle handle);
+// 41h: delete a regular file; a read-only one is refused with 5, whoever runs us.
+DosError Delete(std::string_view name);
+// 56h: rename within the volume; fails when the new name exists.
+DosError Rename(std::string_view old_name, std::string_view new_name);
+// 39h and 3Ah.
+DosError MakeDirectory(std::string_view name);
+DosError RemoveDirectory(std::string_view name);
+
+// Packed DOS date and time, local time, two-second steps, 1980 to 2107.
+struct PackedDateTime {
+  std::uint16_t time = 0;
+  std::uint16_t date = 0;
+};
+// 5700h and 5701h.
+Result<PackedDateTime> GetFileDateTime(Handle handle);
+DosError SetFileDateTime(Handle handle, PackedDateTime stamp);
+
+// 43h: attributes of a name (not followed through a symbolic link).
+namespace attr {
+inline constexpr std::uint8_t ReadOnly = 0x01;
+inline constexpr std::uint8_t Hidden = 0x02;
+inline constexpr std::uint8_t System = 0x04;
+inline constexpr std::uint8_t Directory = 0x10;
+inline constexpr std::uint8_t Archive = 0x20;
+}  // namespace attr
+Result<std::uint8_t> GetAttributes(std::string_view name);
+
+// 4Eh/4Fh: the entries of a directory in the order the file system lists them.
+enum class EntryKind : std::uint8_t { File, Directory, Other };
+struct DirectoryEntry {
+  std::string name;
+  EntryKind kind = EntryKind::Other;
+};
+// "" or "." is the current directory. "." and ".." themselves are left out.
+Result<std::vector<DirectoryEntry>> ListDirectory(std::string_view directory);
+
+// 3Bh: change the current directory to a host path the user named on the command line
+// (absolute or relative; it is the one name not confined beneath the current directory).
+DosError ChangeDirectory(std::string_view path);
+
+}  // namespace kovalin::dos

@@ -1,0 +1,32 @@
+# Shared by the black-box tests. Source it; it sets -euo pipefail.
+set -euo pipefail
+
+: "${KOVALIN_BIN_DIR:?set by CTest: the folder with kovalin and kvcommand}"
+KOVALIN="$KOVALIN_BIN_DIR/kovalin"
+KVCOMMAND="$KOVALIN_BIN_DIR/kvcommand"
+TESTS_LIB="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+
+# A test that cannot run here skips (exit 77); under CI a missing facility is a failure.
+skip() {
+  if [ -n "${CI:-}" ]; then
+    echo "FAIL (CI is set, so this may not skip): $*" >&2
+    exit 1
+  fi
+  echo "SKIP: $*" >&2
+  exit 77
+}
+
+need_root() { [ "$(id -u)" -eq 0 ] || skip "needs root"; }
+need_cmd() {
+  local c
+  for c in "$@"; do command -v "$c" >/dev/null 2>&1 || skip "needs $c"; done
+}
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# A scratch folder removed when the test ends (after the cleanup hooks below).
+SCRATCH="$(mktemp -d "${TMPDIR:-/tmp}/kovalin-test.XXXXXX")"
+CLEANUPS=()
+on_exit() { local i; for ((i=${#CLEANUPS[@]}-1; i>=0; i--)); do eval "${CLEANUPS[i]}" || true; done; rm -rf "$SCRATCH"; }
+trap on_exit EXIT
+add_cleanup() { CLEANUPS+=("$*"); }
