@@ -1,10 +1,159 @@
 #include "filesvc/filesvc.h"
 
-// Placeholder until the routines land.
+#include <array>
+#include <cstddef>
+#include <span>
+
+#include "filesvc/to_asciiz.h"
+#include "filesvc/trap.h"
+#include "platform/files.h"
+
 namespace kovalin {
-void FileCopy(const std::string&, const std::string&, ErrorCode& error, CreateDisposition) { error = 1; }
-void FileDelete(const std::string&, ErrorCode& error) { error = 1; }
-void FileExists(const std::string&, TruthValue& answer) { answer = 0; }
-void FileCommit(const std::string&, ErrorCode& error) { error = 1; }
-void FileRename(const std::string&, const std::string&, ErrorCode& error) { error = 1; }
+namespace {
+
+using dos::DosError;
+using filesvc::Trap;
+
+constexpr std::size_t kCopyBufferSize = 2048;
+
+// A write that wrote fewer bytes than it was given, with no error of its own: the disk
+// is full. DOS's extended error for that is 27h, insufficient disk space.
+constexpr auto kInsufficientDiskSpace = static_cast<DosError>(39);
+
+// Static, zero at start, shared by all routines (which are therefore not re-entrant).
+std::array<char, filesvc::kNameBufferSize> name_buffer{};
+std::array<char, filesvc::kNameBufferSize> destination_name_buffer{};
+std::array<std::byte, kCopyBufferSize> copy_buffer{};
+std::uint16_t kept_time = 0;
+std::uint16_t kept_date = 0;
+
+// The version decides whether sharing modes exist (DOS 3 and later).
+dos::OpenMode PickOpenMode(dos::OpenMode with_sharing) {
+  return dos::GetVersion().major < 3 ? dos::OpenMode::ReadCompatibility : with_sharing;
+}
+
+ErrorCode ToErrorCode(DosError e) { return static_cast<ErrorCode>(dos::Code(e)); }
+
+// Steps 2 to 13 of the copy; the caller holds the trap (steps 1 and 14).
+DosError CopyUnderTrap(const Trap& trap, const std::string& source,
+                       const std::string& destination, CreateDisposition disposition) {
+  // An empty name never reaches DOS.
+  if (source.empty()) return DosError::FileNotFound;
+  const std::string_view source_name = filesvc::ToAsciiz(source, name_buffer);
+  if (destination.empty()) return DosError::FileNotFound;
+  const std::string_view destination_name =
+      filesvc::ToAsciiz(destination, destination_name_buffer);
+
+  const dos::OpenMode mode = PickOpenMode(dos::OpenMode::ReadDenyWrite);
+  const dos::Result<dos::Handle> opened = dos::Open(source_name, mode);
+  if (const DosError e = trap.Check(opened.error()); e != DosError::None) return e;
+  const dos::Handle source_handle = opened.value();
+
+  const dos::Result<dos::PackedDateTime> stamp = dos::GetFileDateTime(source_handle);
+  if (const DosError e = trap.Check(stamp.error()); e != DosError::None) {
+    (void)dos::Close(source_handle);
+    return e;
+  }
+  kept_time = stamp.value().time;
+  kept_date = stamp.value().date;
+
+  const dos::Result<dos::Handle> created = disposition == CreateDisposition::New
+                                               ? dos::CreateNew(destination_name, 0)
+                                               : dos::Create(destination_name, 0);
+  if (const DosError e = trap.Check(created.error()); e != DosError::None) {
+    (void)dos::Close(source_handle);
+    return e;
+  }
+  const dos::Handle destination_handle = created.value();
+
+  // Failure inside the loop: destination first, then source.
+  const auto close_both = [&] {
+    (void)dos::Close(destination_handle);
+    (void)dos::Close(source_handle);
+  };
+  for (;;) {
+    const dos::Result<std::uint16_t> got = dos::Read(source_handle, copy_buffer);
+    if (const DosError e = trap.Check(got.error()); e != DosError::None) {
+      close_both();
+      return e;
+    }
+    const std::uint16_t count = got.value();
+    if (count == 0) break;
+    const dos::Result<std::uint16_t> put =
+        dos::Write(destination_handle, std::span<const std::byte>(copy_buffer).first(count));
+    const DosError e = trap.Check(put.error());
+    if (e != DosError::None || put.value() < count) {
+      close_both();
+      return e != DosError::None ? e : kInsufficientDiskSpace;
+    }
+    // A short read marks the end of the file.
+    if (count != kCopyBufferSize) break;
+  }
+
+  (void)dos::Close(source_handle);
+  (void)dos::SetFileDateTime(destination_handle, {kept_time, kept_date});
+  // A critical error in either call above has set the flag and is reported here.
+  return trap.Check(dos::Close(destination_handle));
+}
+
+DosError CommitUnderTrap(const Trap& trap, const std::string& name) {
+  if (name.empty()) return DosError::FileNotFound;
+  const std::string_view converted = filesvc::ToAsciiz(name, name_buffer);
+  const dos::Result<dos::Handle> opened = dos::Open(converted, dos::OpenMode::ReadDenyNone);
+  if (const DosError e = trap.Check(opened.error()); e != DosError::None) return e;
+  const DosError committed = trap.Check(dos::Commit(opened.value()));
+  const DosError closed = trap.Check(dos::Close(opened.value()));
+  return committed != DosError::None ? committed : closed;
+}
+
+DosError RenameUnderTrap(const Trap& trap, const std::string& old_name,
+                         const std::string& new_name) {
+  if (old_name.empty()) return DosError::FileNotFound;
+  const std::string_view from = filesvc::ToAsciiz(old_name, name_buffer);
+  if (new_name.empty()) return DosError::FileNotFound;
+  const std::string_view to = filesvc::ToAsciiz(new_name, destination_name_buffer);
+  return trap.Check(dos::Rename(from, to));
+}
+
+}  // namespace
+
+void FileCopy(const std::string& source, const std::string& destination, ErrorCode& error,
+              CreateDisposition disposition) {
+  const Trap trap;  // TrapInstall now, TrapRestore after the result is stored.
+  error = ToErrorCode(CopyUnderTrap(trap, source, destination, disposition));
+}
+
+void FileDelete(const std::string& name, ErrorCode& error) {
+  const Trap trap;
+  DosError result = DosError::FileNotFound;
+  if (!name.empty()) result = trap.Check(dos::Delete(filesvc::ToAsciiz(name, name_buffer)));
+  error = ToErrorCode(result);
+}
+
+void FileExists(const std::string& name, TruthValue& answer) {
+  const Trap trap;
+  TruthValue result = 0;
+  if (!name.empty()) {
+    const std::string_view converted = filesvc::ToAsciiz(name, name_buffer);
+    const dos::OpenMode mode = PickOpenMode(dos::OpenMode::ReadDenyNone);
+    const dos::Result<dos::Handle> opened = dos::Open(converted, mode);
+    if (trap.Check(opened.error()) == DosError::None) {
+      // The close's outcome does not change the answer.
+      (void)trap.Check(dos::Close(opened.value()));
+      result = -1;
+    }
+  }
+  answer = result;
+}
+
+void FileCommit(const std::string& name, ErrorCode& error) {
+  const Trap trap;
+  error = ToErrorCode(CommitUnderTrap(trap, name));
+}
+
+void FileRename(const std::string& old_name, const std::string& new_name, ErrorCode& error) {
+  const Trap trap;
+  error = ToErrorCode(RenameUnderTrap(trap, old_name, new_name));
+}
+
 }  // namespace kovalin
