@@ -1,0 +1,56 @@
+#pragma once
+// The list file's sequential reader: the rules by which one read of file number 1
+// delivers an item, the end-of-file test, and the split of an item into base name and
+// extension. Everything here works on bytes already in memory, so it is pure.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "driver/failure.h"
+#include "driver/file_table.h"
+
+namespace kovalin {
+
+// The longest string the string space can hold.
+inline constexpr std::size_t kMaxStringLength = 32767;
+
+inline constexpr char kCtrlZ = '\x1A';
+
+class ListReader {
+ public:
+  // Nothing after a Ctrl-Z is ever delivered, so the data ends at the first one.
+  explicit ListReader(std::string_view data);
+
+  // The end-of-file test: no byte left, or the next byte is Ctrl-Z. Consumes nothing.
+  bool AtEnd() const { return position_ >= data_.size(); }
+
+  // One read: 62 "Input past end of file" when only blanks are left, 14 "Out of string
+  // space" for an item longer than the string limit.
+  Outcome<std::string> ReadItem();
+
+ private:
+  Outcome<std::string> ReadQuoted();
+  Outcome<std::string> ReadUnquoted();
+
+  std::string_view data_;
+  std::size_t position_ = 0;
+};
+
+// Blanks (20h only) removed at both ends.
+std::string TrimBlanks(std::string_view text);
+
+struct FileNameParts {
+  std::string base_name;
+  std::string extension;
+};
+
+// Splits at the first dot, both parts trimmed of blanks; "   " (three blanks) as the
+// extension when there is no dot, "" when the dot is last.
+FileNameParts SplitFileName(std::string_view item);
+
+// The loop of ReadFileList over the list file's bytes: fills slots 1.. of the table and
+// returns the count. An empty item ends the list; a 1001st name fails with 9
+// "Subscript out of range" at the point where it would be stored.
+Outcome<Counter> ParseFileList(std::string_view data, FileTable& table);
+
+}  // namespace kovalin

@@ -1,0 +1,145 @@
+// The list file's reader: every byte rule, the end-of-file test and the split of names,
+// in one table of list-file contents and the table entries (or failure) they give.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "listing/list_reader.h"
+
+namespace kovalin {
+namespace {
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+struct Row {
+  const char* what;
+  std::string data;
+  Entries entries;                        // slots 1.. in order
+  std::optional<RuntimeError> error = {};  // the run's failure, if any
+};
+
+std::string Repeat(char c, std::size_t n) { return std::string(n, c); }
+
+std::string Names(int n) {
+  std::string data;
+  for (int i = 1; i <= n; ++i) data += "F" + std::to_string(i) + ".TXT\r\n";
+  return data;
+}
+
+const std::vector<Row>& Rows() {
+  using std::string_literals::operator""s;
+  static const std::vector<Row> rows = {
+      // The split at the first dot.
+      {"name and extension", "LETTER.TXT\r\n", {{"LETTER", "TXT"}}},
+      {"no dot gives three blanks", "README\r\n", {{"README", "   "}}},
+      {"final dot gives an empty extension", "NAME.\r\n", {{"NAME", ""}}},
+      {"only the first dot splits", "ARCHIVE.TAR.GZ\r\n", {{"ARCHIVE", "TAR.GZ"}}},
+      {"leading dot gives an empty base name", ".PROFILE\r\n", {{"", "PROFILE"}}},
+      {"blanks around the dot are removed", "\" A . B \"\r\n", {{"A", "B"}}},
+      {"several lines in order", "B.TXT\r\nA\r\nC.DOC\r\n",
+       {{"B", "TXT"}, {"A", "   "}, {"C", "DOC"}}},
+      {"last line without CR LF", "A.TXT\r\nB.TXT", {{"A", "TXT"}, {"B", "TXT"}}},
+
+      // End of the list.
+      {"empty file", "", {}},
+      {"Ctrl-Z first", "\x1A" "A.TXT\r\n", {}},
+      {"nothing after Ctrl-Z is read", "A.TXT\r\n\x1A" "B.TXT\r\n", {{"A", "TXT"}}},
+      {"Ctrl-Z ends an item", "A.T\x1AXT\r\n", {{"A", "T"}}},
+      {"Ctrl-Z ends a quoted item", "\"A.T\x1A" "XT\"\r\n", {{"A", "T"}}},
+      {"empty line ends the list", "A.TXT\r\n\r\nB.TXT\r\n", {{"A", "TXT"}}},
+      {"blank line ends the list", "A.TXT\r\n   \r\nB.TXT\r\n", {{"A", "TXT"}}},
+      {"tab line ends the list", "A.TXT\r\n\t\r\nB.TXT\r\n", {{"A", "TXT"}}},
+      {"empty quoted item ends the list", "A\r\n\"\"\r\nB\r\n", {{"A", "   "}}},
+      {"comma with nothing after ends the list", "A,,B\r\n", {{"A", "   "}}},
+      {"blanks at the very end", "A.TXT\r\n   ", {{"A", "TXT"}}, RuntimeError::InputPastEndOfFile},
+      {"only blanks", "  ", {}, RuntimeError::InputPastEndOfFile},
+      {"blanks before Ctrl-Z", "A\r\n  \x1A", {{"A", "   "}}, RuntimeError::InputPastEndOfFile},
+      {"blank then LF is an empty item, not the end", "A\r\n \n", {{"A", "   "}}},
+
+      // Separators.
+      {"comma splits a line", "A,B.TXT\r\n", {{"A", "   "}, {"B", "TXT"}}},
+      {"CR alone ends an item", "A\rB\r", {{"A", "   "}, {"B", "   "}}},
+      {"LF inside is dropped", "A\nB.TXT\r\n", {{"AB", "TXT"}}},
+      {"LF line ends join the lines", "A\nB\nC\r\n", {{"ABC", "   "}}},
+      {"CR directly after LF is dropped", "A\n\rB\r\nC\r\n", {{"AB", "   "}, {"C", "   "}}},
+      {"CR after LF and a character ends", "A\nX\rB\r\n", {{"AX", "   "}, {"B", "   "}}},
+      {"NUL is dropped", "A\0B.TXT\r\n"s, {{"AB", "TXT"}}},
+      {"LF starting the next line is dropped", "A\r\n\nB\r\n", {{"A", "   "}, {"B", "   "}}},
+
+      // Trimming of unquoted items.
+      {"leading blanks, tabs and LFs go", "  \t\n A.TXT\r\n", {{"A", "TXT"}}},
+      {"trailing blanks go, trailing tabs stay", "A.TXT\t  \r\n", {{"A", "TXT\t"}}},
+      {"inner blanks stay", "MY FILE.TXT\r\n", {{"MY FILE", "TXT"}}},
+
+      // Quoted items.
+      {"quoted item keeps commas", "\"A,B.TXT\"\r\nC\r\n", {{"A,B", "TXT"}, {"C", "   "}}},
+      {"quoted item keeps CR and LF", "\"A\r\nB.T\"\r\n", {{"A\r\nB", "T"}}},
+      {"blanks then comma after the quote", "\"A\"  ,B\r\n", {{"A", "   "}, {"B", "   "}}},
+      {"other text after the quote starts the next item", "\"A\"B\r\n",
+       {{"A", "   "}, {"B", "   "}}},
+      {"only one separator after the quote", "\"A\",,B\r\n", {{"A", "   "}}},
+      {"unclosed quote runs to the end", "\"A.TXT\r\nB", {{"A", "TXT\r\nB"}}},
+      {"quote inside an unquoted item is a character", "A\"B\r\n", {{"A\"B", "   "}}},
+      {"quoted item keeps its NUL", "\"A\0B\"\r\n"s, {{"A\0B"s, "   "}}},
+      {"leading blanks before the quote are skipped", "   \"A\"\r\n", {{"A", "   "}}},
+
+      // The string limit and the table's capacity.
+      {"item of 32767 characters", Repeat('A', 32767) + "\r\n", {{Repeat('A', 32767), "   "}}},
+      {"item of 32768 characters", Repeat('A', 32768) + "\r\n", {},
+       RuntimeError::OutOfStringSpace},
+      {"quoted item of 32768 characters", "\"" + Repeat('A', 32768) + "\"", {},
+       RuntimeError::OutOfStringSpace},
+      {"trailing blanks do not count", Repeat('A', 32767) + "   \r\n", {{Repeat('A', 32767), "   "}}},
+  };
+  return rows;
+}
+
+TEST(ListReader, Table) {
+  for (const Row& row : Rows()) {
+    SCOPED_TRACE(row.what);
+    static FileTable table;
+    table = FileTable{};
+    const Outcome<Counter> count = ParseFileList(row.data, table);
+    if (row.error) {
+      ASSERT_FALSE(count.ok());
+      EXPECT_EQ(Code(count.failure().error), Code(*row.error));
+    } else {
+      ASSERT_TRUE(count.ok()) << Code(count.failure().error);
+      EXPECT_EQ(count.value(), static_cast<Counter>(row.entries.size()));
+    }
+    // The entries stored before a failure, or all of them; slots above stay empty.
+    for (std::size_t k = 0; k < row.entries.size(); ++k) {
+      EXPECT_EQ(table.BaseName[k + 1], row.entries[k].first) << "slot " << k + 1;
+      EXPECT_EQ(table.Extension[k + 1], row.entries[k].second) << "slot " << k + 1;
+    }
+    EXPECT_TRUE(table.BaseName[row.entries.size() + 1].empty());
+    EXPECT_TRUE(table.BaseName[0].empty()) << "slot 0 is never used";
+  }
+}
+
+TEST(ListReader, ThousandNamesFitAndTheNextFailsAtItsStore) {
+  static FileTable table;
+  table = FileTable{};
+  const Outcome<Counter> full = ParseFileList(Names(1000), table);
+  ASSERT_TRUE(full.ok());
+  EXPECT_EQ(full.value(), 1000);
+  EXPECT_EQ(table.BaseName[1000], "F1000");
+
+  table = FileTable{};
+  const Outcome<Counter> over = ParseFileList(Names(1001), table);
+  ASSERT_FALSE(over.ok());
+  EXPECT_EQ(over.failure().error, RuntimeError::SubscriptOutOfRange);
+  EXPECT_EQ(table.BaseName[1000], "F1000");
+
+  // A blank tail after the 1000th name is still read as an item first.
+  table = FileTable{};
+  const Outcome<Counter> tail = ParseFileList(Names(1000) + "  ", table);
+  ASSERT_FALSE(tail.ok());
+  EXPECT_EQ(tail.failure().error, RuntimeError::InputPastEndOfFile);
+}
+
+}  // namespace
+}  // namespace kovalin

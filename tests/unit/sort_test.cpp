@@ -1,0 +1,82 @@
+// The name sort: exact resulting orders (ties included, since the rebuild moves files in
+// table order) and the number of outer passes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sort/sort.h"
+
+namespace kovalin {
+namespace {
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+struct Row {
+  const char* what;
+  Entries listed;
+  Entries sorted;
+  int passes;
+};
+
+TEST(SortFileList, Table) {
+  const std::vector<Row> rows = {
+      {"empty table", {}, {}, 1},
+      {"one entry", {{"A", "TXT"}}, {{"A", "TXT"}}, 1},
+      {"already sorted", {{"A", "1"}, {"B", "2"}, {"C", "3"}}, {{"A", "1"}, {"B", "2"}, {"C", "3"}}, 1},
+      {"reversed", {{"C", "3"}, {"B", "2"}, {"A", "1"}}, {{"A", "1"}, {"B", "2"}, {"C", "3"}}, 2},
+      {"equal base names: the exchanges decide", {{"B", "TXT"}, {"B", "DOC"}, {"A", "   "}},
+       {{"A", "   "}, {"B", "DOC"}, {"B", "TXT"}}, 2},
+      {"equal base names alone keep their order", {{"B", "TXT"}, {"B", "DOC"}},
+       {{"B", "TXT"}, {"B", "DOC"}}, 1},
+      {"extension takes no part", {{"A", "Z"}, {"A", "A"}, {"A", "M"}},
+       {{"A", "Z"}, {"A", "A"}, {"A", "M"}}, 1},
+      {"upper case before lower case", {{"a", ""}, {"B", ""}, {"A", ""}, {"b", ""}},
+       {{"A", ""}, {"B", ""}, {"a", ""}, {"b", ""}}, 2},
+      {"prefix sorts first", {{"ABC", "1"}, {"AB", "2"}, {"A", "3"}},
+       {{"A", "3"}, {"AB", "2"}, {"ABC", "1"}}, 2},
+      {"empty base name sorts first", {{"A", "TXT"}, {"", "PROFILE"}}, {{"", "PROFILE"}, {"A", "TXT"}}, 2},
+      {"bytes compare unsigned", {{"\xE9t\xE9", "1"}, {"z", "2"}, {"\x7F", "3"}},
+       {{"z", "2"}, {"\x7F", "3"}, {"\xE9t\xE9", "1"}}, 2},
+      {"blank before digits before letters", {{"a", ""}, {"1", ""}, {" x", ""}},
+       {{" x", ""}, {"1", ""}, {"a", ""}}, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    static FileTable table;
+    table = FileTable{};
+    for (std::size_t k = 0; k < row.listed.size(); ++k) {
+      table.BaseName[k + 1] = row.listed[k].first;
+      table.Extension[k + 1] = row.listed[k].second;
+    }
+    table.BaseName[0] = "slot 0";
+    table.BaseName[row.listed.size() + 1] = "\x01 beyond n";
+    const Counter n = static_cast<Counter>(row.listed.size());
+    EXPECT_EQ(SortFileList(table, n), row.passes);
+    for (std::size_t k = 0; k < row.sorted.size(); ++k) {
+      EXPECT_EQ(table.BaseName[k + 1], row.sorted[k].first) << "slot " << k + 1;
+      EXPECT_EQ(table.Extension[k + 1], row.sorted[k].second) << "slot " << k + 1;
+    }
+    EXPECT_EQ(table.BaseName[0], "slot 0");
+    EXPECT_EQ(table.BaseName[row.listed.size() + 1], "\x01 beyond n") << "only slots 1..n";
+  }
+}
+
+TEST(SortFileList, FullTableSortsInTwoPasses) {
+  static FileTable table;
+  table = FileTable{};
+  for (int k = 1; k <= kTableCapacity; ++k) {
+    table.BaseName[k] = std::to_string(100000 - k);  // descending, all of width 5
+    table.Extension[k] = std::to_string(k);
+  }
+  const Counter n = kTableCapacity;
+  EXPECT_EQ(SortFileList(table, n), 2);
+  for (int k = 1; k <= kTableCapacity; ++k) {
+    EXPECT_EQ(table.BaseName[k], std::to_string(100000 - kTableCapacity - 1 + k));
+    EXPECT_EQ(table.Extension[k], std::to_string(kTableCapacity + 1 - k)) << "extension follows";
+  }
+}
+
+}  // namespace
+}  // namespace kovalin
