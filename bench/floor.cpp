@@ -1,0 +1,155 @@
+// The floors the benchmark measures kovalin against: the least work that does what
+// kovalin does to a directory, with nothing else.
+//
+//   floor copy [--no-commit] DIR    every file, in name order, copied into DIR/zk_temp
+//                                   and deleted, then copied back and deleted; the
+//                                   copy keeps the modification time and, before each
+//                                   delete, the new file and its directory are
+//                                   committed (fsync), as kovalin commits them.
+//   floor rename [--commit] DIR     every file, in name order, renamed into DIR/zk_temp,
+//                                   then back; with --commit the directory that
+//                                   received the entry is fsync'd after each rename.
+//
+// Data moves with copy_file_range (a plain 128 KiB read/write loop where the file
+// system refuses it). The order is kovalin's: by the part of the name in front of
+// the first dot, bytes compared unsigned, equal keys kept in listing order. Nothing
+// is printed per file. Exit 0 when every file went out and came back, else 1.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr const char* kHolding = "zk_temp";
+
+enum class Method { Copy, Rename };
+enum class Commit { Yes, No };
+
+[[noreturn]] void Die(const std::string& what) {
+  std::fprintf(stderr, "floor: %s: %s\n", what.c_str(), std::strerror(errno));
+  std::exit(1);
+}
+
+std::string_view BaseName(std::string_view name) { return name.substr(0, name.find('.')); }
+
+std::vector<std::string> SortedFiles(int dir_fd) {
+  const int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY);
+  if (fd < 0) Die("open directory");
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) Die("fdopendir");
+  std::vector<std::string> names;
+  while (const dirent* e = readdir(dir)) {
+    struct stat st {};
+    if (fstatat(dir_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+      names.emplace_back(e->d_name);
+    }
+  }
+  closedir(dir);
+  std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return BaseName(a) < BaseName(b);  // char_traits<char> compares as unsigned char
+  });
+  return names;
+}
+
+bool CopyData(int from, int to, off_t size) {
+  off_t left = size;
+  while (left > 0) {
+    const ssize_t n = copy_file_range(from, nullptr, to, nullptr, static_cast<size_t>(left), 0);
+    if (n > 0) {
+      left -= n;
+      continue;
+    }
+    if (n == 0) return false;  // the source shrank under us
+    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) break;
+    return false;
+  }
+  if (left == 0) return true;
+  static std::vector<char> buffer(128 * 1024);
+  for (;;) {
+    const ssize_t n = read(from, buffer.data(), buffer.size());
+    if (n < 0) return false;
+    if (n == 0) return true;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = write(to, buffer.data() + done, static_cast<size_t>(n - done));
+      if (w <= 0) return false;
+      done += w;
+    }
+  }
+}
+
+// One move by copy: the source is deleted only after its copy and the directory entry
+// of the copy are on the disk.
+bool MoveByCopy(int from_dir, int to_dir, const std::string& name, Commit commit) {
+  const int from = openat(from_dir, name.c_str(), O_RDONLY | O_NOFOLLOW);
+  if (from < 0) return false;
+  struct stat st {};
+  if (fstat(from, &st) != 0) {
+    close(from);
+    return false;
+  }
+  const int to = openat(to_dir, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
+  if (to < 0) {
+    close(from);
+    return false;
+  }
+  bool ok = CopyData(from, to, st.st_size);
+  const timespec times[2] = {st.st_atim, st.st_mtim};
+  ok = ok && futimens(to, times) == 0;
+  if (commit == Commit::Yes) ok = ok && fsync(to) == 0;
+  ok = (close(to) == 0) && ok;
+  close(from);
+  if (ok && commit == Commit::Yes) ok = fsync(to_dir) == 0;
+  return ok && unlinkat(from_dir, name.c_str(), 0) == 0;
+}
+
+bool MoveByRename(int from_dir, int to_dir, const std::string& name, Commit commit) {
+  if (renameat(from_dir, name.c_str(), to_dir, name.c_str()) != 0) return false;
+  return commit == Commit::No || fsync(to_dir) == 0;
+}
+
+int Run(Method method, Commit commit, const char* path) {
+  const int dir = open(path, O_RDONLY | O_DIRECTORY);
+  if (dir < 0) Die(path);
+  const std::vector<std::string> names = SortedFiles(dir);
+  if (mkdirat(dir, kHolding, 0755) != 0) Die("mkdir zk_temp");
+  const int hold = openat(dir, kHolding, O_RDONLY | O_DIRECTORY);
+  if (hold < 0) Die("open zk_temp");
+
+  auto move = method == Method::Copy ? MoveByCopy : MoveByRename;
+  std::vector<char> out(names.size(), 0);
+  for (std::size_t i = 0; i < names.size(); ++i) out[i] = move(dir, hold, names[i], commit);
+  bool all = true;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (out[i]) all = move(hold, dir, names[i], commit) && all;
+    else all = false;
+  }
+  close(hold);
+  if (all && unlinkat(dir, kHolding, AT_REMOVEDIR) != 0) Die("rmdir zk_temp");
+  close(dir);
+  return all ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (args.size() >= 2 && (args[0] == "copy" || args[0] == "rename")) {
+    const Method method = args[0] == "copy" ? Method::Copy : Method::Rename;
+    Commit commit = method == Method::Copy ? Commit::Yes : Commit::No;
+    std::size_t at = 1;
+    if (args[at] == "--commit") commit = Commit::Yes, ++at;
+    else if (args[at] == "--no-commit") commit = Commit::No, ++at;
+    if (at + 1 == args.size()) return Run(method, commit, argv[at + 1]);
+  }
+  std::fprintf(stderr, "usage: floor copy [--no-commit] DIR | floor rename [--commit] DIR\n");
+  return 2;
+}
