@@ -1,6 +1,50 @@
-#include "listing/listing.h"
+#include <string>
+#include <vector>
 
-// Placeholder until command execution lands.
+#include "listing/listing.h"
+#include "platform/console.h"
+#include "platform/process.h"
+
 namespace kovalin {
-Status RunCommand(dos::Console&, std::string_view) { return Fail(RuntimeError::IllegalFunctionCall); }
+
+namespace {
+
+// DOS hands a child a command tail of at most 127 bytes: "/C ", the text and a CR.
+constexpr std::size_t kLongestCommandText = 124;
+
+// The bundled interpreter stands in for "\COMMAND.COM" when COMSPEC names none.
+constexpr std::string_view kBundledInterpreter = "kvcommand";
+
+}  // namespace
+
+Status RunCommand(dos::Console& console, std::string_view text) {
+  if (text.size() > kLongestCommandText) return Fail(RuntimeError::IllegalFunctionCall);
+
+  std::string interpreter;
+  if (std::optional<std::string> comspec = dos::FindEnvironmentString("COMSPEC=")) {
+    interpreter = std::move(*comspec);
+  } else {
+    const std::string directory = dos::ExecutableDirectory();
+    // Without a known directory of our own there is no interpreter to start: a bare
+    // name would be looked up in the directory being ordered.
+    if (directory.empty()) return Fail(RuntimeError::IllegalFunctionCall);
+    interpreter = directory == "/" ? "/" + std::string(kBundledInterpreter)
+                                   : directory + "/" + std::string(kBundledInterpreter);
+  }
+
+  const std::vector<std::string> arguments{"/C", std::string(text)};
+  console.SuspendForChild();
+  const dos::DosError error = dos::Execute(interpreter, arguments);
+  console.ResumeAfterChild();
+
+  switch (error) {
+    case dos::DosError::None:
+      return {};
+    case dos::DosError::InsufficientMemory:
+      return Fail(RuntimeError::OutOfMemory);
+    default:
+      return Fail(RuntimeError::IllegalFunctionCall);
+  }
+}
+
 }  // namespace kovalin

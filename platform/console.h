@@ -57,9 +57,20 @@ class Console {
   void WaitForKey();
 
  private:
+  int WindowBottom() const;
+  void Emit(std::string_view bytes);
+  void EmitCursorPosition();
+  void Flush();
+  void NewLine();
+  void ScrollWindow();
+  void AskCursor();
+  void TakeIntoWindow();
+
   OutputMode mode_ = OutputMode::Screen;
   ScreenSize size_{};
   CursorPosition cursor_{};
+  int terminal_ = -1;            // the terminal behind standard output, for its answers
+  bool own_terminal_ = false;    // opened here, closed by the destructor
 };
 
 }  // namespace kovalin::dos

@@ -1,11 +1,143 @@
 #include "platform/process.h"
 
-// Placeholder until the process services land.
+#include <spawn.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+extern char** environ;
+
 namespace kovalin::dos {
-std::optional<std::string> FindEnvironmentString(std::string_view) { return std::nullopt; }
-std::string ExecutableDirectory() { return "."; }
-DosError Execute(const std::string&, const std::vector<std::string>&) { return DosError::InvalidFunction; }
-struct BreakCheckingOff::Saved {};
-BreakCheckingOff::BreakCheckingOff() : saved_(nullptr) {}
-BreakCheckingOff::~BreakCheckingOff() = default;
+
+std::optional<std::string> FindEnvironmentString(std::string_view prefix) {
+  if (environ == nullptr) return std::nullopt;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    if (text.substr(0, prefix.size()) == prefix) return std::string(text.substr(prefix.size()));
+  }
+  return std::nullopt;
+}
+
+std::string ExecutableDirectory() {
+  std::array<char, 4096> buffer{};
+  const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+  // An empty answer, never ".": a relative stand-in would resolve against the
+  // directory being ordered, where any file could pose as the interpreter.
+  if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return {};
+  const std::string path(buffer.data(), static_cast<std::size_t>(length));
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+namespace {
+
+// The signals that stand for Ctrl-C and Ctrl-Break at a terminal.
+constexpr std::array<int, 2> kBreakSignals{SIGINT, SIGQUIT};
+
+// What the user had before the outermost BreakCheckingOff took over: a child must
+// get the user's state, not the program's. A signal the user had ignored (a job
+// started in the background by a non-interactive shell) stays ignored in the child.
+int g_break_off_depth = 0;
+std::array<bool, kBreakSignals.size()> g_user_ignores{};
+
+class SpawnAttributes {
+ public:
+  SpawnAttributes() { ok_ = ::posix_spawnattr_init(&attr_) == 0; }
+  ~SpawnAttributes() {
+    if (ok_) ::posix_spawnattr_destroy(&attr_);
+  }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+
+  bool ok() const { return ok_; }
+  posix_spawnattr_t* get() { return &attr_; }
+
+ private:
+  posix_spawnattr_t attr_{};
+  bool ok_ = false;
+};
+
+DosError FromSpawnErrno(int error) {
+  switch (error) {
+    case EAGAIN:
+    case ENOMEM:
+      return DosError::InsufficientMemory;
+    case ENOENT:
+      return DosError::FileNotFound;
+    case EACCES:
+    case ENOEXEC:
+      return DosError::AccessDenied;
+    default:
+      return DosError::InvalidFunction;
+  }
+}
+
+}  // namespace
+
+DosError Execute(const std::string& program, const std::vector<std::string>& arguments) {
+  SpawnAttributes attributes;
+  if (!attributes.ok()) return DosError::InsufficientMemory;
+
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (std::size_t i = 0; i < kBreakSignals.size(); ++i) {
+    if (g_break_off_depth == 0 || !g_user_ignores[i]) sigaddset(&defaults, kBreakSignals[i]);
+  }
+  if (::posix_spawnattr_setsigdefault(attributes.get(), &defaults) != 0 ||
+      ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGDEF) != 0) {
+    return DosError::InvalidFunction;
+  }
+
+  std::vector<char*> argv;
+  argv.reserve(arguments.size() + 2);
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+
+  // Our own buffered output must reach the terminal before the child's.
+  std::fflush(stdout);
+  std::fflush(stderr);
+
+  pid_t child = 0;
+  const int error = ::posix_spawn(&child, program.c_str(), nullptr, attributes.get(), argv.data(), environ);
+  if (error != 0) return FromSpawnErrno(error);
+
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) break;
+  }
+  return DosError::None;
+}
+
+struct BreakCheckingOff::Saved {
+  std::array<struct sigaction, kBreakSignals.size()> previous{};
+};
+
+BreakCheckingOff::BreakCheckingOff() : saved_(new Saved) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  for (std::size_t i = 0; i < kBreakSignals.size(); ++i) {
+    ::sigaction(kBreakSignals[i], &ignore, &saved_->previous[i]);
+    if (g_break_off_depth == 0) g_user_ignores[i] = saved_->previous[i].sa_handler == SIG_IGN;
+  }
+  ++g_break_off_depth;
+}
+
+BreakCheckingOff::~BreakCheckingOff() {
+  for (std::size_t i = 0; i < kBreakSignals.size(); ++i) {
+    ::sigaction(kBreakSignals[i], &saved_->previous[i], nullptr);
+  }
+  --g_break_off_depth;
+  delete saved_;
+}
+
 }  // namespace kovalin::dos
