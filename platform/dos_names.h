@@ -1,0 +1,31 @@
+#pragma once
+// DOS names turned into names beneath the current directory. Pure: no host call.
+#include <string>
+#include <string_view>
+
+#include "platform/result.h"
+
+namespace kovalin::dos {
+
+// A DOS name split for the host: the directory part and the last component, both
+// relative to the current directory, "/"-separated.
+struct HostName {
+  std::string parent;  // "" when the name has no directory part
+  std::string last;
+  bool operator==(const HostName&) const = default;
+};
+
+// Reads the name as DOS reads an ASCIIZ name: it ends at the first NUL. "\" (and "/",
+// which the DOS kernel accepts too) separate directories. A final dot followed by
+// nothing but blanks is dropped, so "LETTER.   " and "LETTER." name LETTER; nothing
+// else is rewritten. Refused before any host call:
+//   ""                                     -> 2 file not found
+//   an absolute name or a ".." component   -> 5 access denied (never outside the
+//                                             current directory)
+//   an empty component ("a\\b", "a\")      -> 3 path not found
+Result<HostName> ParseDosName(std::string_view name);
+
+// parent + "/" + last, or last alone.
+std::string JoinHostName(const HostName& name);
+
+}  // namespace kovalin::dos

@@ -1,0 +1,58 @@
+#include "platform/dos_time.h"
+
+#include <ctime>
+
+namespace kovalin::dos {
+namespace {
+constexpr CivilTime kEarliest{1980, 1, 1, 0, 0, 0};
+constexpr CivilTime kLatest{2107, 12, 31, 23, 59, 58};
+}  // namespace
+
+PackedDateTime PackDateTime(const CivilTime& civil) {
+  const CivilTime& c = civil.year < 1980 ? kEarliest : civil.year > 2107 ? kLatest : civil;
+  const int second = c.second > 59 ? 59 : c.second;
+  PackedDateTime out;
+  out.date = static_cast<std::uint16_t>(((c.year - 1980) << 9) | (c.month << 5) | c.day);
+  out.time = static_cast<std::uint16_t>((c.hour << 11) | (c.minute << 5) | (second / 2));
+  return out;
+}
+
+CivilTime UnpackDateTime(PackedDateTime packed) {
+  CivilTime c;
+  c.year = 1980 + (packed.date >> 9);
+  c.month = (packed.date >> 5) & 0x0F;
+  c.day = packed.date & 0x1F;
+  c.hour = packed.time >> 11;
+  c.minute = (packed.time >> 5) & 0x3F;
+  c.second = (packed.time & 0x1F) * 2;
+  return c;
+}
+
+PackedDateTime PackHostTime(std::int64_t seconds) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  if (localtime_r(&t, &local) == nullptr) {
+    // Beyond what the host calendar holds: the nearer end of the DOS range.
+    return PackDateTime(seconds < 0 ? kEarliest : kLatest);
+  }
+  return PackDateTime(CivilTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                local.tm_hour, local.tm_min, local.tm_sec});
+}
+
+bool HostTimeOf(PackedDateTime packed, std::int64_t& seconds) {
+  const CivilTime c = UnpackDateTime(packed);
+  std::tm local{};
+  local.tm_year = c.year - 1900;
+  local.tm_mon = c.month - 1;
+  local.tm_mday = c.day;
+  local.tm_hour = c.hour;
+  local.tm_min = c.minute;
+  local.tm_sec = c.second;
+  local.tm_isdst = -1;
+  const std::time_t t = std::mktime(&local);
+  if (t == static_cast<std::time_t>(-1)) return false;
+  seconds = static_cast<std::int64_t>(t);
+  return true;
+}
+
+}  // namespace kovalin::dos
