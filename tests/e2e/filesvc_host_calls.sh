@@ -23,7 +23,7 @@ for row in 0:1 1:1 2047:1 2048:2 2049:2 4096:3 6000:3; do
   [ -n "$fd" ] || fail "no open of SRC.DAT in the trace: $(cat calls.log)"
   reads="$(grep -cE "^(p?readv?|pread64|preadv2)\($fd," calls.log || true)"
   [ "$reads" -eq "$expected" ] || fail "copy of $size bytes made $reads reads of the source, not $expected: $(grep -E "^(p?read)" calls.log)"
-  sizes="$(grep -E "^read\($fd," calls.log | grep -vcE ', 2048\) = ' || true)"
+  sizes="$(grep -E "^read\($fd," calls.log | grep -vcE ', 2048\) +=' || true)"
   [ "$sizes" -eq 0 ] || fail "a read of $size bytes did not ask for 2048 bytes: $(grep -E "^read\($fd," calls.log)"
 done
 
