@@ -102,9 +102,19 @@ int Walk(int dirfd, const std::string& name, int flags, unsigned mode) {
     }
     return fd.Release();
   }
-  return RetryOpen([&] {
+  const int fd = RetryOpen([&] {
     return openat(at, last.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
   });
+  if (fd < 0 && errno == ENOTDIR) {
+    // O_DIRECTORY answers a link with ENOTDIR; openat2 says ELOOP, and so does the walk.
+    struct stat st{};
+    if (fstatat(at, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+      errno = ELOOP;
+    } else {
+      errno = ENOTDIR;
+    }
+  }
+  return fd;
 }
 
 }  // namespace
