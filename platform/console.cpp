@@ -186,6 +186,7 @@ void Console::NewLine() {
 
 void Console::AskCursor() {
   const std::optional<CursorPosition> answer = QueryCursor(terminal_);
+  cursor_answered_ = answer.has_value();
   CursorPosition position = answer.value_or(CursorPosition{size_.rows, 1});
   // A terminal larger than the size it reported still keeps the model on the screen.
   if (position.row > size_.rows) position.row = size_.rows;
@@ -197,10 +198,11 @@ void Console::TakeIntoWindow() {
   if (size_.rows < 2 || cursor_.row < size_.rows) return;
   // The last row is outside the text window. A newline there scrolls the whole
   // screen, which keeps every row's text; text left of the cursor then stands on the
-  // row above the last, so one more newline clears that row for our output.
+  // row above the last, so one more newline clears that row for our output. A
+  // terminal that did not answer may have text anywhere on that row.
   EmitCursorPosition();
   Emit("\r\n");
-  if (cursor_.column > 1) Emit("\n");
+  if (cursor_.column > 1 || !cursor_answered_) Emit("\n");
   cursor_ = CursorPosition{WindowBottom(), 1};
   EmitCursorPosition();
 }

@@ -71,6 +71,7 @@ class Console {
   CursorPosition cursor_{};
   int terminal_ = -1;            // the terminal behind standard output, for its answers
   bool own_terminal_ = false;    // opened here, closed by the destructor
+  bool cursor_answered_ = false; // the terminal told where its cursor is
 };
 
 }  // namespace kovalin::dos
