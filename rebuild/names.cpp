@@ -1,0 +1,86 @@
+#include "rebuild/names.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <unordered_map>
+
+#include "rebuild/rebuild.h"
+
+namespace kovalin::rebuild {
+
+std::string DosName(std::string_view name) {
+  const std::size_t nul = name.find('\0');
+  if (nul != std::string_view::npos) name = name.substr(0, nul);
+  return std::string(name.substr(0, kDosNameLength));
+}
+
+std::string OnDiskName(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string_view::npos &&
+      name.find_first_not_of(' ', dot + 1) == std::string_view::npos) {
+    name = name.substr(0, dot);
+  }
+  return std::string(name);
+}
+
+std::string HeldName(std::string_view file_name) {
+  std::string held(kHoldingDirectory);
+  held += '\\';
+  held += file_name;
+  return DosName(held);
+}
+
+NameCheck CheckEntryName(std::string_view file_name) {
+  if (file_name.find_first_of("\\/") != std::string_view::npos) return NameCheck::ReachesOutside;
+  const std::string on_disk = OnDiskName(file_name);
+  if (on_disk.empty() || on_disk == "." || on_disk == "..") return NameCheck::ReachesOutside;
+  // A name the services would cut must still name the same file after the cut.
+  if (OnDiskName(DosName(file_name)) != on_disk) return NameCheck::NamesAnotherFile;
+  return NameCheck::Movable;
+}
+
+namespace {
+std::string_view TrimBlanks(std::string_view s) {
+  const std::size_t first = s.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+}  // namespace
+
+std::string FileNameOfItem(std::string_view item) {
+  const std::size_t dot = item.find('.');
+  if (dot == std::string_view::npos) return std::string(TrimBlanks(item)) + ".   ";
+  return std::string(TrimBlanks(item.substr(0, dot))) + "." +
+         std::string(TrimBlanks(item.substr(dot + 1)));
+}
+
+std::string Printable(std::string_view name) {
+  std::string out;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+bool ListedInOrder(const std::vector<std::string>& listed,
+                   const std::vector<std::string>& expected) {
+  std::unordered_map<std::string, std::size_t> place;
+  for (std::size_t k = 0; k < expected.size(); ++k) place.emplace(expected[k], k);
+  std::size_t next = 0;
+  for (const std::string& name : listed) {
+    const auto found = place.find(name);
+    if (found == place.end()) continue;
+    if (found->second != next) return false;
+    ++next;
+  }
+  return next == expected.size();
+}
+
+}  // namespace kovalin::rebuild

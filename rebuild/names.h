@@ -1,0 +1,43 @@
+#pragma once
+// Names as the rebuild hands them to the file services, and the checks that keep a
+// listed name from touching anything but its own file.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kovalin::rebuild {
+
+// The DOS services take at most 79 characters of a name and cut the rest.
+inline constexpr std::size_t kDosNameLength = 79;
+
+// The name the services actually use: cut at a NUL or at 79 characters.
+std::string DosName(std::string_view name);
+
+// The name the file system sees: DOS drops a final dot followed by nothing but blanks,
+// so "README.   " names README.
+std::string OnDiskName(std::string_view name);
+
+// "zk_temp\" + the file name, as the services will see it (cut at 79).
+std::string HeldName(std::string_view file_name);
+
+enum class NameCheck {
+  Movable,
+  ReachesOutside,   // a "\" or "/" in it, or it names "." or ".." (or nothing)
+  NamesAnotherFile  // the services' cut (79 characters, a NUL) would name another file
+};
+NameCheck CheckEntryName(std::string_view file_name);
+
+// The file name the rebuild gives an item of the list file (base name + "." +
+// extension, blanks trimmed, "   " for a name without a dot).
+std::string FileNameOfItem(std::string_view item);
+
+// For stderr: control characters of a name read from the disk shown as \xNN, so a
+// name cannot drive the terminal.
+std::string Printable(std::string_view name);
+
+// True when the names of `expected` appear in `listed` in the same order (other names
+// in `listed` are ignored) and none of them is missing.
+bool ListedInOrder(const std::vector<std::string>& listed,
+                   const std::vector<std::string>& expected);
+
+}  // namespace kovalin::rebuild

@@ -1,0 +1,25 @@
+#pragma once
+// What the rebuild has to tell the user beyond the counters: one line each on stderr,
+// written when the display is done, so that no line lands among the counters.
+#include <string>
+#include <vector>
+
+namespace kovalin::dos {
+class Console;
+}
+
+namespace kovalin::rebuild {
+
+class Notes {
+ public:
+  void Add(std::string line) { lines_.push_back(std::move(line)); }
+  bool empty() const { return lines_.empty(); }
+  // Writes every line as "kovalin: LINE" to stderr. The console steps aside as for a
+  // child program, so it takes the cursor up again where the lines ended.
+  void Flush(dos::Console& console);
+
+ private:
+  std::vector<std::string> lines_;
+};
+
+}  // namespace kovalin::rebuild

@@ -1,0 +1,208 @@
+// Bringing home the files of a holding directory that an interrupted run left behind.
+// Every decision is taken before anything is touched, so a conflict stops the run
+// before a single file moves.
+#include <string>
+#include <vector>
+
+#include "filesvc/filesvc.h"
+#include "listing/listing.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "rebuild/file_ops.h"
+#include "rebuild/names.h"
+#include "rebuild/notes.h"
+#include "rebuild/rebuild.h"
+#include "rebuild/recovery_plan.h"
+
+namespace kovalin {
+
+namespace {
+
+using rebuild::RecoveryAction;
+
+// The list file of the interrupted run may stand in either place: it moves too.
+constexpr std::size_t kListFileLimit = 4 * 1024 * 1024;
+
+struct Step {
+  std::string held;  // "zk_temp\NAME"
+  std::string home;  // NAME in the current directory
+  RecoveryAction action = RecoveryAction::Leave;
+  std::string why;   // for Leave and Conflict
+};
+
+std::string HeldPath(const std::string& name) { return std::string(kHoldingDirectory) + "\\" + name; }
+
+// The name a held file goes home under, or "" when that cannot be told.
+std::string HomeName(const std::string& held_name, const std::vector<std::string>& list_items) {
+  const rebuild::HomeNames names = rebuild::HomeNamesFor(held_name, list_items);
+  if (names.held_is_listed || names.candidates.empty()) return held_name;
+  if (names.candidates.size() == 1) return names.candidates.front();
+  // Of several long names cut to this one, the run moved only the one now missing.
+  std::string missing;
+  int count = 0;
+  for (const std::string& candidate : names.candidates) {
+    if (rebuild::Probe(candidate) == rebuild::Presence::Absent) {
+      missing = candidate;
+      ++count;
+    }
+  }
+  return count == 1 ? missing : std::string();
+}
+
+Step Plan(const dos::DirectoryEntry& entry, const std::vector<std::string>& list_items) {
+  Step step;
+  step.held = HeldPath(entry.name);
+  if (entry.kind != dos::EntryKind::File) {
+    step.why = "it is not a plain file";
+    return step;
+  }
+  if (entry.name.find_first_of("\\/") != std::string::npos || step.held.size() > rebuild::kDosNameLength ||
+      rebuild::OnDiskName(entry.name) != entry.name) {
+    step.why = "its name cannot be handed to the DOS services";
+    return step;
+  }
+  step.home = HomeName(entry.name, list_items);
+  if (step.home.empty()) {
+    step.why = "its full name is not known (several long names are cut to it)";
+    return step;
+  }
+  if (rebuild::CheckEntryName(step.home) != rebuild::NameCheck::Movable) {
+    step.why = "its name cannot be handed to the DOS services";
+    return step;
+  }
+
+  rebuild::TwinKind twin = rebuild::TwinKind::Unknown;
+  rebuild::Comparison comparison = rebuild::Comparison::Unreadable;
+  switch (rebuild::Probe(step.home)) {
+    case rebuild::Presence::Absent: twin = rebuild::TwinKind::Absent; break;
+    case rebuild::Presence::Unknown: twin = rebuild::TwinKind::Unknown; break;
+    case rebuild::Presence::Present: {
+      const auto attributes = dos::GetAttributes(step.home);
+      if (attributes.ok() && (attributes.value() & dos::attr::Directory) != 0) {
+        twin = rebuild::TwinKind::NotAFile;
+      } else {
+        twin = rebuild::TwinKind::File;
+        comparison = rebuild::CompareFiles(step.held, step.home);
+      }
+      break;
+    }
+  }
+  step.action = rebuild::DecideRecovery(rebuild::HeldKind::File, twin, comparison);
+  if (step.action == RecoveryAction::Conflict) {
+    step.why = twin == rebuild::TwinKind::NotAFile ? "a directory of that name stands in its place"
+                                                   : "the two files differ";
+  } else if (step.action == RecoveryAction::Leave) {
+    step.why = "it or its twin cannot be read";
+  }
+  return step;
+}
+
+// Carries out one step; false (with a reason) when the held file stays.
+bool Carry(rebuild::Mover& mover, const Step& step, std::string& why) {
+  ErrorCode error = 0;
+  switch (step.action) {
+    case RecoveryAction::MoveHome: {
+      const rebuild::MoveOutcome moved = mover.Move(step.held, step.home, rebuild::IfSourceStays::KeepBoth);
+      if (moved.result == rebuild::MoveResult::Moved) return true;
+      why = moved.result == rebuild::MoveResult::BothKept
+                ? "it is home, but its held copy could not be deleted"
+                : "it could not be moved home (DOS error " + std::to_string(moved.error) + ")";
+      return false;
+    }
+    case RecoveryAction::DropHeld:
+      // The twin holds everything the held copy holds; it reaches the disk first.
+      FileCommit(step.home, error);
+      if (error == 0) FileDelete(step.held, error);
+      if (error == 0) return true;
+      why = "it could not be dropped (DOS error " + std::to_string(error) + ")";
+      return false;
+    case RecoveryAction::ReplaceTwin: {
+      // The held file is the longer one. It is on the disk before the cut-off twin goes,
+      // and the twin goes before the held file takes its name: no overwrite, and at
+      // every instant the complete copy exists.
+      FileCommit(step.held, error);
+      if (error == 0) FileDelete(step.home, error);
+      if (error != 0 || rebuild::Probe(step.home) != rebuild::Presence::Absent) {
+        why = "its cut-off twin could not be replaced (DOS error " + std::to_string(error) + ")";
+        return false;
+      }
+      const rebuild::MoveOutcome moved = mover.Move(step.held, step.home, rebuild::IfSourceStays::KeepBoth);
+      if (moved.result == rebuild::MoveResult::Moved) return true;
+      why = "it could not be moved home (DOS error " + std::to_string(moved.error) + ")";
+      return false;
+    }
+    case RecoveryAction::Conflict:
+    case RecoveryAction::Leave:
+      why = step.why;
+      return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+Status RecoverHoldingDirectory(dos::Console& console) {
+  rebuild::Notes notes;
+  switch (rebuild::ProbeHoldingDirectory()) {
+    case rebuild::HoldingState::Absent:
+    case rebuild::HoldingState::EmptyDirectory:
+      return {};
+    case rebuild::HoldingState::NotADirectory:
+      notes.Add("zk_temp exists and is not a directory (or cannot be read); nothing was moved");
+      notes.Flush(console);
+      return Fail(RuntimeError::PathFileAccessError);
+    case rebuild::HoldingState::DirectoryWithEntries:
+      break;
+  }
+  const auto entries = dos::ListDirectory(kHoldingDirectory);
+  if (!entries.ok()) {
+    notes.Add("the holding directory zk_temp cannot be read; nothing was moved");
+    notes.Flush(console);
+    return Fail(RuntimeError::PathFileAccessError);
+  }
+
+  std::vector<std::string> list_items =
+      rebuild::ListItems(rebuild::ReadText(kListFileName, kListFileLimit));
+  for (std::string& item : rebuild::ListItems(rebuild::ReadText(HeldPath(std::string(kListFileName)), kListFileLimit))) {
+    list_items.push_back(std::move(item));
+  }
+
+  std::vector<Step> steps;
+  for (const dos::DirectoryEntry& entry : entries.value()) steps.push_back(Plan(entry, list_items));
+
+  bool conflict = false;
+  for (const Step& step : steps) {
+    if (step.action != RecoveryAction::Conflict) continue;
+    conflict = true;
+    notes.Add(rebuild::Printable(step.held) + " and " + rebuild::Printable(step.home) + " are two different files (" +
+              step.why + "): choose which to keep and delete or rename the other");
+  }
+  if (conflict) {
+    notes.Add("an interrupted run left files in zk_temp that clash with files here; nothing was moved");
+    notes.Flush(console);
+    return Fail(RuntimeError::FileAlreadyExists);
+  }
+
+  rebuild::Mover mover(MoveMethod::Rename);
+  int home = 0;
+  int dropped = 0;
+  for (const Step& step : steps) {
+    std::string why;
+    if (Carry(mover, step, why)) {
+      (step.action == RecoveryAction::DropHeld ? dropped : home) += 1;
+    } else {
+      notes.Add(rebuild::Printable(step.held) + " stays in the holding directory: " + why);
+    }
+  }
+  if (home + dropped > 0) {
+    notes.Add("an interrupted run left files in zk_temp: " + std::to_string(home) + " brought home, " +
+              std::to_string(dropped) + " held duplicates dropped");
+  }
+  if (rebuild::ProbeHoldingDirectory() == rebuild::HoldingState::EmptyDirectory) {
+    (void)dos::RemoveDirectory(kHoldingDirectory);  // removes an empty directory only
+  }
+  notes.Flush(console);
+  return {};
+}
+
+}  // namespace kovalin

@@ -1,0 +1,72 @@
+#include "rebuild/recovery_plan.h"
+
+#include "rebuild/names.h"
+#include "rebuild/rebuild.h"
+
+namespace kovalin::rebuild {
+
+RecoveryAction DecideRecovery(HeldKind held, TwinKind twin, Comparison comparison) {
+  if (held != HeldKind::File) return RecoveryAction::Leave;
+  switch (twin) {
+    case TwinKind::Absent: return RecoveryAction::MoveHome;
+    case TwinKind::NotAFile: return RecoveryAction::Conflict;
+    case TwinKind::Unknown: return RecoveryAction::Leave;
+    case TwinKind::File: break;
+  }
+  switch (comparison) {
+    case Comparison::Identical:
+    case Comparison::HeldIsPrefix: return RecoveryAction::DropHeld;
+    case Comparison::TwinIsPrefix: return RecoveryAction::ReplaceTwin;
+    case Comparison::Different: return RecoveryAction::Conflict;
+    case Comparison::Unreadable: return RecoveryAction::Leave;
+  }
+  return RecoveryAction::Leave;
+}
+
+HomeNames HomeNamesFor(std::string_view held, const std::vector<std::string>& list_items) {
+  HomeNames names;
+  const std::string prefix = std::string(kHoldingDirectory) + "\\";
+  for (const std::string& item : list_items) {
+    const std::string file_name = FileNameOfItem(item);
+    if (CheckEntryName(file_name) != NameCheck::Movable) continue;
+    const std::string home = OnDiskName(file_name);
+    if (home == held) {
+      names.held_is_listed = true;
+      continue;
+    }
+    const std::string held_form = OnDiskName(HeldName(file_name));
+    if (held_form.size() > prefix.size() && held_form.substr(prefix.size()) == held) {
+      bool seen = false;
+      for (const std::string& c : names.candidates) seen = seen || c == home;
+      if (!seen) names.candidates.push_back(home);
+    }
+  }
+  return names;
+}
+
+std::vector<std::string> ListItems(std::string_view text) {
+  std::vector<std::string> items;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find_first_of("\r\n\x1a", start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(start, end - start);
+    if (!line.empty()) {
+      items.emplace_back(line);
+      if (line.find(',') != std::string_view::npos) {
+        std::size_t part = 0;
+        while (part <= line.size()) {
+          std::size_t comma = line.find(',', part);
+          if (comma == std::string_view::npos) comma = line.size();
+          if (comma > part) items.emplace_back(line.substr(part, comma - part));
+          part = comma + 1;
+        }
+      }
+    }
+    if (end < text.size() && text[end] == '\x1a') break;
+    start = end + 1;
+  }
+  return items;
+}
+
+}  // namespace kovalin::rebuild
