@@ -1,0 +1,82 @@
+// The counter's number form and the names the rebuild hands to the file services.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "rebuild/names.h"
+#include "rebuild/number_format.h"
+#include "rebuild/progress.h"
+
+namespace kovalin::rebuild {
+namespace {
+
+TEST(FormatSingle, Table) {
+  const struct {
+    Counter value;
+    const char* text;
+  } rows[] = {
+      {0, " 0 "},           {1, " 1 "},           {7, " 7 "},
+      {120, " 120 "},       {1000, " 1000 "},     {-3, "-3 "},
+      {9999999, " 9999999 "}, {10000000, " 1E+07 "}, {12345678, " 1.234568E+07 "},
+      {0.5f, " .5 "},       {1.25f, " 1.25 "},    {-0.0f, " 0 "},
+  };
+  for (const auto& row : rows) EXPECT_EQ(FormatSingle(row.value), row.text) << row.value;
+}
+
+TEST(CounterText, SevenOfOneHundredTwentyFillsColumnsFifteenToTwentyThree) {
+  const std::string row = std::string(kSortingLabel) + CounterText(7, 120);
+  EXPECT_EQ(row, "Sorting files: 7 / 120 ");
+  EXPECT_EQ(row.size(), 23u);
+  EXPECT_EQ(row.find('7'), 15u);  // column 16, 1-based: blank in 15, digit in 16
+  EXPECT_EQ(CounterText(120, 120), " 120 / 120 ");
+}
+
+TEST(Names, DosRulesAndTheHeldName) {
+  EXPECT_EQ(OnDiskName("README.   "), "README");
+  EXPECT_EQ(OnDiskName("NAME."), "NAME");
+  EXPECT_EQ(OnDiskName("A.TAR.GZ"), "A.TAR.GZ");
+  EXPECT_EQ(OnDiskName(".PROFILE"), ".PROFILE");
+  EXPECT_EQ(HeldName("LETTER.TXT"), "zk_temp\\LETTER.TXT");
+  EXPECT_EQ(HeldName("README.   "), "zk_temp\\README.   ");
+  // The services cut "zk_temp\" + name at 79 characters.
+  const std::string long_name = std::string(75, 'x') + ".mp3";
+  EXPECT_EQ(HeldName(long_name), "zk_temp\\" + std::string(71, 'x'));
+  EXPECT_EQ(FileNameOfItem("LETTER.TXT"), "LETTER.TXT");
+  EXPECT_EQ(FileNameOfItem("README"), "README.   ");
+  EXPECT_EQ(FileNameOfItem("ARCHIVE.TAR.GZ"), "ARCHIVE.TAR.GZ");
+  EXPECT_EQ(Printable("a\x1b[2Jb\n"), "a\\x1B[2Jb\\x0A");
+}
+
+TEST(Names, OnlyNamesOfOwnFilesAreMoved) {
+  const struct {
+    std::string file_name;
+    NameCheck check;
+  } rows[] = {
+      {"LETTER.TXT", NameCheck::Movable},
+      {"README.   ", NameCheck::Movable},
+      {".PROFILE", NameCheck::Movable},
+      {"..\\x.   ", NameCheck::ReachesOutside},
+      {"a\\..\\b.   ", NameCheck::ReachesOutside},
+      {"dir/x.txt", NameCheck::ReachesOutside},
+      {"..", NameCheck::ReachesOutside},       // base "" + "." + ext "."
+      {".", NameCheck::ReachesOutside},        // base "" + "." + ext ""
+      {".   ", NameCheck::ReachesOutside},     // an empty item: names nothing
+      {std::string(79, 'a'), NameCheck::Movable},
+      {std::string(80, 'a'), NameCheck::NamesAnotherFile},  // the cut names its 79-prefix
+      {std::string(77, 'a') + ".   ", NameCheck::Movable},  // the cut eats only the blanks
+      {std::string("ab\0c.txt", 8), NameCheck::NamesAnotherFile},
+  };
+  for (const auto& row : rows) EXPECT_EQ(CheckEntryName(row.file_name), row.check) << Printable(row.file_name);
+}
+
+TEST(ListedInOrder, IgnoresOtherNamesAndNeedsEveryExpectedOne) {
+  const std::vector<std::string> expected{"A", "B", "C"};
+  EXPECT_TRUE(ListedInOrder({"A", "x", "B", "zk", "C"}, expected));
+  EXPECT_FALSE(ListedInOrder({"B", "A", "C"}, expected));  // tmpfs, ext4
+  EXPECT_FALSE(ListedInOrder({"A", "C"}, expected));
+  EXPECT_TRUE(ListedInOrder({"x"}, {}));
+}
+
+}  // namespace
+}  // namespace kovalin::rebuild

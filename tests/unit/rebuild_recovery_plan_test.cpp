@@ -1,0 +1,63 @@
+// What the recovery of a leftover holding directory decides for each held entry.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "rebuild/recovery_plan.h"
+
+namespace kovalin::rebuild {
+namespace {
+
+TEST(DecideRecovery, Table) {
+  using A = RecoveryAction;
+  const struct {
+    HeldKind held;
+    TwinKind twin;
+    Comparison comparison;
+    A action;
+  } rows[] = {
+      {HeldKind::File, TwinKind::Absent, Comparison::Unreadable, A::MoveHome},
+      {HeldKind::File, TwinKind::File, Comparison::Identical, A::DropHeld},
+      {HeldKind::File, TwinKind::File, Comparison::HeldIsPrefix, A::DropHeld},  // cut-off copy out
+      {HeldKind::File, TwinKind::File, Comparison::TwinIsPrefix, A::ReplaceTwin},  // cut-off copy back
+      {HeldKind::File, TwinKind::File, Comparison::Different, A::Conflict},
+      {HeldKind::File, TwinKind::File, Comparison::Unreadable, A::Leave},
+      {HeldKind::File, TwinKind::NotAFile, Comparison::Unreadable, A::Conflict},
+      {HeldKind::File, TwinKind::Unknown, Comparison::Unreadable, A::Leave},
+      {HeldKind::NotAFile, TwinKind::Absent, Comparison::Unreadable, A::Leave},  // never deltree'd
+      {HeldKind::NotAFile, TwinKind::File, Comparison::Identical, A::Leave},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(DecideRecovery(row.held, row.twin, row.comparison), row.action)
+        << static_cast<int>(row.held) << static_cast<int>(row.twin) << static_cast<int>(row.comparison);
+  }
+}
+
+TEST(HomeNamesFor, ACutHeldNameFindsItsLongName) {
+  const std::string stem(71, 'm');
+  const std::string long_a = stem + "-a.mp3";
+  const std::string long_b = stem + "-b.mp3";
+  const std::vector<std::string> items{"README", "LETTER.TXT", long_a, long_b, "kovalin.map"};
+
+  HomeNames names = HomeNamesFor("README", items);
+  EXPECT_TRUE(names.held_is_listed);
+  EXPECT_TRUE(HomeNamesFor("kovalin.map", items).held_is_listed);
+
+  names = HomeNamesFor(stem, items);
+  EXPECT_FALSE(names.held_is_listed);
+  EXPECT_EQ(names.candidates, (std::vector<std::string>{long_a, long_b}));
+
+  names = HomeNamesFor("OTHER", items);
+  EXPECT_FALSE(names.held_is_listed);
+  EXPECT_TRUE(names.candidates.empty());
+}
+
+TEST(ListItems, LinesAndCommaParts) {
+  EXPECT_EQ(ListItems("A.TXT\r\nB\r\n\r\nC,D.X\r\n\x1a" "E\r\n"),
+            (std::vector<std::string>{"A.TXT", "B", "C,D.X", "C", "D.X"}));
+  EXPECT_TRUE(ListItems("").empty());
+}
+
+}  // namespace
+}  // namespace kovalin::rebuild
