@@ -3,7 +3,7 @@
 //   console_probe [--report FILE] OP...
 //
 // Operations, run in order:
-//   print TEXT     Print TEXT; "\n", "\r", "\a", "\e" and "\\" in it are escapes
+//   print TEXT     Print TEXT; "\n", "\r", "\t", "\a", "\e" and "\\" in it are escapes
 //   locate R C     Locate(R, C); reports "locate R C ok" or "locate R C refused"
 //   counter I N    the progress counter: Locate(row - 1, 15), then " I / N " and a newline
 //   run TEXT       RunCommand(TEXT); reports "run ok" or "run failure CODE"
@@ -43,6 +43,7 @@ std::string Unescape(std::string_view text) {
       case 'n': out += '\n'; break;
       case 'r': out += '\r'; break;
       case 'a': out += '\a'; break;
+      case 't': out += '\t'; break;
       case 'e': out += '\x1b'; break;
       default: out += text[i]; break;
     }
