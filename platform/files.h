@@ -6,6 +6,9 @@
 // resolved beneath the current directory and never through a symbolic link; a ".."
 // component, an absolute name, a FIFO, a device or a socket cannot be opened as a file,
 // and no open ever blocks. Errors come back as DOS codes chosen in one errno table.
+// A name that would leave the current directory (".." or absolute) and a name that is a
+// symbolic link, anywhere in it, give 5 (access denied), as any name that is not a
+// regular file does.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -50,7 +53,10 @@ DosError Close(Handle handle);
 DosError Commit(Handle handle);
 // 41h: delete a regular file; a read-only one is refused with 5, whoever runs us.
 DosError Delete(std::string_view name);
-// 56h: rename within the volume; fails when the new name exists.
+// 56h: rename within the volume; fails when the new name exists (5, as DOS answers),
+// never replacing it. Across volumes: 17. A file system that cannot rename without
+// replacing gives 1 (InvalidFunction), which no other rename failure gives, so that
+// the caller can fall back to copy and delete.
 DosError Rename(std::string_view old_name, std::string_view new_name);
 // 39h and 3Ah.
 DosError MakeDirectory(std::string_view name);
