@@ -109,4 +109,15 @@ rc=0; "$KVCOMMAND" >/dev/null 2>&1 || rc=$?
 [ "$rc" -ne 0 ] || fail "no /C exited 0"
 run "" || fail "an empty command line failed"
 
+# Failures are reported as failures: a full disk while writing the list file, an I/O
+# error while reading the directory.
+if command -v strace >/dev/null; then
+  rc=0; (cd "$dir" && strace -f -o /dev/null -e trace=write -e inject=write:error=ENOSPC \
+    "$KVCOMMAND" /C "dir /b /a-d > full.map") 2>/dev/null || rc=$?
+  [ "$rc" -ne 0 ] || fail "a failed write of the list file exited 0"
+  rc=0; err="$( (cd "$dir" && strace -f -o /dev/null -e trace=getdents64 -e inject=getdents64:error=EIO \
+    "$KVCOMMAND" /C "dir /b /a-d > nul") 2>&1)" || rc=$?
+  [ "$rc" -ne 0 ] && [ "$err" = "Unable to read the directory" ] || fail "a failed directory read: exit $rc, '$err'"
+fi
+
 echo "PASS"
