@@ -23,6 +23,7 @@
 #     (the script is not run), the unmount failed (the image may be inconsistent),
 #     or the run exceeded UML_TIMEOUT seconds (default 180).
 #     Each call uses a fresh folder under $SCRATCH, so tests may run in parallel.
+#     Under set -e, call it as `rc=0; uml_run ... || rc=$?`.
 #     Do not use the image from the host (mtools, losetup) while uml_run runs on it.
 #
 # make_fat_image PATH FATBITS SIZE_MB [MKFS_OPTIONS...]
