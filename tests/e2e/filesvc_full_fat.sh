@@ -13,11 +13,16 @@ MTOOLS_SKIP_CHECK=1 mmd -i "$IMG" ::/zk_temp
 
 cat >"$SCRATCH/guest.sh" <<'GUEST'
 set -u
-"$KOVALIN_BIN_DIR/filesvc_probe" copy BIG.DAT 'zk_temp\BIG.DAT' 2>/dev/null
+"$KOVALIN_BIN_DIR/filesvc_probe" copy BIG.DAT 'zk_temp\BIG.DAT' 2>"$2"
 echo "probe_exit=$?"
 cmp -s BIG.DAT "$1" && echo source=intact || echo source=changed
 GUEST
-out="$(uml_run "$IMG" vfat "" "$SCRATCH/guest.sh" "$SCRATCH/BIG.DAT")" || fail "guest run failed: $out"
+out="$(uml_run "$IMG" vfat "" "$SCRATCH/guest.sh" "$SCRATCH/BIG.DAT" "$SCRATCH/probe.err")" ||
+  fail "guest run failed: $out"
+# AddressSanitizer cannot map its shadow memory in the guest's address space.
+if ! grep -qx 'probe_exit=0' <<<"$out" && grep -qE 'Sanitizer|ASan' "$SCRATCH/probe.err"; then
+  skip "a sanitized build cannot run inside User-Mode Linux"
+fi
 echo "$out"
 code="$(sed -nE 's/^error=(-?[0-9]+)$/\1/p' <<<"$out")"
 [ -n "$code" ] && [ "$code" -ne 0 ] || fail "the copy onto the full volume gave ${code:-no code}"

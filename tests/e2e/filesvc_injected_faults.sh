@@ -4,6 +4,8 @@
 # handler never entered, the vector restored and the program going on.
 . "$KOVALIN_SOURCE_DIR/tests/lib/common.sh"
 need_cmd strace
+# A sanitized build: LeakSanitizer cannot run under ptrace.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 PROBE="$KOVALIN_BIN_DIR/filesvc_probe"
 cd "$SCRATCH"
 
