@@ -215,6 +215,8 @@ int RunCommandLine(std::string_view text, std::ostream& out, std::ostream& err, 
 int RunInterpreter(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
                    std::istream& in) {
   // "/C text" as two arguments (how the program is started), or "/Ctext" run together.
+  // Further arguments are joined with blanks into one command tail, as DOS would hand it
+  // over: a blank inside a name needs quotes within the text.
   if (arguments.empty() || arguments[0].size() < 2 || arguments[0][0] != '/' ||
       (arguments[0][1] != 'C' && arguments[0][1] != 'c')) {
     err << "Usage: kvcommand /C command-line\n";
