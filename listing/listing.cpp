@@ -1,6 +1,99 @@
 #include "listing/listing.h"
 
-// Placeholder until the listing lands.
+#include <array>
+#include <cstddef>
+#include <new>
+#include <string>
+
+#include "listing/list_reader.h"
+#include "platform/files.h"
+
 namespace kovalin {
-Outcome<Counter> ReadFileList(dos::Console&, FileTable&) { return Fail(RuntimeError::FileNotFound); }
+namespace {
+
+// What an open of the list file that DOS refused becomes.
+RuntimeError OpenFailure(dos::DosError error) {
+  switch (error) {
+    case dos::DosError::FileNotFound: return RuntimeError::FileNotFound;
+    case dos::DosError::PathNotFound: return RuntimeError::PathNotFound;
+    case dos::DosError::SharingViolation:
+    case dos::DosError::LockViolation: return RuntimeError::PermissionDenied;
+    case dos::DosError::AccessDenied: return RuntimeError::PathFileAccessError;
+    default: return RuntimeError::FileNotFound;
+  }
+}
+
+// A critical error that the program's handler failed: 19 + the critical-error code.
+bool IsCritical(dos::DosError error) {
+  const auto code = dos::Code(error);
+  return code >= dos::Code(dos::DosError::WriteProtect) &&
+         code <= dos::Code(dos::DosError::GeneralFailure);
+}
+
+RuntimeError CriticalFailure(dos::DosError error) {
+  switch (error) {
+    case dos::DosError::DriveNotReady: return RuntimeError::DiskNotReady;
+    case dos::DosError::UnknownMedia: return RuntimeError::DiskMediaError;
+    case dos::DosError::WriteProtect: return RuntimeError::PermissionDenied;
+    case dos::DosError::UnknownUnit: return RuntimeError::DeviceUnavailable;
+    case dos::DosError::WriteFault: return RuntimeError::DeviceFault;
+    default: return RuntimeError::DeviceIoError;
+  }
+}
+
+// File number 1: closed on every path out of ReadFileList.
+class ListFile {
+ public:
+  explicit ListFile(dos::Handle handle) : handle_(handle) {}
+  ~ListFile() { (void)dos::Close(handle_); }
+  ListFile(const ListFile&) = delete;
+  ListFile& operator=(const ListFile&) = delete;
+  dos::Handle handle() const { return handle_; }
+
+ private:
+  dos::Handle handle_;
+};
+
+constexpr std::size_t kReadBufferSize = 512;
+
+Outcome<Counter> ReadListFile(FileTable& table) {
+  const dos::Result<dos::Handle> opened =
+      dos::Open(kListFileName, dos::OpenMode::ReadCompatibility);
+  if (!opened.ok()) {
+    const dos::DosError error = opened.error();
+    return Fail(IsCritical(error) ? CriticalFailure(error) : OpenFailure(error));
+  }
+  const ListFile file(opened.value());
+
+  // The whole file up to its first Ctrl-Z, read through a 512-byte buffer; nothing
+  // after a Ctrl-Z is ever delivered, so the reading stops there.
+  std::string data;
+  std::array<std::byte, kReadBufferSize> buffer{};
+  for (;;) {
+    const dos::Result<std::uint16_t> got = dos::Read(file.handle(), buffer);
+    if (!got.ok()) {
+      const dos::DosError error = got.error();
+      return Fail(IsCritical(error) ? CriticalFailure(error) : RuntimeError::DeviceIoError);
+    }
+    if (got.value() == 0) break;
+    const std::string_view block(reinterpret_cast<const char*>(buffer.data()), got.value());
+    data.append(block);
+    if (block.find(kCtrlZ) != std::string_view::npos) break;
+  }
+  return ParseFileList(data, table);
+}
+
+}  // namespace
+
+Outcome<Counter> ReadFileList(dos::Console& console, FileTable& table) {
+  const Status listed = RunCommand(console, "dir *.* /B /A-D> kovalin.map");
+  if (!listed.ok()) return listed.failure();
+  try {
+    return ReadListFile(table);
+  } catch (const std::bad_alloc&) {
+    // The string space is exhausted.
+    return Fail(RuntimeError::OutOfStringSpace);
+  }
+}
+
 }  // namespace kovalin

@@ -1,0 +1,36 @@
+#pragma once
+// The command line. With no argument the program orders the current directory exactly
+// as the DOS utility did; the options are additions that never reorder by accident.
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "rebuild/rebuild.h"
+
+namespace kovalin {
+
+enum class Action {
+  Run,         // order the directory
+  DryRun,      // print the order a run would produce; touch nothing
+  List,        // print the current order; touch nothing
+  Help,
+  Version,
+  UsageError,  // nothing is touched
+};
+
+struct CommandLine {
+  Action action = Action::Run;
+  MoveMethod method = MoveMethod::Copy;
+  std::optional<std::string> directory;  // the one operand: the directory to order
+  std::string error;                     // for UsageError: what was wrong
+};
+
+// argv[1..]: pure, touches nothing.
+CommandLine ParseCommandLine(std::span<const std::string_view> arguments);
+
+// The texts of --help and --version.
+std::string HelpText();
+std::string VersionText();
+
+}  // namespace kovalin

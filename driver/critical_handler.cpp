@@ -1,0 +1,14 @@
+#include "driver/critical_handler.h"
+
+namespace kovalin {
+
+dos::CriticalAction ProgramCriticalHandler::OnCriticalError(dos::CriticalCode) {
+  return dos::CriticalAction::Fail;
+}
+
+InstalledCriticalHandler::InstalledCriticalHandler()
+    : displaced_(dos::SetCriticalVector(&handler_)) {}
+
+InstalledCriticalHandler::~InstalledCriticalHandler() { dos::SetCriticalVector(displaced_); }
+
+}  // namespace kovalin

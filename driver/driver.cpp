@@ -1,0 +1,232 @@
+#include "driver/driver.h"
+
+#include <cstdio>
+#include <new>
+#include <set>
+
+#include "driver/command_line.h"
+#include "driver/critical_handler.h"
+#include "driver/failure_report.h"
+#include "driver/file_table.h"
+#include "listing/list_reader.h"
+#include "listing/listing.h"
+#include "rebuild/names.h"
+#include "platform/console.h"
+#include "platform/process.h"
+#include "sort/sort.h"
+
+namespace kovalin {
+namespace {
+
+Outcome<int> RunJob(dos::Console& console, MoveMethod method) {
+  // The table lives for the whole run, as static storage.
+  static FileTable table;
+
+  const Status recovered = RecoverHoldingDirectory(console);
+  if (!recovered.ok()) return recovered.failure();
+
+  const Outcome<Counter> count = ReadFileList(console, table);
+  if (!count.ok()) return count.failure();
+  table.EntryCount = count.value();
+
+  (void)SortFileList(table, table.EntryCount);
+
+  const Outcome<RebuildResult> rebuilt =
+      RebuildDirectory(console, table, table.EntryCount, method);
+  if (!rebuilt.ok()) return rebuilt.failure();
+  return rebuilt.value() == RebuildResult::Complete ? 0 : 1;
+}
+
+void WriteOut(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+void WriteError(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+
+// A name that cannot stand on one line of the listing.
+bool BreaksTheLine(std::string_view name) {
+  return name.find_first_of(std::string_view("\r\n\x1A\0", 4)) != std::string_view::npos;
+}
+
+Outcome<std::vector<dos::DirectoryEntry>> ListCurrentDirectory() {
+  const dos::Result<std::vector<dos::DirectoryEntry>> listed = dos::ListDirectory("");
+  if (!listed.ok()) {
+    WriteError("kovalin: cannot list the directory (DOS error " +
+               std::to_string(dos::Code(listed.error())) + ")\n");
+    return Fail(RuntimeError::DeviceIoError);
+  }
+  return listed.value();
+}
+
+int ListFiles() {
+  const InstalledCriticalHandler handler;
+  const Outcome<std::vector<dos::DirectoryEntry>> entries = ListCurrentDirectory();
+  if (!entries.ok()) return 1;
+  std::string out;
+  for (const dos::DirectoryEntry& entry : entries.value()) {
+    if (entry.kind == dos::EntryKind::File) out += rebuild::Printable(entry.name) + "\n";
+  }
+  WriteOut(out);
+  return 0;
+}
+
+int DryRun() {
+  const InstalledCriticalHandler handler;
+  const Outcome<std::vector<dos::DirectoryEntry>> entries = ListCurrentDirectory();
+  if (!entries.ok()) return 1;
+  const Outcome<DryRunOrder> order = PlanOrder(entries.value());
+  if (!order.ok()) {
+    const Failure& failure = order.failure();
+    WriteError("kovalin: the run would fail: " + std::string(Message(failure.error)) + " (" +
+               std::to_string(Code(failure.error)) + ")\n");
+    return Code(failure.error);
+  }
+  std::string out;
+  for (const std::string& name : order.value().moved) out += rebuild::Printable(name) + "\n";
+  WriteOut(out);
+  for (const dos::DirectoryEntry& entry : entries.value()) {
+    if (entry.name == kHoldingDirectory) {
+      WriteError("kovalin: zk_temp is there: a run first brings home what an interrupted run "
+                 "left in it, which this order does not show\n");
+    }
+  }
+  for (const std::string& name : order.value().left_in_place) {
+    WriteError("kovalin: " + rebuild::Printable(name) + " would keep its place\n");
+  }
+  return 0;
+}
+
+}  // namespace
+
+VersionCheck CheckVersion(dos::Version version) {
+  if (version.major < 2) return VersionCheck::EndSilently;
+  if (version.major == 2 && version.minor < 10) return VersionCheck::TooOld;
+  return VersionCheck::Proceed;
+}
+
+void ReportFailure(dos::Console& console, const Failure& failure) {
+  console.Print(FailureReportText(failure));
+  // Open files are closed by their owners on the way up, before the report is printed.
+  if (!dos::IsRedirected(dos::Stream::Input) && !dos::IsRedirected(dos::Stream::Output)) {
+    console.Print("\nHit any key to return to system");
+    console.WaitForKey();
+    console.Print("\n");
+  }
+}
+
+int RunSteps(dos::Console& console, dos::Version version, MoveMethod method) {
+  switch (CheckVersion(version)) {
+    case VersionCheck::EndSilently:
+      return 0;
+    case VersionCheck::TooOld:
+      console.Print("\nRequires DOS 2.10 or later\n");
+      return 0;
+    case VersionCheck::Proceed:
+      break;
+  }
+  Outcome<int> outcome = Fail(RuntimeError::OutOfStringSpace);
+  try {
+    outcome = RunJob(console, method);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out in a step that does not map it itself: the string space is gone.
+  }
+  if (outcome.ok()) return outcome.value();
+  ReportFailure(console, outcome.failure());
+  // A failed run does not report success.
+  return Code(outcome.failure().error);
+}
+
+int RunProgram(dos::Version version, MoveMethod method) {
+  dos::Console console;
+  const dos::BreakCheckingOff break_checking_off;
+  const InstalledCriticalHandler handler;
+  return RunSteps(console, version, method);
+}
+
+std::string ListingBytes(const std::vector<dos::DirectoryEntry>& entries) {
+  std::string bytes;
+  for (const dos::DirectoryEntry& entry : entries) {
+    if (entry.kind != dos::EntryKind::File || BreaksTheLine(entry.name)) continue;
+    bytes += entry.name;
+    bytes += "\r\n";
+  }
+  return bytes;
+}
+
+Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries) {
+  std::vector<dos::DirectoryEntry> listed = entries;
+  // The real run's DIR creates the list file before it takes the listing, so the list
+  // file is listed too: where it already is, or as the newest entry, which the file
+  // systems that keep an order list last.
+  bool has_list_file = false;
+  for (const dos::DirectoryEntry& entry : listed) {
+    has_list_file = has_list_file || entry.name == kListFileName;
+  }
+  if (!has_list_file) listed.push_back({std::string(kListFileName), dos::EntryKind::File});
+
+  static FileTable table;
+  table = FileTable{};
+  const Outcome<Counter> count = ParseFileList(ListingBytes(listed), table);
+  if (!count.ok()) return count.failure();
+  (void)SortFileList(table, count.value());
+
+  std::set<std::string> files;
+  for (const dos::DirectoryEntry& entry : listed) {
+    if (entry.kind == dos::EntryKind::File) files.insert(entry.name);
+  }
+  // Each entry moves the file its name names, as the rebuild decides it: only a name
+  // that stays inside the directory, only a file that is there and not moved already,
+  // and only into a held name that no earlier entry took. The list file moves too, but
+  // is deleted at the end.
+  DryRunOrder order;
+  std::set<std::string> moved;
+  std::set<std::string> held;
+  for (int k = 1; k <= Slot(count.value()); ++k) {
+    const std::string file_name = EntryFileName(table, k);
+    if (rebuild::CheckEntryName(file_name) != rebuild::NameCheck::Movable) continue;
+    const std::string name = rebuild::OnDiskName(file_name);
+    if (files.count(name) == 0 || moved.count(name) != 0) continue;
+    if (!held.insert(rebuild::OnDiskName(rebuild::HeldName(file_name))).second) continue;
+    moved.insert(name);
+    if (name != kListFileName) order.moved.push_back(name);
+  }
+  for (const std::string& name : files) {
+    if (moved.count(name) == 0) order.left_in_place.push_back(name);
+  }
+  return order;
+}
+
+int Main(std::span<const std::string_view> arguments) {
+  const CommandLine line = ParseCommandLine(arguments);
+  switch (line.action) {
+    case Action::Help:
+      WriteOut(HelpText());
+      return 0;
+    case Action::Version:
+      WriteOut(VersionText());
+      return 0;
+    case Action::UsageError:
+      WriteError("kovalin: " + line.error + "\nTry 'kovalin --help' for more information.\n");
+      return 2;
+    case Action::Run:
+    case Action::DryRun:
+    case Action::List:
+      break;
+  }
+  if (line.directory) {
+    const dos::DosError entered = dos::ChangeDirectory(*line.directory);
+    if (entered != dos::DosError::None) {
+      WriteError("kovalin: cannot enter directory '" + *line.directory + "' (DOS error " +
+                 std::to_string(dos::Code(entered)) + ")\n");
+      return 2;
+    }
+  }
+  switch (line.action) {
+    case Action::List:
+      return ListFiles();
+    case Action::DryRun:
+      return DryRun();
+    default:
+      return RunProgram(dos::GetVersion(), line.method);
+  }
+}
+
+}  // namespace kovalin

@@ -1,0 +1,53 @@
+#pragma once
+// The program's driver: the run on the current directory, its end, and the ways in
+// that the command line adds.
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/failure.h"
+#include "platform/files.h"
+#include "rebuild/rebuild.h"
+
+namespace kovalin {
+namespace dos {
+class Console;
+}
+
+enum class VersionCheck { Proceed, EndSilently, TooOld };
+// Below 2.0: end at once without output; below 2.10: "Requires DOS 2.10 or later".
+VersionCheck CheckVersion(dos::Version version);
+
+// The whole run on the current directory, as the program runs it when started without
+// arguments (the console, the Ctrl-Break state and the critical-error handler taken
+// over and put back at the end). Returns the exit code: 0 for a complete run, 1 when
+// files were left in the holding directory, the failure's own code after a failure
+// report.
+int RunProgram(dos::Version version, MoveMethod method);
+
+// The steps of a run, with the state already taken over.
+int RunSteps(dos::Console& console, dos::Version version, MoveMethod method);
+
+// The failure report, then the key prompt when neither end is redirected.
+void ReportFailure(dos::Console& console, const Failure& failure);
+
+// The bytes DIR "*.* /B /A-D" writes for these entries: regular files, one name and
+// CR LF each, in the order given; a name that cannot stand on one line is left out.
+std::string ListingBytes(const std::vector<dos::DirectoryEntry>& entries);
+
+// What a dry run shows: the files a run would move, in the order they end up in, and
+// the files it would leave where they are.
+struct DryRunOrder {
+  std::vector<std::string> moved;
+  std::vector<std::string> left_in_place;
+};
+// From the directory's entries in the order the file system lists them: the same
+// listing (with the list file that the real run's DIR creates first), the same reader
+// and the same sort as a run.
+Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries);
+
+// The program: the command line, then the chosen action. Returns the exit code.
+int Main(std::span<const std::string_view> arguments);
+
+}  // namespace kovalin
