@@ -98,9 +98,12 @@ Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table,
       break;
   }
 
-  // Step 2. Nothing moves unless the holding directory is really there.
-  if (const Status made_it = RunCommand(console, kMakeHoldingDirectory); !made_it.ok()) {
-    return made_it.failure();
+  // Step 2. Nothing moves unless the holding directory is really there. One that is
+  // there already is not made again (MD would print its complaint on the screen).
+  if (rebuild::ProbeHoldingDirectory() == rebuild::HoldingState::Absent) {
+    if (const Status made_it = RunCommand(console, kMakeHoldingDirectory); !made_it.ok()) {
+      return made_it.failure();
+    }
   }
   const rebuild::HoldingState made = rebuild::ProbeHoldingDirectory();
   if (made != rebuild::HoldingState::EmptyDirectory &&
