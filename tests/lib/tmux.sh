@@ -51,7 +51,7 @@ tmux_start() {
   TMUX_DONE="$SCRATCH/tmux-$TMUX_SESSIONS.done"
   local config="$SCRATCH/tmux.conf" wrapper="$SCRATCH/tmux-$TMUX_SESSIONS.pane.sh"
   # The status line would take a row away from the pane; remain-on-exit would print
-  # over the screen, so the pane is kept alive by a sleep instead.
+  # over the screen, so the pane's script waits instead.
   cat >"$config" <<'EOF'
 set -g status off
 set -g history-limit 1000
@@ -61,7 +61,9 @@ EOF
 bash "$script"
 echo \$? >"$TMUX_DONE.tmp"
 mv "$TMUX_DONE.tmp" "$TMUX_DONE"
-exec sleep 100000
+# Keep the screen until the test ends (its scratch folder, the socket with it, goes
+# away), for at most the tests' time limit: a lost cleanup leaves no server behind.
+for ((i = 0; i < 900; i++)); do [ -S "$TMUX_SOCKET" ] || exit 0; sleep 1; done
 EOF
   add_cleanup "tmux -S '$TMUX_SOCKET' kill-server 2>/dev/null"
   _tmux -f "$config" new-session -d -s main -x "$columns" -y "$rows" bash "$wrapper" \
