@@ -82,6 +82,9 @@ bool WaitForInput(int fd, Clock::time_point deadline) {
 }
 
 std::optional<CursorPosition> QueryCursor(int terminal) {
+  // Only the terminal's foreground job may change its modes and read it; a job in
+  // the background would be stopped by the attempt.
+  if (::tcgetpgrp(terminal) != ::getpgrp()) return std::nullopt;
   const RawInput raw(terminal, 0);
   if (!raw.active()) return std::nullopt;
   WriteAll(terminal, "\x1b[6n");

@@ -84,6 +84,16 @@ tmux_run "$SCRATCH/no_answer.sh" >"$SCRATCH/no_answer.screen"
 { for ((i = 0; i < 21; i++)); do echo; done; labels; } | expect no_answer
 grep -qx 'cursor 24 1' "$SCRATCH/no_answer.report" || fail "no_answer: $(cat "$SCRATCH/no_answer.report")"
 
+# A job in the background of an interactive shell may not ask the terminal (it
+# would be stopped for trying): it takes the fallback and goes on to its end.
+echo 'PS1="$ " exec bash --norc --noprofile -i' >"$SCRATCH/background.sh"
+tmux_start "$SCRATCH/background.sh"
+tmux_wait_for '$'
+tmux_keys "$(printf '%q ' "$PROBE" --report "$SCRATCH/background.report" report)& sleep 1; jobs; exit" Enter
+tmux_wait_end 10
+grep -qx 'cursor 24 1' "$SCRATCH/background.report" ||
+  { tmux_capture >&2; fail "background: the probe did not go on"; }
+
 # Positions off the screen are refused; a DOS console wraps as soon as the last
 # column is written, so 80 characters and a newline leave an empty row.
 x80="$(printf 'x%.0s' $(seq 80))"
