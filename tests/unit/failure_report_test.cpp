@@ -3,13 +3,23 @@
 
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <string>
 
 #include "driver/failure_report.h"
 
 namespace kovalin {
 namespace {
+
+// "SSSS:LLLL" in upper-case hexadecimal: the address as the report shows it.
+bool IsAddress(const std::string& text) {
+  if (text.size() != 9 || text[4] != ':') return false;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    if (k == 4) continue;
+    const char c = text[k];
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  return true;
+}
 
 TEST(FailureReport, FormAndAddress) {
   const Failure first = Fail(RuntimeError::InputPastEndOfFile);
@@ -18,18 +28,21 @@ TEST(FailureReport, FormAndAddress) {
   const std::string b = FailureReportText(second);
 
   // Two blanks before "at": the module name is padded to eight characters.
-  const std::regex form("\nInput past end of file in module KOVALIN  at address "
-                        "([0-9A-F]{4}):([0-9A-F]{4})\n");
-  std::smatch parts;
-  ASSERT_TRUE(std::regex_match(a, parts, form)) << a;
-  EXPECT_EQ(std::stoi(parts[2].str(), nullptr, 16), static_cast<int>(first.where.line()));
-  ASSERT_TRUE(std::regex_match(b, std::regex("\nPath/File access error in module KOVALIN  "
-                                             "at address [0-9A-F]{4}:[0-9A-F]{4}\n")))
-      << b;
+  const std::string head_a = "\nInput past end of file in module KOVALIN  at address ";
+  const std::string head_b = "\nPath/File access error in module KOVALIN  at address ";
+  ASSERT_EQ(a.size(), head_a.size() + 10) << a;
+  EXPECT_EQ(a.substr(0, head_a.size()), head_a);
+  EXPECT_TRUE(IsAddress(a.substr(head_a.size(), 9))) << a;
+  EXPECT_EQ(a.back(), '\n');
+  EXPECT_EQ(std::stoi(a.substr(head_a.size() + 5, 4), nullptr, 16),
+            static_cast<int>(first.where.line()));
+  ASSERT_EQ(b.size(), head_b.size() + 10) << b;
+  EXPECT_EQ(b.substr(0, head_b.size()), head_b);
+  EXPECT_TRUE(IsAddress(b.substr(head_b.size(), 9))) << b;
 
   // Same file, other statement: only the line half differs.
-  EXPECT_EQ(a.substr(a.size() - 11, 5), b.substr(b.size() - 11, 5));
-  EXPECT_NE(a.substr(a.size() - 5), b.substr(b.size() - 5));
+  EXPECT_EQ(a.substr(head_a.size(), 5), b.substr(head_b.size(), 5));
+  EXPECT_NE(a.substr(head_a.size() + 5), b.substr(head_b.size() + 5));
 }
 
 TEST(FailureReport, FileIdIgnoresTheFoldersAndTellsTheProgramsFilesApart) {
