@@ -2,7 +2,7 @@
 //
 //   bench_tool gen DIR WORKLOAD DIVISOR SEED
 //       Creates the workload's files in DIR, in a shuffled order, from the seed:
-//       small  1000 files of 4 KiB;
+//       small  999 files of 4 KiB (with the list file, the 1000 names the table holds);
 //       large  200 files, 1 GiB in all (divided by DIVISOR);
 //       mixed  300 files from 0 bytes to 20 MiB, log-uniform, with 0, 2047, 2048,
 //              2049 bytes and 20 MiB among them (sizes divided by DIVISOR).
@@ -95,7 +95,8 @@ std::vector<Spec> Workload(std::string_view kind, std::uint64_t divisor, std::ui
   };
   std::vector<std::uint64_t> sizes;
   if (kind == "small") {
-    sizes.assign(1000, 4 * KiB);
+    // The table holds 1000 names and the list file takes one of them.
+    sizes.assign(999, 4 * KiB);
   } else if (kind == "large") {
     const std::uint64_t total = GiB / divisor;
     for (std::uint64_t i = 0; i < 200; ++i) sizes.push_back(total / 200 + (i < total % 200));

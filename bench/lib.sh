@@ -1,0 +1,71 @@
+# One measurement of the benchmark, shared by bench/run (tmpfs, btrfs) and by the
+# guest script under User-Mode Linux (vfat). Source it, then define two hooks:
+#   place_cold DIR   drop what the file system caches of DIR's files (or nothing)
+#   place_sectors    print the device's sectors written so far ("-" without a device)
+# and set BENCH_TOOL, FLOOR, KOVALIN, RENAME_FLOOR_OPTS and BENCH_SCRATCH (a folder off
+# the measured device, for reports).
+
+# The shell way a user would script: every file in name order copied into the holding
+# directory with its time kept and then removed, then the same back.
+SHELL_WAY='set -e
+export LC_ALL=C
+mkdir zk_temp
+for f in *; do [ -f "$f" ] || continue; cp --preserve=timestamps -- "$f" zk_temp/ && rm -- "$f"; done
+cd zk_temp
+for f in *; do cp --preserve=timestamps -- "$f" ../ && rm -- "$f"; done
+cd ..
+rmdir zk_temp'
+
+# mv of every file out and back, name order, one mv process per pass.
+MV_WAY='set -e
+export LC_ALL=C
+mkdir zk_temp
+files=()
+for f in *; do [ -f "$f" ] && files+=("$f"); done
+mv -t zk_temp -- "${files[@]}"
+cd zk_temp
+mv -t .. -- *
+cd ..
+rmdir zk_temp'
+
+# bench_one PLACE WORKLOAD DIVISOR SEED METHOD RUN DIR LOG
+# Builds the workload afresh in DIR (which is emptied), runs METHOD on it and prints
+# one record: PLACE WORKLOAD METHOD RUN WALL_NS MAXRSS_KIB STATUS WRITTEN_BYTES CHECK ORDER
+bench_one() {
+  local place="$1" workload="$2" divisor="$3" seed="$4" method="$5" run="$6" dir="$7" log="$8"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  local expected
+  expected="$("$BENCH_TOOL" gen "$dir" "$workload" "$divisor" "$seed")"
+  place_cold "$dir"
+  local before after report="$BENCH_SCRATCH/report.$$"
+  before="$(place_sectors)"
+  local -a cmd
+  case "$method" in
+    kovalin) cmd=("$KOVALIN") ;;
+    move) cmd=("$KOVALIN" --move) ;;
+    shell) cmd=(bash -c "$SHELL_WAY") ;;
+    floor) cmd=("$FLOOR" copy .) ;;
+    rename-floor) cmd=("$FLOOR" rename $RENAME_FLOOR_OPTS .) ;;
+    mv) cmd=(bash -c "$MV_WAY") ;;
+    *) echo "bench: unknown method $method" >&2; return 1 ;;
+  esac
+  echo "== $place $workload $method run $run" >>"$log"
+  (cd "$dir" && exec "$BENCH_TOOL" exec "$report" "${cmd[@]}" >/dev/null 2>>"$log")
+  sync -f "$dir" 2>/dev/null || sync
+  after="$(place_sectors)"
+  local written=-
+  [ "$before" != - ] && written=$(( (after - before) * 512 ))
+  local wall rss status
+  read -r wall rss status <"$report"
+  rm -f "$report"
+  # What must be found afterwards: every file, same size and contents, nothing left over.
+  local count bytes sum order left check=ok
+  read -r count bytes sum order left <<<"$("$BENCH_TOOL" check "$dir")"
+  if [ "$count $bytes $sum" != "$expected" ]; then check=lost
+  elif [ "$left" != 0 ]; then check=leftover
+  fi
+  [ "$status" != 0 ] && check="exit$status"
+  echo "$place $workload $method $run $wall $rss $status $written $check $order"
+  rm -rf "$dir"
+}

@@ -1,0 +1,150 @@
+"""Prints the benchmark's table from the records that bench/run collected.
+
+Record lines: PLACE WORKLOAD METHOD RUN WALL_NS MAXRSS_KIB STATUS WRITTEN_BYTES CHECK ORDER
+Extra lines (RECORDS.extra): "sort: N RUNS MEDIAN_NS MIN_NS MAX_NS PASSES"
+Arguments: RECORDS NOTES DIVISOR SEED RUNS
+"""
+import os
+import statistics
+import sys
+
+records_path, notes_path, divisor, seed, runs = sys.argv[1:6]
+divisor = int(divisor)
+
+PLACES = ["tmpfs", "btrfs", "vfat"]
+WORKLOADS = ["small", "large", "mixed"]
+METHODS = ["kovalin", "shell", "floor", "move", "rename-floor", "mv", "dry-run"]
+# Where kovalin's process starts, listing, sort and output of 999 names are timed:
+# --dry-run lists through the DOS layer, not through DIR.
+LABELS = {
+    "kovalin": "kovalin",
+    "shell": "shell cp+rm",
+    "floor": "floor (copy)",
+    "move": "kovalin --move",
+    "rename-floor": "rename floor",
+    "mv": "mv out+back",
+    "dry-run": "kovalin --dry-run",
+}
+
+groups = {}
+with open(records_path) as f:
+    for line in f:
+        parts = line.split()
+        if len(parts) != 10:
+            continue
+        place, workload, method, _run, wall, rss, _status, written, check, order = parts
+        g = groups.setdefault((place, workload, method), [])
+        g.append({
+            "wall": int(wall) / 1e6,  # ms
+            "rss": int(rss),
+            "written": None if written == "-" else int(written),
+            "check": check,
+            "order": order,
+        })
+
+
+def summary(key):
+    g = groups.get(key)
+    if not g:
+        return None
+    walls = [r["wall"] for r in g]
+    written = [r["written"] for r in g if r["written"] is not None]
+    checks = sorted({r["check"] for r in g})
+    orders = {r["order"] for r in g}
+    return {
+        "median": statistics.median(walls),
+        "min": min(walls),
+        "max": max(walls),
+        "runs": len(g),
+        "written": statistics.median(written) if written else None,
+        "rss": max(r["rss"] for r in g),
+        "check": "ok" if checks == ["ok"] else ",".join(c for c in checks if c != "ok"),
+        "order": orders.pop() if len(orders) == 1 else "varies",
+    }
+
+
+def ms(v):
+    return f"{v:.1f}" if v < 1000 else f"{v:.0f}"
+
+
+def ratio(a, b):
+    return f"{a / b:.2f}x" if a is not None and b else "-"
+
+
+rows = []
+for place in PLACES:
+    for workload in WORKLOADS:
+        s = {m: summary((place, workload, m)) for m in METHODS}
+        for m in METHODS:
+            r = s[m]
+            if r is None:
+                continue
+            notes = []
+            if m == "kovalin":
+                if s["floor"]:
+                    notes.append(f"{ratio(r['median'], s['floor']['median'])} floor")
+                if s["shell"]:
+                    notes.append(f"{ratio(r['median'], s['shell']['median'])} shell")
+            if m == "move":
+                if s["rename-floor"]:
+                    notes.append(f"{ratio(r['median'], s['rename-floor']['median'])} rename floor")
+                if s["kovalin"]:
+                    notes.append(f"{ratio(r['median'], s['kovalin']['median'])} kovalin")
+                    k = s["kovalin"]["written"]
+                    if r["written"] is not None and k:
+                        notes.append(f"writes {100.0 * r['written'] / k:.2f}% of kovalin's bytes")
+            if m == "dry-run":
+                notes.append("start, listing through the layer, sort, 999 names out")
+            written = "-" if r["written"] is None else f"{r['written'] / 2**20:.1f}"
+            order = "-" if place == "tmpfs" or m == "dry-run" else r["order"]
+            rows.append([place, workload, LABELS[m], ms(r["median"]), ms(r["min"]), ms(r["max"]),
+                         str(r["runs"]), written, f"{r['rss'] / 1024:.1f}", order, r["check"],
+                         ", ".join(notes)])
+
+extra = records_path + ".extra"
+if os.path.exists(extra):
+    with open(extra) as f:
+        for line in f:
+            p = line.split()
+            if p and p[0] == "sort:":
+                n, nruns, med, lo, hi, passes = p[1:7]
+                rows.append(["-", f"{n} names", "name sort alone", ms(int(med) / 1e6),
+                             ms(int(lo) / 1e6), ms(int(hi) / 1e6), nruns, "-", "-", "-", "ok",
+                             f"SortFileList, {passes} passes"])
+            if p and p[0] == "list:":
+                n, nruns, med, lo, hi = p[1:6]
+                rows.append(["tmpfs", f"{n} names", "listing step", ms(int(med) / 1e6),
+                             ms(int(lo) / 1e6), ms(int(hi) / 1e6), nruns, "-", "-", "-", "ok",
+                             "ReadFileList: DIR via kvcommand + list file"])
+
+size = "full size" if divisor == 1 else f"large and mixed at 1/{divisor} of full size"
+print(f"kovalin benchmark: seed {seed}, {size}, {runs} runs each (times in ms: median, min, max)")
+print("workloads: small = 999 files of 4 KiB (+ the list file = the table's 1000); large = 200 files, "
+      f"{1024 // divisor} MiB in all; mixed = 300 files, 0 bytes to {20 / divisor:g} MiB"
+      + (" (boundary sizes kept)" if divisor > 1 else ""))
+header = ["place", "workload", "method", "median", "min", "max", "runs", "written MiB",
+          "peak RSS MiB", "order", "check", "ratios (median)"]
+widths = [max(len(header[i]), *(len(r[i]) for r in rows)) if rows else len(header[i])
+          for i in range(len(header))]
+numeric = {3, 4, 5, 6, 7, 8}
+
+
+def fmt(cells):
+    out = []
+    for i, c in enumerate(cells):
+        out.append(c.rjust(widths[i]) if i in numeric else c.ljust(widths[i]))
+    return "  ".join(out).rstrip()
+
+
+print(fmt(header))
+print(fmt(["-" * w for w in widths]))
+for r in rows:
+    print(fmt(r))
+print()
+print("written: bytes the device took during the method (block device statistics after a sync;")
+print("  '-' on tmpfs, which has none). peak RSS: largest resident set of the process and the")
+print("  children it waited for. order: whether the file system then lists the files in name")
+print("  order. check: every file back with its contents and nothing left over.")
+with open(notes_path) as f:
+    for line in f:
+        print("note: " + line.rstrip())
