@@ -172,14 +172,18 @@ Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table,
         const rebuild::MoveOutcome moved =
             mover.Move(held, rebuild::DosName(file_name), rebuild::IfSourceStays::KeepBoth);
         const std::string held_entry = rebuild::OnDiskName(held).substr(kHoldingDirectory.size() + 1);
+        // The list file is deleted at the end: it has no place in the order.
+        const std::string home = rebuild::OnDiskName(file_name);
+        const auto came_home = [&] {
+          state[slot] = EntryState::Home;
+          if (home != kListFileName) expected_order.push_back(home);
+        };
         switch (moved.result) {
           case MoveResult::Moved:
-            state[slot] = EntryState::Home;
-            expected_order.push_back(rebuild::OnDiskName(file_name));
+            came_home();
             break;
           case MoveResult::BothKept:
-            state[slot] = EntryState::Home;
-            expected_order.push_back(rebuild::OnDiskName(file_name));
+            came_home();
             why_held[held_entry] = "a spare: the file is back, its held copy could not be deleted";
             break;
           case MoveResult::Collision:
