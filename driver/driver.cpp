@@ -72,7 +72,12 @@ int DryRun() {
   const InstalledCriticalHandler handler;
   const Outcome<std::vector<dos::DirectoryEntry>> entries = ListCurrentDirectory();
   if (!entries.ok()) return 1;
-  const Outcome<DryRunOrder> order = PlanOrder(entries.value());
+  Outcome<DryRunOrder> order = Fail(RuntimeError::OutOfStringSpace);
+  try {
+    order = PlanOrder(entries.value());
+  } catch (const std::bad_alloc&) {
+    // As in a run: memory exhausted is the string space exhausted.
+  }
   if (!order.ok()) {
     const Failure& failure = order.failure();
     WriteError("kovalin: the run would fail: " + std::string(Message(failure.error)) + " (" +
