@@ -1,0 +1,28 @@
+#!/bin/bash
+# COMSPEC for the campaign: runs the bundled interpreter ($KVCOMMAND) for each command
+# the program starts, and can trace it, fault it, or change the directory after it.
+#   CAMPAIGN_STATE       folder for the counter and the logs (required)
+#   CAMPAIGN_CHILD_MODE  pass (default) | count (trace the child's calls into
+#                        child.K.log) | inject (fault the CAMPAIGN_CHILD-th child with
+#                        CAMPAIGN_CHILD_INJECT on CAMPAIGN_CHILD_SYS)
+#   CAMPAIGN_AFTER_DIR   a script run (with bash, in the current directory) right after
+#                        the DIR command has written the list file
+k=$(( $(cat "$CAMPAIGN_STATE/children" 2>/dev/null || echo 0) + 1 ))
+echo "$k" >"$CAMPAIGN_STATE/children"
+printf '%s\n' "$*" >"$CAMPAIGN_STATE/child.$k.cmd"
+word="$(printf '%s' "${2:-}" | awk '{ print tolower($1) }')"
+if [ -n "${CAMPAIGN_AFTER_DIR:-}" ] && [ "$word" = dir ]; then
+  "$KVCOMMAND" "$@"
+  status=$?
+  bash "$CAMPAIGN_AFTER_DIR" >>"$CAMPAIGN_STATE/hook.log" 2>&1
+  exit $status
+fi
+case "${CAMPAIGN_CHILD_MODE:-pass}" in
+  count)
+    exec strace -ttt -o "$CAMPAIGN_STATE/child.$k.log" -e trace="$CAMPAIGN_SET" "$KVCOMMAND" "$@" ;;
+  inject)
+    if [ "$k" = "$CAMPAIGN_CHILD" ]; then
+      exec strace -o /dev/null -e trace="$CAMPAIGN_CHILD_SYS" -e inject="$CAMPAIGN_CHILD_INJECT" "$KVCOMMAND" "$@"
+    fi ;;
+esac
+exec "$KVCOMMAND" "$@"
