@@ -1,0 +1,33 @@
+// Runs the rebuild alone on the current directory with the table given on the command
+// line (items as the listing would give them, already in the order to move them), so
+// that a test can show a table the listing cannot give, such as an empty one.
+//   rebuild_probe [--move] [ITEM...]
+// Exit: 0 complete, 1 files left in the holding directory, else the failure's code.
+#include <cstring>
+
+#include "driver/file_table.h"
+#include "platform/console.h"
+#include "rebuild/rebuild.h"
+
+int main(int argc, char** argv) {
+  static kovalin::FileTable table;
+  kovalin::MoveMethod method = kovalin::MoveMethod::Copy;
+  int k = 0;
+  for (int a = 1; a < argc && k < kovalin::kTableCapacity; ++a) {
+    if (std::strcmp(argv[a], "--move") == 0) {
+      method = kovalin::MoveMethod::Rename;
+      continue;
+    }
+    const std::string item = argv[a];
+    const std::size_t dot = item.find('.');
+    ++k;
+    table.BaseName[k] = dot == std::string::npos ? item : item.substr(0, dot);
+    table.Extension[k] = dot == std::string::npos ? "   " : item.substr(dot + 1);
+  }
+  table.EntryCount = static_cast<kovalin::Counter>(k);
+  kovalin::dos::Console console;
+  const kovalin::Outcome<kovalin::RebuildResult> result =
+      kovalin::RebuildDirectory(console, table, table.EntryCount, method);
+  if (!result.ok()) return kovalin::Code(result.failure().error);
+  return result.value() == kovalin::RebuildResult::Complete ? 0 : 1;
+}
