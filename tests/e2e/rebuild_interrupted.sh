@@ -72,4 +72,16 @@ sweep() {
 sweep "copy method, kill at a delete" unlink,unlinkat,rmdir 1 ""
 sweep "copy method, kill at a write" write 3 ""
 sweep "--move, kill at a rename" rename,renameat,renameat2 1 --move
+# A copy that cannot be committed to the disk is never followed by the delete of its
+# source: with every fsync failing, each file keeps its place (its very inode).
+fresh
+before="$(cd "$SCRATCH/w" && ls -i1A | sort)"
+rc=0
+(cd "$SCRATCH/w" && strace -f -o /dev/null -e trace=fsync,fdatasync -e inject=fsync,fdatasync:error=EIO \
+  "$KOVALIN" >/dev/null 2>"$SCRATCH/commit.err") || rc=$?
+[ "$rc" -eq 0 ] || fail "failing commits: exit $rc: $(cat "$SCRATCH/commit.err")"
+[ "$(cd "$SCRATCH/w" && ls -i1A | sort)" = "$before" ] || fail "failing commits: a file moved without its copy on the disk"
+grep -q 'keeps its place' "$SCRATCH/commit.err" || fail "failing commits: stderr does not say so"
+check_home "failing commits"
+echo "ok: no delete follows a copy that could not be committed"
 echo PASS
