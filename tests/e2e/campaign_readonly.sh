@@ -1,0 +1,2 @@
+# Fault campaign: write-protected volumes (tests/campaign/readonly.sh).
+exec bash "$KOVALIN_SOURCE_DIR/tests/campaign/readonly.sh"
