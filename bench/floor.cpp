@@ -1,7 +1,8 @@
 // The floors the benchmark measures kovalin against: the least work that does what
 // kovalin does to a directory, with nothing else.
 //
-//   floor copy [--no-commit] DIR    every file, in name order, copied into DIR/zk_temp
+//   floor copy [--rw] [--no-commit] DIR
+//                                   every file, in name order, copied into DIR/zk_temp
 //                                   and deleted, then copied back and deleted; the
 //                                   copy keeps the modification time and, before each
 //                                   delete, the new file and its directory are
@@ -11,7 +12,8 @@
 //                                   received the entry is fsync'd after each rename.
 //
 // Data moves with copy_file_range (a plain 128 KiB read/write loop where the file
-// system refuses it). The order is kovalin's: by the part of the name in front of
+// system refuses it, or with --rw). On btrfs copy_file_range shares the extents
+// instead of writing the data again; --rw is then the floor of a copy that writes. The order is kovalin's: by the part of the name in front of
 // the first dot, bytes compared unsigned, equal keys kept in listing order. Nothing
 // is printed per file. Exit 0 when every file went out and came back, else 1.
 #include <dirent.h>
@@ -33,6 +35,8 @@ constexpr const char* kHolding = "zk_temp";
 
 enum class Method { Copy, Rename };
 enum class Commit { Yes, No };
+enum class Transfer { CopyFileRange, ReadWrite };
+Transfer transfer = Transfer::CopyFileRange;
 
 [[noreturn]] void Die(const std::string& what) {
   std::fprintf(stderr, "floor: %s: %s\n", what.c_str(), std::strerror(errno));
@@ -61,7 +65,7 @@ std::vector<std::string> SortedFiles(int dir_fd) {
 }
 
 bool CopyData(int from, int to, off_t size) {
-  off_t left = size;
+  off_t left = transfer == Transfer::ReadWrite ? 0 : size;
   while (left > 0) {
     const ssize_t n = copy_file_range(from, nullptr, to, nullptr, static_cast<size_t>(left), 0);
     if (n > 0) {
@@ -72,7 +76,7 @@ bool CopyData(int from, int to, off_t size) {
     if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) break;
     return false;
   }
-  if (left == 0) return true;
+  if (left == 0 && transfer == Transfer::CopyFileRange) return true;
   static std::vector<char> buffer(128 * 1024);
   for (;;) {
     const ssize_t n = read(from, buffer.data(), buffer.size());
@@ -146,10 +150,11 @@ int main(int argc, char** argv) {
     const Method method = args[0] == "copy" ? Method::Copy : Method::Rename;
     Commit commit = method == Method::Copy ? Commit::Yes : Commit::No;
     std::size_t at = 1;
-    if (args[at] == "--commit") commit = Commit::Yes, ++at;
-    else if (args[at] == "--no-commit") commit = Commit::No, ++at;
+    if (method == Method::Copy && args[at] == "--rw") transfer = Transfer::ReadWrite, ++at;
+    if (at < args.size() && args[at] == "--commit") commit = Commit::Yes, ++at;
+    else if (at < args.size() && args[at] == "--no-commit") commit = Commit::No, ++at;
     if (at + 1 == args.size()) return Run(method, commit, argv[at + 1]);
   }
-  std::fprintf(stderr, "usage: floor copy [--no-commit] DIR | floor rename [--commit] DIR\n");
+  std::fprintf(stderr, "usage: floor copy [--rw] [--no-commit] DIR | floor rename [--commit] DIR\n");
   return 2;
 }

@@ -35,17 +35,19 @@ bench_one() {
   local place="$1" workload="$2" divisor="$3" seed="$4" method="$5" run="$6" dir="$7" log="$8"
   rm -rf "$dir"
   mkdir -p "$dir"
-  local expected
-  expected="$("$BENCH_TOOL" gen "$dir" "$workload" "$divisor" "$seed")"
+  local expected="0 0 0000000000000000"
+  # "empty" is kovalin on a folder with no files: what a run costs before any file moves.
+  [ "$method" = empty ] || expected="$("$BENCH_TOOL" gen "$dir" "$workload" "$divisor" "$seed")"
   place_cold "$dir"
   local before after report="$BENCH_SCRATCH/report.$$"
   before="$(place_sectors)"
   local -a cmd
   case "$method" in
-    kovalin) cmd=("$KOVALIN") ;;
+    kovalin|empty) cmd=("$KOVALIN") ;;
     move) cmd=("$KOVALIN" --move) ;;
     shell) cmd=(bash -c "$SHELL_WAY") ;;
     floor) cmd=("$FLOOR" copy .) ;;
+    floor-rw) cmd=("$FLOOR" copy --rw .) ;;
     rename-floor) cmd=("$FLOOR" rename $RENAME_FLOOR_OPTS .) ;;
     mv) cmd=(bash -c "$MV_WAY") ;;
     *) echo "bench: unknown method $method" >&2; return 1 ;;

@@ -13,17 +13,19 @@ divisor = int(divisor)
 
 PLACES = ["tmpfs", "btrfs", "vfat"]
 WORKLOADS = ["small", "large", "mixed"]
-METHODS = ["kovalin", "shell", "floor", "move", "rename-floor", "mv", "dry-run"]
+METHODS = ["kovalin", "shell", "floor", "floor-rw", "move", "rename-floor", "mv", "empty", "dry-run"]
 # Where kovalin's process starts, listing, sort and output of 999 names are timed:
 # --dry-run lists through the DOS layer, not through DIR.
 LABELS = {
     "kovalin": "kovalin",
     "shell": "shell cp+rm",
     "floor": "floor (copy)",
+    "floor-rw": "floor (rw 128K)",
     "move": "kovalin --move",
     "rename-floor": "rename floor",
     "mv": "mv out+back",
     "dry-run": "kovalin --dry-run",
+    "empty": "kovalin, no files",
 }
 
 groups = {}
@@ -83,16 +85,23 @@ for place in PLACES:
             if m == "kovalin":
                 if s["floor"]:
                     notes.append(f"{ratio(r['median'], s['floor']['median'])} floor")
+                if s["floor-rw"]:
+                    notes.append(f"{ratio(r['median'], s['floor-rw']['median'])} floor-rw")
                 if s["shell"]:
                     notes.append(f"{ratio(r['median'], s['shell']['median'])} shell")
             if m == "move":
                 if s["rename-floor"]:
                     notes.append(f"{ratio(r['median'], s['rename-floor']['median'])} rename floor")
+                if s["rename-floor"] and s["empty"]:
+                    per_file = r["median"] - s["empty"]["median"]
+                    notes.append(f"{ratio(per_file, s['rename-floor']['median'])} without the fixed start")
                 if s["kovalin"]:
                     notes.append(f"{ratio(r['median'], s['kovalin']['median'])} kovalin")
                     k = s["kovalin"]["written"]
                     if r["written"] is not None and k:
                         notes.append(f"writes {100.0 * r['written'] / k:.2f}% of kovalin's bytes")
+            if m == "empty":
+                notes.append("listing, MD and DELTREE children, checks: the fixed cost of a run")
             if m == "dry-run":
                 notes.append("start, listing through the layer, sort, 999 names out")
             written = "-" if r["written"] is None else f"{r['written'] / 2**20:.1f}"
