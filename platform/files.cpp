@@ -277,7 +277,20 @@ DosError Rename(std::string_view old_name, std::string_view new_name) {
   if (!StatEntry(from, st)) return HostError(errno, Operation::Rename);
   if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return DosError::AccessDenied;
   if (renameat2(from.directory.get(), from.name.last.c_str(), to.directory.get(),
-                to.name.last.c_str(), RENAME_NOREPLACE) != 0) {
+                to.name.last.c_str(), RENAME_NOREPLACE) == 0) {
+    return DosError::None;
+  }
+  if (errno != EINVAL) return HostError(errno, Operation::Rename);
+  // Some file systems (FUSE ones, exFAT among them) know no RENAME_NOREPLACE. There the
+  // new name is checked to be free just before a plain rename; only another process
+  // creating that very name in between could be replaced.
+  struct stat target{};
+  if (fstatat(to.directory.get(), to.name.last.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0) {
+    return DosError::AccessDenied;
+  }
+  if (errno != ENOENT) return HostError(errno, Operation::Rename);
+  if (renameat(from.directory.get(), from.name.last.c_str(), to.directory.get(),
+               to.name.last.c_str()) != 0) {
     return HostError(errno, Operation::Rename);
   }
   return DosError::None;
@@ -320,7 +333,11 @@ DosError SetFileDateTime(Handle handle, PackedDateTime stamp) {
   if (file == nullptr) return DosError::InvalidHandle;
   std::int64_t seconds = 0;
   if (!HostTimeOf(stamp, seconds)) return DosError::AccessDenied;
-  const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), 0}};
+  // The access time is passed as it stands rather than as UTIME_OMIT: the exFAT FUSE
+  // driver ignores a time set with either half omitted.
+  struct stat st{};
+  if (fstat(file->file.get(), &st) != 0) return HostError(errno, Operation::DateTime);
+  const struct timespec times[2] = {st.st_atim, {static_cast<time_t>(seconds), 0}};
   if (futimens(file->file.get(), times) != 0) return HostError(errno, Operation::DateTime);
   return DosError::None;
 }

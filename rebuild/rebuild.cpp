@@ -67,6 +67,13 @@ void CheckOrder(rebuild::Notes& notes, const std::vector<std::string>& expected)
     if (entry.kind == dos::EntryKind::File) files.push_back(entry.name);
   }
   if (rebuild::ListedInOrder(files, expected)) return;
+  // tmpfs, and exFAT through FUSE while mounted, list the newest entry first: there the
+  // listing tells nothing of the order on disk.
+  if (rebuild::ListedInOrder(std::vector<std::string>(files.rbegin(), files.rend()), expected)) {
+    notes.Add("this file system lists the newest files first, so their order on disk could not "
+              "be checked; nothing more was changed");
+    return;
+  }
   notes.Add("this file system does not list the files in the order they were written back "
             "(it keeps an order of its own), so the directory is not sorted; nothing more was changed");
 }

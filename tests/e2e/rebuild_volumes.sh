@@ -108,7 +108,10 @@ check_run() {  # WHAT OUT METHOD
   compare_state "$out" "$method" || fail "$what: files changed"
   ! grep -qix 'zk_temp' "$out/ls" || fail "$what: zk_temp is left"
   ! grep -qix 'kovalin.map' "$out/ls" || fail "$what: kovalin.map is left"
-  [ ! -s "$out/stderr" ] || fail "$what: the run complained: $(cat "$out/stderr")"
+  # exFAT through FUSE lists newest first while mounted, so the run cannot check the
+  # order there and says so; the order is read after a fresh mount below.
+  local complaint; complaint="$(grep -v 'lists the newest files first' "$out/stderr" || true)"
+  [ -z "$complaint" ] || fail "$what: the run complained: $complaint"
   grep -q $'^Sorting files: [0-9]* / [0-9]* \r$' "$out/stdout" || fail "$what: no log line for the first pass: $(cat -A "$out/stdout")"
 }
 
