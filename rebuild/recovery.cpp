@@ -1,6 +1,7 @@
 // Bringing home the files of a holding directory that an interrupted run left behind.
 // Every decision is taken before anything is touched, so a conflict stops the run
 // before a single file moves.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,26 @@ std::string HomeName(const std::string& held_name, const std::vector<std::string
   return count == 1 ? missing : std::string();
 }
 
-Step Plan(const dos::DirectoryEntry& entry, const std::vector<std::string>& list_items) {
+// A file's packed date (high word) and time (low word), which orders like the stamps
+// themselves; 0 when it cannot be read.
+std::uint32_t StampOf(const std::string& name) {
+  const auto handle = dos::Open(name, dos::OpenMode::ReadDenyNone);
+  if (!handle.ok() || handle.value() == dos::kNoHandle) return 0;
+  const auto stamp = dos::GetFileDateTime(handle.value());
+  (void)dos::Close(handle.value());
+  if (!stamp.ok()) return 0;
+  return (static_cast<std::uint32_t>(stamp.value().date) << 16) | stamp.value().time;
+}
+
+// When the interrupted run began: its list file was written first, and moves with the
+// other files.
+std::uint32_t RunStarted() {
+  const std::uint32_t here = StampOf(std::string(kListFileName));
+  return here != 0 ? here : StampOf(HeldPath(std::string(kListFileName)));
+}
+
+Step Plan(const dos::DirectoryEntry& entry, const std::vector<std::string>& list_items,
+          std::uint32_t run_started) {
   Step step;
   step.held = HeldPath(entry.name);
   if (entry.kind != dos::EntryKind::File) {
@@ -87,12 +107,19 @@ Step Plan(const dos::DirectoryEntry& entry, const std::vector<std::string>& list
       break;
     }
   }
-  step.action = rebuild::DecideRecovery(rebuild::HeldKind::File, twin, comparison);
+  rebuild::StampOrder stamps = rebuild::StampOrder::Same;
+  if (comparison == rebuild::Comparison::Identical) {
+    stamps = rebuild::OrderStamps(StampOf(step.held), StampOf(step.home), run_started);
+  }
+  step.action = rebuild::DecideRecovery(rebuild::HeldKind::File, twin, comparison, stamps);
   if (step.action == RecoveryAction::Conflict) {
     step.why = twin == rebuild::TwinKind::NotAFile ? "a directory of that name stands in its place"
                                                    : "the two files differ";
   } else if (step.action == RecoveryAction::Leave) {
-    step.why = "it or its twin cannot be read";
+    step.why = stamps == rebuild::StampOrder::Unknown
+                   ? "it equals its twin byte for byte but their dates differ, and which date is "
+                     "the file's own cannot be told"
+                   : "it or its twin cannot be read";
   }
   return step;
 }
@@ -167,8 +194,11 @@ Status RecoverHoldingDirectory(dos::Console& console) {
     list_items.push_back(std::move(item));
   }
 
+  const std::uint32_t run_started = RunStarted();
   std::vector<Step> steps;
-  for (const dos::DirectoryEntry& entry : entries.value()) steps.push_back(Plan(entry, list_items));
+  for (const dos::DirectoryEntry& entry : entries.value()) {
+    steps.push_back(Plan(entry, list_items, run_started));
+  }
 
   bool conflict = false;
   for (const Step& step : steps) {

@@ -5,7 +5,16 @@
 
 namespace kovalin::rebuild {
 
-RecoveryAction DecideRecovery(HeldKind held, TwinKind twin, Comparison comparison) {
+StampOrder OrderStamps(std::uint32_t held, std::uint32_t twin, std::uint32_t run_started) {
+  if (held == twin) return StampOrder::Same;
+  if (run_started == 0) return StampOrder::Unknown;
+  const bool held_in_run = held >= run_started;
+  const bool twin_in_run = twin >= run_started;
+  if (held_in_run == twin_in_run) return StampOrder::Unknown;
+  return held_in_run ? StampOrder::HeldIsCopy : StampOrder::TwinIsCopy;
+}
+
+RecoveryAction DecideRecovery(HeldKind held, TwinKind twin, Comparison comparison, StampOrder stamps) {
   if (held != HeldKind::File) return RecoveryAction::Leave;
   switch (twin) {
     case TwinKind::Absent: return RecoveryAction::MoveHome;
@@ -15,6 +24,13 @@ RecoveryAction DecideRecovery(HeldKind held, TwinKind twin, Comparison compariso
   }
   switch (comparison) {
     case Comparison::Identical:
+      switch (stamps) {
+        case StampOrder::Same:
+        case StampOrder::HeldIsCopy: return RecoveryAction::DropHeld;
+        case StampOrder::TwinIsCopy: return RecoveryAction::ReplaceTwin;
+        case StampOrder::Unknown: return RecoveryAction::Leave;
+      }
+      return RecoveryAction::Leave;
     case Comparison::HeldIsPrefix: return RecoveryAction::DropHeld;
     case Comparison::TwinIsPrefix: return RecoveryAction::ReplaceTwin;
     case Comparison::Different: return RecoveryAction::Conflict;

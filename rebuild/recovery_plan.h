@@ -1,6 +1,7 @@
 #pragma once
 // What the recovery of a leftover holding directory does with each held entry. Pure
 // decisions; recovery.cpp carries them out.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,8 +21,22 @@ enum class RecoveryAction {
   Leave         // not a file, or not readable: left in the holding directory
 };
 
-// `comparison` is looked at only when the twin is a file.
-RecoveryAction DecideRecovery(HeldKind held, TwinKind twin, Comparison comparison);
+// For byte-identical twins: which one carries the date and time the interrupted run gave
+// it. A copy killed after its last write but before its time stamp was set is complete
+// yet dated at the moment of the copy, which lies after the interrupted run's list file
+// was written; the file's own stamp normally does not.
+enum class StampOrder {
+  Same,        // both carry the same date and time
+  HeldIsCopy,  // only the held one is dated within the interrupted run
+  TwinIsCopy,  // only the twin is dated within the interrupted run
+  Unknown      // both, neither, or no list file to tell by
+};
+StampOrder OrderStamps(std::uint32_t held, std::uint32_t twin, std::uint32_t run_started);
+
+// `comparison` is looked at only when the twin is a file, `stamps` only when the two
+// are byte-identical.
+RecoveryAction DecideRecovery(HeldKind held, TwinKind twin, Comparison comparison,
+                              StampOrder stamps = StampOrder::Same);
 
 // The home name of a held file. A held name is "zk_temp\" + file name cut at 79
 // characters, so a long name comes back cut; the list file of the interrupted run

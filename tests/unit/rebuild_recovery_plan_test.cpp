@@ -34,6 +34,34 @@ TEST(DecideRecovery, Table) {
   }
 }
 
+// Byte-identical twins whose dates differ: one is a copy killed before its time stamp
+// was set. The one dated within the interrupted run is that copy; the other keeps the
+// file's own date and is the one kept.
+TEST(DecideRecovery, IdenticalTwinsKeepTheOneWithTheFilesOwnDate) {
+  using A = RecoveryAction;
+  const std::uint32_t run = 0x5A000000;  // the interrupted run's list file
+  const struct {
+    std::uint32_t held, twin;
+    std::uint32_t run_started;
+    StampOrder order;
+    A action;
+  } rows[] = {
+      {0x30000000, 0x30000000, run, StampOrder::Same, A::DropHeld},
+      {0x5A000010, 0x30000000, run, StampOrder::HeldIsCopy, A::DropHeld},     // killed in pass 1
+      {0x30000000, 0x5A000010, run, StampOrder::TwinIsCopy, A::ReplaceTwin},  // killed in pass 2
+      {0x5A000000, 0x30000000, run, StampOrder::HeldIsCopy, A::DropHeld},     // same second as the list
+      {0x5A000010, 0x5A000020, run, StampOrder::Unknown, A::Leave},           // both within the run
+      {0x30000000, 0x31000000, run, StampOrder::Unknown, A::Leave},           // neither
+      {0x30000000, 0x5A000010, 0, StampOrder::Unknown, A::Leave},             // no list file left
+  };
+  for (const auto& row : rows) {
+    const StampOrder order = OrderStamps(row.held, row.twin, row.run_started);
+    EXPECT_EQ(order, row.order) << std::hex << row.held << " " << row.twin;
+    EXPECT_EQ(DecideRecovery(HeldKind::File, TwinKind::File, Comparison::Identical, order), row.action)
+        << std::hex << row.held << " " << row.twin;
+  }
+}
+
 TEST(HomeNamesFor, ACutHeldNameFindsItsLongName) {
   const std::string stem(71, 'm');
   const std::string long_a = stem + "-a.mp3";
