@@ -5,16 +5,18 @@
 #   CAMPAIGN_CHILD_MODE  pass (default) | count (trace the child's calls into
 #                        child.K.log) | inject (fault the CAMPAIGN_CHILD-th child with
 #                        CAMPAIGN_CHILD_INJECT on CAMPAIGN_CHILD_SYS)
-#   CAMPAIGN_AFTER_DIR   a script run (with bash, in the current directory) right after
-#                        the DIR command has written the list file
+#   CAMPAIGN_HOOK        a script run (with bash, in the current directory) right after
+#                        the first command whose word is CAMPAIGN_HOOK_WORD (dir, md,
+#                        deltree) has finished
 k=$(( $(cat "$CAMPAIGN_STATE/children" 2>/dev/null || echo 0) + 1 ))
 echo "$k" >"$CAMPAIGN_STATE/children"
 printf '%s\n' "$*" >"$CAMPAIGN_STATE/child.$k.cmd"
 word="$(printf '%s' "${2:-}" | awk '{ print tolower($1) }')"
-if [ -n "${CAMPAIGN_AFTER_DIR:-}" ] && [ "$word" = dir ]; then
+if [ -n "${CAMPAIGN_HOOK:-}" ] && [ "$word" = "${CAMPAIGN_HOOK_WORD:-}" ] && [ ! -e "$CAMPAIGN_STATE/hook.done" ]; then
   "$KVCOMMAND" "$@"
   status=$?
-  bash "$CAMPAIGN_AFTER_DIR" >>"$CAMPAIGN_STATE/hook.log" 2>&1
+  : >"$CAMPAIGN_STATE/hook.done"
+  bash "$CAMPAIGN_HOOK" >>"$CAMPAIGN_STATE/hook.log" 2>&1
   exit $status
 fi
 case "${CAMPAIGN_CHILD_MODE:-pass}" in
