@@ -85,7 +85,8 @@ run_case() {
       # Stopped for good (not a passing syscall stop): the same state for 0.3 s.
       for ((i = 0; i < 300 && stable < 3; i++)); do
         sleep 0.1
-        kpid="$(pgrep -f -n "^$KOVALIN\$" || true)"
+        # Our own program: timeout's child is strace, whose child is kovalin.
+        kpid="$(pgrep -P "$(pgrep -P "$spid" | head -1)" 2>/dev/null | head -1 || true)"
         state="$( [ -n "$kpid" ] && awk '/^State:/ { print $2 }' "/proc/$kpid/status" 2>/dev/null || true)"
         if [ "$state" = t ] || [ "$state" = T ]; then stable=$((stable + 1)); else stable=0; fi
       done
