@@ -55,4 +55,6 @@ bool HostTimeOf(PackedDateTime packed, std::int64_t& seconds) {
   return true;
 }
 
+PackedDateTime CurrentDateTime() { return PackHostTime(static_cast<std::int64_t>(time(nullptr))); }
+
 }  // namespace kovalin::dos

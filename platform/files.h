@@ -70,6 +70,8 @@ struct PackedDateTime {
 // 5700h and 5701h.
 Result<PackedDateTime> GetFileDateTime(Handle handle);
 DosError SetFileDateTime(Handle handle, PackedDateTime stamp);
+// 2Ah and 2Ch: the current date and time, packed the same way.
+PackedDateTime CurrentDateTime();
 
 // 43h: attributes of a name (not followed through a symbolic link).
 namespace attr {

@@ -1,6 +1,7 @@
 // Bringing home the files of a holding directory that an interrupted run left behind.
 // Every decision is taken before anything is touched, so a conflict stops the run
 // before a single file moves.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -50,6 +51,10 @@ std::string HomeName(const std::string& held_name, const std::vector<std::string
   return count == 1 ? missing : std::string();
 }
 
+std::uint32_t Packed(dos::PackedDateTime stamp) {
+  return (static_cast<std::uint32_t>(stamp.date) << 16) | stamp.time;
+}
+
 // A file's packed date (high word) and time (low word), which orders like the stamps
 // themselves; 0 when it cannot be read.
 std::uint32_t StampOf(const std::string& name) {
@@ -58,18 +63,20 @@ std::uint32_t StampOf(const std::string& name) {
   const auto stamp = dos::GetFileDateTime(handle.value());
   (void)dos::Close(handle.value());
   if (!stamp.ok()) return 0;
-  return (static_cast<std::uint32_t>(stamp.value().date) << 16) | stamp.value().time;
+  return Packed(stamp.value());
 }
 
-// When the interrupted run began: its list file was written first, and moves with the
-// other files.
-std::uint32_t RunStarted() {
+// From the start of the interrupted run to now. Its list file was written first and
+// moves with the other files; of its two copies the older one carries its own date.
+rebuild::RunWindow InterruptedRun() {
   const std::uint32_t here = StampOf(std::string(kListFileName));
-  return here != 0 ? here : StampOf(HeldPath(std::string(kListFileName)));
+  const std::uint32_t held = StampOf(HeldPath(std::string(kListFileName)));
+  const std::uint32_t started = here == 0 ? held : held == 0 ? here : std::min(here, held);
+  return {started, Packed(dos::CurrentDateTime())};
 }
 
 Step Plan(const dos::DirectoryEntry& entry, const std::vector<std::string>& list_items,
-          std::uint32_t run_started) {
+          rebuild::RunWindow run) {
   Step step;
   step.held = HeldPath(entry.name);
   if (entry.kind != dos::EntryKind::File) {
@@ -108,8 +115,10 @@ Step Plan(const dos::DirectoryEntry& entry, const std::vector<std::string>& list
     }
   }
   rebuild::StampOrder stamps = rebuild::StampOrder::Same;
-  if (comparison == rebuild::Comparison::Identical) {
-    stamps = rebuild::OrderStamps(StampOf(step.held), StampOf(step.home), run_started);
+  // The list file is the program's own and is written anew by this run's listing: its
+  // date is of no matter.
+  if (comparison == rebuild::Comparison::Identical && step.home != kListFileName) {
+    stamps = rebuild::OrderStamps(StampOf(step.held), StampOf(step.home), run);
   }
   step.action = rebuild::DecideRecovery(rebuild::HeldKind::File, twin, comparison, stamps);
   if (step.action == RecoveryAction::Conflict) {
@@ -194,10 +203,10 @@ Status RecoverHoldingDirectory(dos::Console& console) {
     list_items.push_back(std::move(item));
   }
 
-  const std::uint32_t run_started = RunStarted();
+  const rebuild::RunWindow run = InterruptedRun();
   std::vector<Step> steps;
   for (const dos::DirectoryEntry& entry : entries.value()) {
-    steps.push_back(Plan(entry, list_items, run_started));
+    steps.push_back(Plan(entry, list_items, run));
   }
 
   bool conflict = false;

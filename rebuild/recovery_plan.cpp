@@ -5,11 +5,12 @@
 
 namespace kovalin::rebuild {
 
-StampOrder OrderStamps(std::uint32_t held, std::uint32_t twin, std::uint32_t run_started) {
+StampOrder OrderStamps(std::uint32_t held, std::uint32_t twin, RunWindow window) {
   if (held == twin) return StampOrder::Same;
-  if (run_started == 0) return StampOrder::Unknown;
-  const bool held_in_run = held >= run_started;
-  const bool twin_in_run = twin >= run_started;
+  if (window.run_started == 0) return StampOrder::Unknown;
+  const auto in_run = [&](std::uint32_t stamp) { return stamp >= window.run_started && stamp <= window.now; };
+  const bool held_in_run = in_run(held);
+  const bool twin_in_run = in_run(twin);
   if (held_in_run == twin_in_run) return StampOrder::Unknown;
   return held_in_run ? StampOrder::HeldIsCopy : StampOrder::TwinIsCopy;
 }

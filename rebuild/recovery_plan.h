@@ -23,15 +23,21 @@ enum class RecoveryAction {
 
 // For byte-identical twins: which one carries the date and time the interrupted run gave
 // it. A copy killed after its last write but before its time stamp was set is complete
-// yet dated at the moment of the copy, which lies after the interrupted run's list file
-// was written; the file's own stamp normally does not.
+// yet dated at the moment of the copy, which lies between the writing of the
+// interrupted run's list file and now; the file's own stamp normally does not.
 enum class StampOrder {
   Same,        // both carry the same date and time
   HeldIsCopy,  // only the held one is dated within the interrupted run
   TwinIsCopy,  // only the twin is dated within the interrupted run
   Unknown      // both, neither, or no list file to tell by
 };
-StampOrder OrderStamps(std::uint32_t held, std::uint32_t twin, std::uint32_t run_started);
+// Stamps as (date << 16 | time), which orders like the moments they stand for;
+// run_started 0: unknown.
+struct RunWindow {
+  std::uint32_t run_started = 0;
+  std::uint32_t now = 0;
+};
+StampOrder OrderStamps(std::uint32_t held, std::uint32_t twin, RunWindow window);
 
 // `comparison` is looked at only when the twin is a file, `stamps` only when the two
 // are byte-identical.

@@ -6,21 +6,23 @@ need_cmd strace
 
 # utimensat calls of a run on a.txt, b.txt: #1-#3 set the held copies' times in the
 # first pass (a.txt, b.txt, kovalin.map), #4-#6 the copies' back in the second.
-for when in 1 2 4 5; do
+# b.txt is dated in the future, as files from a camera with a wrong clock are.
+declare -A own=([a.txt]=1000000000 [b.txt]=4000000000)
+for when in 1 2 3 4 5 6; do
   dir="$SCRATCH/run$when"
   mkdir -p "$dir"
   (cd "$dir"
    echo hello >a.txt; echo world >b.txt
-   touch -d @1000000000 a.txt b.txt
+   touch -d @${own[a.txt]} a.txt; touch -d @${own[b.txt]} b.txt
    rc=0
-   strace -f -o /dev/null -e trace=utimensat -e inject=utimensat:signal=KILL:when=$when \
-     "$KOVALIN" </dev/null >/dev/null 2>&1 || rc=$?
+   ( exec strace -f -o /dev/null -e trace=utimensat -e inject=utimensat:signal=KILL:when=$when \
+     "$KOVALIN" </dev/null >/dev/null 2>&1 ) 2>/dev/null || rc=$?
    [ "$rc" -ne 0 ] || fail "kill at utimensat #$when did not stop the run"
    "$KOVALIN" </dev/null >"$SCRATCH/out$when" 2>&1 || fail "second run after kill #$when: $(cat "$SCRATCH/out$when")"
    for f in a.txt b.txt; do
      [ -f "$f" ] || fail "kill #$when: $f is lost"
      t=$(stat -c %Y "$f")
-     [ "$t" -eq 1000000000 ] || fail "kill #$when: $f carries $t, not its own date 1000000000"
+     [ "$t" -eq "${own[$f]}" ] || fail "kill #$when: $f carries $t, not its own date ${own[$f]}"
    done
    [ "$(cat a.txt)" = hello ] && [ "$(cat b.txt)" = world ] || fail "kill #$when: contents changed"
    [ ! -e zk_temp ] && [ ! -e kovalin.map ] || fail "kill #$when: zk_temp or kovalin.map left")

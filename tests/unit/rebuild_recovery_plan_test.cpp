@@ -39,10 +39,11 @@ TEST(DecideRecovery, Table) {
 // file's own date and is the one kept.
 TEST(DecideRecovery, IdenticalTwinsKeepTheOneWithTheFilesOwnDate) {
   using A = RecoveryAction;
-  const std::uint32_t run = 0x5A000000;  // the interrupted run's list file
+  const RunWindow run{0x5A000000, 0x5A100000};  // the interrupted run's list file, and now
+  const RunWindow unknown{0, 0x5A100000};
   const struct {
     std::uint32_t held, twin;
-    std::uint32_t run_started;
+    RunWindow run_started;
     StampOrder order;
     A action;
   } rows[] = {
@@ -52,7 +53,9 @@ TEST(DecideRecovery, IdenticalTwinsKeepTheOneWithTheFilesOwnDate) {
       {0x5A000000, 0x30000000, run, StampOrder::HeldIsCopy, A::DropHeld},     // same second as the list
       {0x5A000010, 0x5A000020, run, StampOrder::Unknown, A::Leave},           // both within the run
       {0x30000000, 0x31000000, run, StampOrder::Unknown, A::Leave},           // neither
-      {0x30000000, 0x5A000010, 0, StampOrder::Unknown, A::Leave},             // no list file left
+      {0x30000000, 0x5A000010, unknown, StampOrder::Unknown, A::Leave},       // no list file left
+      {0x5A000010, 0xFF000000, run, StampOrder::HeldIsCopy, A::DropHeld},     // own date in the future
+      {0xFF000000, 0x5A000010, run, StampOrder::TwinIsCopy, A::ReplaceTwin},
   };
   for (const auto& row : rows) {
     const StampOrder order = OrderStamps(row.held, row.twin, row.run_started);
