@@ -378,7 +378,7 @@ campaign_try_point() {
   fi
   printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' \
     "$g" "$phase" "$proc" "$sys" "$nth" "$action" "$outcome" "$clean_rc" "$kept" "$done" "$reason" >>"$sdir/records"
-  if [ "$done" != 1 ]; then
+  if [ "$done" != 1 ] || [ -n "$reason" ]; then
     printf 'point %s (%s, %s %s #%s, %s): %s\n   at: %s\n' "$g" "$phase" "$proc" "$sys" "$nth" "$action" "$reason" "$text" >&2
   fi
 }

@@ -13,7 +13,7 @@ if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 . "$(dirname "$0")/../lib/common.sh"
 . "$TESTS_LIB/volumes.sh"
 . "$(dirname "$0")/lib.sh"
-need_cmd strace
+need_cmd strace pgrep
 [ -x "$KOVALIN" ] || fail "no kovalin in $KOVALIN_BIN_DIR"
 with_btrfs_loop mnt 128
 
