@@ -161,17 +161,17 @@ std::variant<DirOptions, ParseError> ParseDirArguments(const std::vector<std::st
         continue;
       }
       if (!body.empty() && body[0] == 'A') {
-        std::string_view spec = std::string_view(body).substr(1);
-        if (!spec.empty() && spec[0] == ':') spec.remove_prefix(1);
-        if (spec.empty()) {
+        std::string_view attributes = std::string_view(body).substr(1);
+        if (!attributes.empty() && attributes[0] == ':') attributes.remove_prefix(1);
+        if (attributes.empty()) {
           options.filter = AttributeFilter::everything;
           continue;
         }
-        if (spec == "D") {
+        if (attributes == "D") {
           options.filter = AttributeFilter::directories_only;
           continue;
         }
-        if (spec == "-D") {
+        if (attributes == "-D") {
           options.filter = AttributeFilter::files_only;
           continue;
         }
