@@ -350,8 +350,10 @@ campaign_try_point() {
   local outcome rc clean_rc kept=1 done=1 reason=""
   rc="$CAMPAIGN_RC"
   outcome="$(campaign_outcome "$sdir/fault" "$rc")"
+  # A kill in one of the commands ends that command only; the program goes on.
   case "$action:$outcome" in
-    signal=KILL:killed | *:complete | *:held | *:report | *:nostart) ;;
+    signal=KILL:killed | *:complete | *:held | *:report | *:nostart)
+      [ "$action:$outcome:$proc" = "signal=KILL:complete:main" ] && reason+="kill point not reached; " ;;
     signal=KILL:*) reason+="kill point not reached ($outcome, exit $rc); " ;;
     *) done=0; reason+="faulty run ended as $outcome (exit $rc): $(tail -c 300 "$sdir/fault.err" | tr '\n' ' '); " ;;
   esac
