@@ -8,13 +8,7 @@ source "$TESTS_LIB/tmux.sh"
 PROBE="$KOVALIN_BIN_DIR/console_probe"
 [ -x "$PROBE" ] || fail "console_probe is not built"
 
-cat >"$SCRATCH/comspec.sh" <<'EOF2'
-#!/bin/sh
-[ "$1" = /C ] || exit 9
-eval "$2"
-EOF2
-chmod +x "$SCRATCH/comspec.sh"
-export COMSPEC="$SCRATCH/comspec.sh"
+use_shell_comspec
 
 # pane NAME SHELL-LINE: a pane script of one line; its path in $SCRATCH/NAME.sh.
 pane() { printf '%s\n' "$2" >"$SCRATCH/$1.sh"; }

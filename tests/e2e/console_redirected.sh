@@ -8,13 +8,7 @@ source "$TESTS_LIB/tmux.sh"
 PROBE="$KOVALIN_BIN_DIR/console_probe"
 [ -x "$PROBE" ] || fail "console_probe is not built"
 
-cat >"$SCRATCH/comspec.sh" <<'EOF2'
-#!/bin/sh
-[ "$1" = /C ] || exit 9
-eval "$2"
-EOF2
-chmod +x "$SCRATCH/comspec.sh"
-export COMSPEC="$SCRATCH/comspec.sh"
+use_shell_comspec
 
 ARGS=(print 'before\n' run 'echo child' print 'Sorting files:\n'
   counter 1 2 counter 2 2 locate 0 1 locate 99 99 print 'tab\there\r\n' print 'end')

@@ -8,14 +8,7 @@ source "$TESTS_LIB/tmux.sh"
 PROBE="$KOVALIN_BIN_DIR/console_probe"
 [ -x "$PROBE" ] || fail "console_probe is not built"
 
-# A stand-in interpreter that runs its command text as a shell command.
-cat >"$SCRATCH/comspec.sh" <<'EOF'
-#!/bin/sh
-[ "$1" = /C ] || exit 9
-eval "$2"
-EOF
-chmod +x "$SCRATCH/comspec.sh"
-export COMSPEC="$SCRATCH/comspec.sh"
+use_shell_comspec
 
 # What a run of three files shows: two commands, then both labels with their counters.
 REBUILD=(run true run true

@@ -30,3 +30,15 @@ CLEANUPS=()
 on_exit() { local i; for ((i=${#CLEANUPS[@]}-1; i>=0; i--)); do eval "${CLEANUPS[i]}" || true; done; rm -rf "$SCRATCH"; }
 trap on_exit EXIT
 add_cleanup() { CLEANUPS+=("$*"); }
+
+# Makes COMSPEC name a stand-in interpreter that runs its command text ("/C" TEXT) as a
+# shell line, for tests that need a command to do something exact.
+use_shell_comspec() {
+  cat >"$SCRATCH/comspec.sh" <<'SH'
+#!/bin/sh
+[ "$1" = /C ] || exit 9
+eval "$2"
+SH
+  chmod +x "$SCRATCH/comspec.sh"
+  export COMSPEC="$SCRATCH/comspec.sh"
+}
