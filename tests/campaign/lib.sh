@@ -34,7 +34,7 @@ campaign_row() {
 # campaign_table FILE: the rows of FILE as a Markdown table.
 campaign_table() {
   printf '| part | case | tried | lost nothing | all checks passed |\n|---|---|---:|---:|---:|\n'
-  sort -t$'\t' -k1,1n -s "$1" | while IFS=$'\t' read -r part label tried kept clean; do
+  sort -t$'\t' -k1,1n -k2,2 "$1" | while IFS=$'\t' read -r part label tried kept clean; do
     printf '| %s | %s | %s | %s | %s |\n' "$part" "$label" "$tried" "$kept" "$clean"
   done
 }
