@@ -8,7 +8,7 @@
 # every phase of the run (recovery, listing, both passes, the end) and every kind of call.
 
 CAMPAIGN_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-CAMPAIGN_WRAPPER="$CAMPAIGN_DIR/comspec-wrap.sh"
+CAMPAIGN_WRAPPER="$CAMPAIGN_DIR/interpreter-wrap.sh"
 CAMPAIGN_FULL=0
 [ "${KOVALIN_CAMPAIGN:-}" = full ] && CAMPAIGN_FULL=1
 
