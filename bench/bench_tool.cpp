@@ -42,7 +42,7 @@ namespace {
   std::exit(1);
 }
 
-struct Spec {
+struct Recipe {
   std::string name;
   std::uint64_t size;
   std::uint64_t content_seed;
@@ -86,7 +86,7 @@ struct ContentHash {
   std::uint64_t Done() const { return (h ^ carry ^ carried) * 0x100000001B3ULL; }
 };
 
-std::vector<Spec> Workload(std::string_view kind, std::uint64_t divisor, std::uint64_t seed) {
+std::vector<Recipe> Workload(std::string_view kind, std::uint64_t divisor, std::uint64_t seed) {
   std::mt19937_64 rng(seed);
   auto letters = [&rng](int n) {
     std::string s;
@@ -110,16 +110,16 @@ std::vector<Spec> Workload(std::string_view kind, std::uint64_t divisor, std::ui
     errno = EINVAL;
     Die("unknown workload " + std::string(kind));
   }
-  std::vector<Spec> specs;
+  std::vector<Recipe> recipes;
   for (std::size_t i = 0; i < sizes.size(); ++i) {
     // A random base name makes the name order unrelated to the creation order; the
     // number keeps names unique. Every 50th file has no extension.
     std::string name = letters(8) + "_" + std::to_string(i);
     if (i % 50 != 7) name += ".dat";
-    specs.push_back({name, sizes[i], seed * 1000003 + i});
+    recipes.push_back({name, sizes[i], seed * 1000003 + i});
   }
-  for (std::size_t i = specs.size(); i > 1; --i) std::swap(specs[i - 1], specs[rng() % i]);
-  return specs;
+  for (std::size_t i = recipes.size(); i > 1; --i) std::swap(recipes[i - 1], recipes[rng() % i]);
+  return recipes;
 }
 
 void Fill(std::vector<unsigned char>& buf, std::uint64_t& x) {
@@ -136,7 +136,7 @@ int Gen(const char* dir_path, std::string_view kind, std::uint64_t divisor, std:
   if (dir < 0) Die(dir_path);
   std::vector<unsigned char> buf(1 * MiB);
   std::uint64_t count = 0, bytes = 0, sum = 0;
-  for (const Spec& s : Workload(kind, divisor, seed)) {
+  for (const Recipe& s : Workload(kind, divisor, seed)) {
     const int fd = openat(dir, s.name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (fd < 0) Die("create " + s.name);
     std::uint64_t x = s.content_seed | 1;
