@@ -88,17 +88,19 @@ bool IsRenameRefusal(ErrorCode error) {
 }
 
 MoveOutcome Mover::Move(const std::string& from, const std::string& to, IfSourceStays if_stays) {
-  // Never replace what this run did not make; the services would not either (create
-  // new, rename without replace), this also keeps a partial-copy cleanup away from it.
-  if (Probe(to) != Presence::Absent) return {MoveResult::Collision, 0};
   if (method_ == MoveMethod::Copy) return Copy(from, to, if_stays);
 
+  // A rename never replaces an existing name (the service refuses), so the check for
+  // a taken name waits until a rename has failed: a rename costs one call then.
   ErrorCode error = 0;
   FileRename(from, to, error);
   if (error == 0) return {MoveResult::Moved, 0};
   if (IsRenameRefusal(error)) {
     rename_refused_ = true;
     return Copy(from, to, if_stays);
+  }
+  if (Probe(from) == Presence::Present && Probe(to) != Presence::Absent) {
+    return {MoveResult::Collision, 0};
   }
   // A rename is all or nothing; a failure reported after it took effect is seen here.
   if (Probe(from) == Presence::Absent && Probe(to) == Presence::Present) {
@@ -108,6 +110,9 @@ MoveOutcome Mover::Move(const std::string& from, const std::string& to, IfSource
 }
 
 MoveOutcome Mover::Copy(const std::string& from, const std::string& to, IfSourceStays if_stays) {
+  // Never replace what this run did not make; create-new would not either, and this
+  // also keeps a partial-copy cleanup away from a file that stood there before.
+  if (Probe(to) != Presence::Absent) return {MoveResult::Collision, 0};
   ErrorCode error = 0;
   FileCopy(from, to, error, CreateDisposition::New);
   if (error != 0) {
