@@ -62,6 +62,13 @@ void (*Disposition(int signal))(int) {
   return now.sa_handler;
 }
 
+// A child that sends itself what a Ctrl-C at the terminal sends, then leaves `after`
+// behind if it is still running.
+fs::path SelfInterruptingChild(const Scratch& scratch, const fs::path& after) {
+  return scratch.File("child", "#!/bin/sh\nkill -INT $$\ntouch \"" + after.string() + "\"\n",
+                      fs::perms::owner_all);
+}
+
 volatile sig_atomic_t g_caught = 0;
 void Catch(int) { g_caught = 1; }
 
@@ -99,9 +106,8 @@ TEST(Execute, WaitsForTheChildAndPassesItsArguments) {
 TEST(BreakCheckingOff, CtrlCReachesTheChildButNotTheProgram) {
   const Scratch scratch;
   const fs::path after = scratch / "after";
-  // The child sends itself what a Ctrl-C at the terminal sends: it must die of it.
-  const fs::path child = scratch.File(
-      "child", "#!/bin/sh\nkill -INT $$\ntouch \"" + after.string() + "\"\n", fs::perms::owner_all);
+  // The child must die of its own Ctrl-C.
+  const fs::path child = SelfInterruptingChild(scratch, after);
   const ScopedDisposition user(SIG_DFL);
   {
     const kovalin::dos::BreakCheckingOff off;
@@ -132,8 +138,7 @@ TEST(BreakCheckingOff, AChildKeepsIgnoringWhatTheUserIgnored) {
   // ignored; its commands must find the same.
   const Scratch scratch;
   const fs::path after = scratch / "after";
-  const fs::path child = scratch.File(
-      "child", "#!/bin/sh\nkill -INT $$\ntouch \"" + after.string() + "\"\n", fs::perms::owner_all);
+  const fs::path child = SelfInterruptingChild(scratch, after);
   const ScopedDisposition user(SIG_IGN);
   const kovalin::dos::BreakCheckingOff off;
   ASSERT_EQ(Execute(child.string(), {}), DosError::None);
