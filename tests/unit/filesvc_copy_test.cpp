@@ -63,6 +63,19 @@ TEST_F(FileCopyTest, ReplaceOverwritesAnExistingDestination) {
   EXPECT_EQ(testing::ReadFile("old.txt"), "fresh contents");
 }
 
+// The destination is replaced only once the source is open: a source that cannot be
+// opened leaves the destination as it was.
+TEST_F(FileCopyTest, ReplaceLeavesTheDestinationWhenTheSourceCannotBeOpened) {
+  testing::WriteFile("old.txt", "the only copy");
+  fs::create_directory("sub");
+  for (const char* source : {"missing.txt", "nodir\\a.txt", "sub"}) {
+    ErrorCode error = 0;
+    FileCopy(source, "old.txt", error);
+    EXPECT_NE(error, 0) << source;
+    EXPECT_EQ(testing::ReadFile("old.txt"), "the only copy") << source;
+  }
+}
+
 TEST_F(FileCopyTest, CreateNewCopiesOntoAFreeNameButNeverOntoATakenOne) {
   testing::WriteFile("a.txt", testing::Pattern(3000));
   testing::WriteFile("taken.txt", "the only copy");
