@@ -1,9 +1,9 @@
 #include "rebuild/names.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <unordered_map>
 
+#include "listing/list_reader.h"
 #include "rebuild/rebuild.h"
 
 namespace kovalin::rebuild {
@@ -39,19 +39,9 @@ NameCheck CheckEntryName(std::string_view file_name) {
   return NameCheck::Movable;
 }
 
-namespace {
-std::string_view TrimBlanks(std::string_view s) {
-  const std::size_t first = s.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
-}  // namespace
-
 std::string FileNameOfItem(std::string_view item) {
-  const std::size_t dot = item.find('.');
-  if (dot == std::string_view::npos) return std::string(TrimBlanks(item)) + ".   ";
-  return std::string(TrimBlanks(item.substr(0, dot))) + "." +
-         std::string(TrimBlanks(item.substr(dot + 1)));
+  const FileNameParts parts = SplitFileName(item);
+  return parts.base_name + "." + parts.extension;
 }
 
 std::string Printable(std::string_view name) {
