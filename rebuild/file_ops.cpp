@@ -20,26 +20,16 @@ Presence Probe(std::string_view name) {
   return Presence::Unknown;
 }
 
+OpenFile::OpenFile(std::string_view name) {
+  const dos::Result<dos::Handle> opened = dos::Open(name, dos::OpenMode::ReadDenyNone);
+  if (opened.ok()) handle_ = opened.value();
+}
+
+OpenFile::~OpenFile() {
+  if (handle_ != dos::kNoHandle) (void)dos::Close(handle_);
+}
+
 namespace {
-
-// An open handle, closed when it goes.
-class OpenFile {
- public:
-  explicit OpenFile(std::string_view name) {
-    const dos::Result<dos::Handle> opened = dos::Open(name, dos::OpenMode::ReadDenyNone);
-    if (opened.ok()) handle_ = opened.value();
-  }
-  ~OpenFile() {
-    if (handle_ != dos::kNoHandle) (void)dos::Close(handle_);
-  }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  bool ok() const { return handle_ != dos::kNoHandle; }
-  dos::Handle handle() const { return handle_; }
-
- private:
-  dos::Handle handle_ = dos::kNoHandle;
-};
 
 constexpr std::size_t kCompareBlock = 32768;
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "filesvc/filesvc.h"
+#include "platform/files.h"
 #include "rebuild/rebuild.h"
 #include "rebuild/recovery_plan.h"
 
@@ -13,6 +14,21 @@ enum class Presence { Absent, Present, Unknown };
 // Whether any entry (file, directory, link...) has this name; not followed through a
 // symbolic link. Unknown when the layer cannot tell.
 Presence Probe(std::string_view name);
+
+// A file opened for reading (deny none), closed when it goes; not ok() when the open
+// was refused.
+class OpenFile {
+ public:
+  explicit OpenFile(std::string_view name);
+  ~OpenFile();
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  bool ok() const { return handle_ != dos::kNoHandle; }
+  dos::Handle handle() const { return handle_; }
+
+ private:
+  dos::Handle handle_ = dos::kNoHandle;
+};
 
 // Byte comparison of a held file with its twin, through the DOS read service.
 Comparison CompareFiles(std::string_view held, std::string_view twin);

@@ -58,10 +58,9 @@ std::uint32_t Packed(dos::PackedDateTime stamp) {
 // A file's packed date (high word) and time (low word), which orders like the stamps
 // themselves; 0 when it cannot be read.
 std::uint32_t StampOf(const std::string& name) {
-  const auto handle = dos::Open(name, dos::OpenMode::ReadDenyNone);
-  if (!handle.ok() || handle.value() == dos::kNoHandle) return 0;
-  const auto stamp = dos::GetFileDateTime(handle.value());
-  (void)dos::Close(handle.value());
+  const rebuild::OpenFile file(name);
+  if (!file.ok()) return 0;
+  const auto stamp = dos::GetFileDateTime(file.handle());
   if (!stamp.ok()) return 0;
   return Packed(stamp.value());
 }
