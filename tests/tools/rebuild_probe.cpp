@@ -4,8 +4,10 @@
 //   rebuild_probe [--move] [ITEM...]
 // Exit: 0 complete, 1 files left in the holding directory, else the failure's code.
 #include <cstring>
+#include <utility>
 
 #include "driver/file_table.h"
+#include "listing/list_reader.h"
 #include "platform/console.h"
 #include "rebuild/rebuild.h"
 
@@ -18,11 +20,10 @@ int main(int argc, char** argv) {
       method = kovalin::MoveMethod::Rename;
       continue;
     }
-    const std::string item = argv[a];
-    const std::size_t dot = item.find('.');
+    kovalin::FileNameParts parts = kovalin::SplitFileName(argv[a]);
     ++k;
-    table.BaseName[k] = dot == std::string::npos ? item : item.substr(0, dot);
-    table.Extension[k] = dot == std::string::npos ? "   " : item.substr(dot + 1);
+    table.BaseName[k] = std::move(parts.base_name);
+    table.Extension[k] = std::move(parts.extension);
   }
   table.EntryCount = static_cast<kovalin::Counter>(k);
   kovalin::dos::Console console;
