@@ -89,11 +89,12 @@ MoveOutcome Mover::Move(const std::string& from, const std::string& to, IfSource
     rename_refused_ = true;
     return Copy(from, to, if_stays);
   }
-  if (Probe(from) == Presence::Present && Probe(to) != Presence::Absent) {
+  const Presence source = Probe(from);
+  if (source == Presence::Present && Probe(to) != Presence::Absent) {
     return {MoveResult::Collision, 0};
   }
   // A rename is all or nothing; a failure reported after it took effect is seen here.
-  if (Probe(from) == Presence::Absent && Probe(to) == Presence::Present) {
+  if (source == Presence::Absent && Probe(to) == Presence::Present) {
     return {MoveResult::Moved, 0};
   }
   return {MoveResult::NotMoved, error};
