@@ -33,7 +33,7 @@ struct CommandLine {
 };
 
 // Splits a command line. ">" or ">>" may stand anywhere outside quotes, with or without
-// blanks before the file name; the last one wins, as in DOS. "<" and "|" are refused.
+// blanks before the file name; a second one is refused, and so are "<" and "|".
 // A blank or empty line gives an empty name.
 std::variant<CommandLine, ParseError> ParseCommandLine(std::string_view text);
 
