@@ -14,7 +14,6 @@
 // the console printed.
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -9,7 +9,6 @@
 // be cut to the system calls the routine made. Always exits 0 after a routine ran: the
 // routines never end the program.
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "filesvc/filesvc.h"
