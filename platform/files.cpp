@@ -42,10 +42,10 @@ OpenFile* Lookup(Handle handle) {
 }
 
 // The lowest free handle, as DOS gives it.
-Result<Handle> Allocate(OpenFile file) {
+Result<Handle> Allocate(UniqueFd file, UniqueFd directory) {
   for (std::size_t slot = 0; slot < handle_table.size(); ++slot) {
     if (!handle_table[slot]) {
-      handle_table[slot] = std::move(file);
+      handle_table[slot] = OpenFile{std::move(file), std::move(directory)};
       return static_cast<Handle>(slot) + kFirstFileHandle;
     }
   }
@@ -127,10 +127,6 @@ int OpenRegular(const Located& at, int flags, unsigned mode) {
   return fd.Release();
 }
 
-Result<Handle> Remember(UniqueFd file, UniqueFd directory) {
-  return Allocate(OpenFile{std::move(file), std::move(directory)});
-}
-
 Result<Handle> CreateFile(std::string_view name, std::uint8_t attribute, bool replace) {
   Located at = Locate(name);
   if (at.ignored) return kNoHandle;
@@ -142,7 +138,7 @@ Result<Handle> CreateFile(std::string_view name, std::uint8_t attribute, bool re
   // cover a name that comes or goes between the steps.
   for (int attempt = 0; attempt < 4; ++attempt) {
     UniqueFd fd(OpenRegular(at, O_RDWR | O_CREAT | O_EXCL, mode));
-    if (fd) return Remember(std::move(fd), std::move(at.directory));
+    if (fd) return Allocate(std::move(fd), std::move(at.directory));
     if (errno != EEXIST || !replace) return HandleFailure(errno, Operation::Create);
 
     struct stat st{};
@@ -160,7 +156,7 @@ Result<Handle> CreateFile(std::string_view name, std::uint8_t attribute, bool re
     if (fstat(fd.get(), &st) != 0) return HandleFailure(errno, Operation::Create);
     if (IsReadOnly(st)) return DosError::AccessDenied;
     if (ftruncate(fd.get(), 0) != 0) return HandleFailure(errno, Operation::Create);
-    return Remember(std::move(fd), std::move(at.directory));
+    return Allocate(std::move(fd), std::move(at.directory));
   }
   return DosError::AccessDenied;
 }
@@ -183,7 +179,7 @@ Result<Handle> Open(std::string_view name, OpenMode /*mode*/) {
   if (!S_ISREG(st.st_mode)) return DosError::AccessDenied;
   UniqueFd fd(OpenRegular(at, O_RDONLY, 0));
   if (!fd) return HandleFailure(errno, Operation::Open);
-  return Remember(std::move(fd), std::move(at.directory));
+  return Allocate(std::move(fd), std::move(at.directory));
 }
 
 Result<Handle> Create(std::string_view name, std::uint8_t attribute) {
