@@ -17,14 +17,10 @@
 #       Types keys into the pane (tmux send-keys names: Enter, C-c, a, ...).
 #   tmux_capture
 #       Prints the screen, one line per row, every row, blanks at line ends removed.
-#   tmux_row N
-#       Prints row N (1-based) of the screen.
 #   tmux_cursor
 #       Prints the pane's cursor as "ROW COLUMN", 1-based.
 #   tmux_run SCRIPT [COLUMNS ROWS]
 #       tmux_start, tmux_wait_end, then tmux_capture: the screen SCRIPT leaves.
-#   tmux_expect_screen FILE
-#       Fails the test, showing both, unless the screen equals FILE line by line.
 #
 # Call tmux_start and tmux_run directly, not inside $( ) or a pipeline: a subshell
 # would lose the session and its cleanup (redirect tmux_run's output to a file).
@@ -104,8 +100,6 @@ tmux_capture() {
     sed -n "1,${rows}p" | sed 's/ *$//'
 }
 
-tmux_row() { tmux_capture | sed -n "${1}p"; }
-
 tmux_cursor() {
   local y x
   read -r y x < <(_tmux display-message -p -t main '#{cursor_y} #{cursor_x}')
@@ -116,11 +110,4 @@ tmux_run() {
   tmux_start "$@"
   tmux_wait_end
   tmux_capture
-}
-
-tmux_expect_screen() {
-  local expected="$1"
-  if ! diff -u "$expected" <(tmux_capture) >&2; then
-    fail "the screen differs from $expected (- expected, + shown)"
-  fi
 }

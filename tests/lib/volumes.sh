@@ -22,12 +22,6 @@
 # exfat_remount MNT
 #     Unmounts the exFAT volume at MNT and mounts the same loop device there again, so
 #     that a listing shows the order the entries have on disk.
-#
-# loop_device_of MNT
-#     Prints the loop device under a mount point made by the functions above.
-#
-# volume_sync MNT
-#     Flushes MNT's file system (sync -f).
 
 declare -gA KV_LOOP_OF=()
 
@@ -97,7 +91,3 @@ exfat_remount() {
   kv_unmount "$mnt" || { echo "exfat_remount: cannot unmount $mnt" >&2; return 1; }
   mount.exfat-fuse "$dev" "$mnt" >/dev/null 2>&1 || { echo "exfat_remount: cannot mount $dev again" >&2; return 1; }
 }
-
-loop_device_of() { printf '%s\n' "${KV_LOOP_OF[$1]:?not a mount made by volumes.sh}"; }
-
-volume_sync() { sync -f "$1"; }
