@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/file_table.h"
+#include "core/file_table.h"
 #include "listing/listing.h"
 #include "platform/console.h"
 

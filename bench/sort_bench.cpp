@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/file_table.h"
+#include "core/file_table.h"
 #include "sort/sort.h"
 
 int main(int argc, char** argv) {

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "kovalin_version.h"
+
 namespace kovalin {
 
 CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {

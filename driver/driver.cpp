@@ -7,7 +7,7 @@
 #include "driver/command_line.h"
 #include "driver/critical_handler.h"
 #include "driver/failure_report.h"
-#include "driver/file_table.h"
+#include "core/file_table.h"
 #include "listing/list_reader.h"
 #include "listing/listing.h"
 #include "rebuild/names.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/failure.h"
+#include "core/failure.h"
 #include "platform/files.h"
 #include "rebuild/rebuild.h"
 

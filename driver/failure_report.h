@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/failure.h"
+#include "core/failure.h"
 
 namespace kovalin {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "driver/failure.h"
-#include "driver/file_table.h"
+#include "core/failure.h"
+#include "core/file_table.h"
 
 namespace kovalin {
 

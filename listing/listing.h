@@ -1,15 +1,14 @@
 #pragma once
 #include <string_view>
 
-#include "driver/failure.h"
-#include "driver/file_table.h"
+#include "core/failure.h"
+#include "core/file_table.h"
+#include "core/fixed_names.h"
 
 namespace kovalin {
 namespace dos {
 class Console;
 }
-
-inline constexpr std::string_view kListFileName = "kovalin.map";
 
 // Runs one command line through the command interpreter and waits for it. Fails with
 // 5 for a text over 124 characters or an interpreter that cannot be started, 7 when

@@ -2,7 +2,7 @@
 // The runtime's PRINT form of a single-precision number.
 #include <string>
 
-#include "driver/file_table.h"
+#include "core/file_table.h"
 
 namespace kovalin::rebuild {
 

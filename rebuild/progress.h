@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/file_table.h"
+#include "core/file_table.h"
 
 namespace kovalin::dos {
 class Console;

@@ -1,15 +1,13 @@
 #pragma once
-#include "driver/failure.h"
-#include "driver/file_table.h"
+#include "core/failure.h"
+#include "core/file_table.h"
+#include "core/fixed_names.h"
+#include "core/move_method.h"
 
 namespace kovalin {
 namespace dos {
 class Console;
 }
-
-inline constexpr std::string_view kHoldingDirectory = "zk_temp";
-
-enum class MoveMethod { Copy, Rename };
 
 // What the run left for the user to see to; the driver turns it into the exit code.
 enum class RebuildResult { Complete, FilesLeftInHoldingDirectory };

@@ -1,5 +1,5 @@
 #pragma once
-#include "driver/file_table.h"
+#include "core/file_table.h"
 
 namespace kovalin {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "driver/file_table.h"
+#include "core/file_table.h"
 #include "listing/list_reader.h"
 #include "platform/console.h"
 #include "rebuild/rebuild.h"

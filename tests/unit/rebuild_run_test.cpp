@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/file_table.h"
+#include "core/file_table.h"
 #include "filesvc_test_support.h"
 #include "platform/console.h"
 #include "rebuild/rebuild.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "driver/failure.h"
+#include "core/failure.h"
 
 TEST(FailureMessages, NameTheRuntimeError) {
   EXPECT_EQ(kovalin::Message(kovalin::RuntimeError::FileNotFound), "File not found");

@@ -1,0 +1,11 @@
+#pragma once
+// How each file travels to the holding directory and back.
+
+namespace kovalin {
+
+enum class MoveMethod {
+  Copy,   // copy, commit, then delete the source, as the DOS utility does
+  Rename  // one rename each way (--move)
+};
+
+}  // namespace kovalin

@@ -1,2 +1,0 @@
-# Fault campaign: the "kill-move" sweep on fat32 (tests/campaign/sweep.sh). KOVALIN_CAMPAIGN=full tries every point.
-exec bash "$KOVALIN_SOURCE_DIR/tests/campaign/sweep.sh" fat32 kill-move

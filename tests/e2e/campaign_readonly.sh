@@ -1,2 +1,0 @@
-# Fault campaign: write-protected volumes (tests/campaign/readonly.sh).
-exec bash "$KOVALIN_SOURCE_DIR/tests/campaign/readonly.sh"
