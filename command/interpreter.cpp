@@ -1,18 +1,22 @@
 #include "command/interpreter.h"
 
-#include <filesystem>
-#include <fstream>
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <istream>
 #include <ostream>
+#include <span>
 #include <streambuf>
-#include <system_error>
+#include <string>
+#include <vector>
 
 #include "command/parse.h"
+#include "platform/bare_listing.h"
+#include "platform/files.h"
+#include "platform/tree.h"
 
 namespace kovalin::command {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int kSuccess = 0;
 constexpr int kFailure = 1;
@@ -24,11 +28,55 @@ class DiscardBuffer : public std::streambuf {
   std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
 };
 
-// DIR's switches as the listing uses them: never follows a link, so a link to a file
-// is no file and a link to a directory no directory.
-bool Selected(fs::file_type type, AttributeFilter filter) {
-  const bool file = type == fs::file_type::regular;
-  const bool directory = type == fs::file_type::directory;
+// Output into a file through the DOS write service. A failed or short write marks the
+// stream bad, so the command's result tells of it.
+class DosFileBuffer : public std::streambuf {
+ public:
+  explicit DosFileBuffer(dos::Handle handle) : handle_(handle) {}
+  ~DosFileBuffer() override { (void)Close(); }
+  DosFileBuffer(const DosFileBuffer&) = delete;
+  DosFileBuffer& operator=(const DosFileBuffer&) = delete;
+
+  // Closes the handle; false when any write or the close failed.
+  bool Close() {
+    if (handle_ == dos::kNoHandle) return ok_;
+    if (dos::Close(handle_) != dos::DosError::None) ok_ = false;
+    handle_ = dos::kNoHandle;
+    return ok_;
+  }
+
+ protected:
+  int overflow(int c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char byte = traits_type::to_char_type(c);
+    return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
+  }
+  std::streamsize xsputn(const char* data, std::streamsize n) override {
+    std::streamsize done = 0;
+    while (done < n) {
+      // The write service takes at most 64 KiB - 1 bytes a call.
+      const auto chunk = static_cast<std::size_t>(std::min<std::streamsize>(n - done, 0xFFF0));
+      const auto bytes = std::as_bytes(std::span(data + done, chunk));
+      const dos::Result<std::uint16_t> written = dos::Write(handle_, bytes);
+      if (!written.ok() || written.value() != chunk) {
+        ok_ = false;
+        return done;
+      }
+      done += static_cast<std::streamsize>(chunk);
+    }
+    return done;
+  }
+
+ private:
+  dos::Handle handle_;
+  bool ok_ = true;
+};
+
+// DIR's switches as the listing uses them: the layer's listing never follows a link,
+// so a link to a file is no file and a link to a directory no directory.
+bool Selected(dos::EntryKind kind, AttributeFilter filter) {
+  const bool file = kind == dos::EntryKind::File;
+  const bool directory = kind == dos::EntryKind::Directory;
   switch (filter) {
     case AttributeFilter::files_only:
       return file;
@@ -53,32 +101,21 @@ int RunDir(const std::vector<std::string>& words, std::ostream& out, std::ostrea
     return kFailure;
   }
 
-  // The order is the directory's own: directory_iterator hands entries on as readdir
-  // delivers them, and nothing here sorts.
-  std::error_code ec;
-  fs::directory_iterator it(".", ec);
-  if (ec) {
+  // The order is the directory's own: the layer hands entries on as the file system
+  // lists them, and nothing here sorts.
+  const dos::Result<std::vector<dos::DirectoryEntry>> listed = dos::ListDirectory("");
+  if (!listed.ok()) {
     err << "Unable to read the directory\n";
     return kFailure;
   }
+  std::string listing;
   bool found = false;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    const std::string name = it->path().filename().string();
-    std::error_code status_ec;
-    const fs::file_status status = it->symlink_status(status_ec);
-    if (status_ec) continue;  // gone since the directory was read
-    if (!Selected(status.type(), options.filter)) continue;
-    if (!MatchesPattern(options.pattern, name)) continue;
-    // A name with a line end or Ctrl-Z in it would read back as other names.
-    if (!FitsOnOneLine(name)) continue;
-    out << name << "\r\n";
-    found = true;
+  for (const dos::DirectoryEntry& entry : listed.value()) {
+    if (!Selected(entry.kind, options.filter)) continue;
+    if (!MatchesPattern(options.pattern, entry.name)) continue;
+    found = dos::AppendBareLine(listing, entry.name) || found;
   }
-  if (ec) {
-    err << "Unable to read the directory\n";
-    return kFailure;
-  }
+  out << listing;
   if (!found) {
     err << "File not found\n";
     return kFailure;
@@ -99,9 +136,8 @@ int RunMd(const std::vector<std::string>& words, std::ostream& err) {
     err << "Too many parameters - " << words[1] << "\n";
     return kFailure;
   }
-  std::error_code ec;
-  // create_directory, not create_directories: DOS makes one level only.
-  if (words[0].empty() || !fs::create_directory(ToHostPath(words[0]), ec) || ec) {
+  // One level only, as DOS makes it.
+  if (words[0].empty() || dos::MakeDirectory(words[0]) != dos::DosError::None) {
     err << "Unable to create directory\n";
     return kFailure;
   }
@@ -129,28 +165,26 @@ int RunDeltree(const std::vector<std::string>& words, std::ostream& out, std::os
       status = kFailure;
       continue;
     }
-    std::error_code ec;
-    const fs::file_status st = fs::symlink_status(name, ec);
-    if (st.type() == fs::file_type::not_found) continue;  // nothing there: nothing to do
-    if (ec) {
+    const dos::Result<dos::TreeEntry> found = dos::ProbeTreeEntry(name);
+    if (found.ok() && found.value() == dos::TreeEntry::Absent) continue;  // nothing to do
+    if (!found.ok()) {
       err << "Unable to delete " << name << "\n";
       status = kFailure;
       continue;
     }
     // The tree removal is for directories. A plain file of that name is somebody's data,
     // not a tree: leave it.
-    if (st.type() != fs::file_type::directory && st.type() != fs::file_type::symlink) {
+    if (found.value() == dos::TreeEntry::Other) {
       err << "Not a directory, not removed - " << name << "\n";
       status = kFailure;
       continue;
     }
     if (options.ask && !UserAgrees(name, out, in)) continue;
     out << "Deleting " << name << "...\r\n";
-    // remove_all never follows a link: a link, here or anywhere below, goes itself and
-    // its target stays.
-    fs::remove_all(name, ec);
-    if (ec) {
-      err << "Unable to delete " << name << ": " << ec.message() << "\n";
+    // Never through a link: a link, here or anywhere below, goes itself and its
+    // target stays.
+    if (const dos::DosError e = dos::DeleteTree(name); e != dos::DosError::None) {
+      err << "Unable to delete " << name << ": DOS error " << dos::Code(e) << "\n";
       status = kFailure;
     }
   }
@@ -186,26 +220,25 @@ int RunCommandLine(std::string_view text, std::ostream& out, std::ostream& err, 
     return Execute(line, nul, err, in);
   }
 
-  // The file is made before the command runs, so a listing of "." names it too. A link,
-  // a FIFO or a device under that name is refused: writing through it would reach
-  // somewhere other than a file here, and a FIFO would hang the command.
-  const fs::path target(line.output.target);
-  std::error_code ec;
-  const fs::file_status st = fs::symlink_status(target, ec);
-  if (st.type() != fs::file_type::not_found && st.type() != fs::file_type::regular) {
+  // The file is made before the command runs, so a listing of "." names it too. The
+  // layer creates it in one step beneath the current directory and never through a
+  // link; a link, a FIFO or a device under that name is refused.
+  const dos::Result<dos::Handle> opened = line.output.mode == RedirectMode::append
+                                              ? dos::OpenForAppend(line.output.target)
+                                              : dos::Create(line.output.target, 0);
+  const bool append_to_new = line.output.mode == RedirectMode::append &&
+                             opened.error() == dos::DosError::FileNotFound;
+  const dos::Result<dos::Handle> target =
+      append_to_new ? dos::Create(line.output.target, 0) : opened;
+  if (!target.ok() || target.value() == dos::kNoHandle) {
     err << "File creation error\n";
     return kFailure;
   }
-  const auto mode = std::ios::binary | (line.output.mode == RedirectMode::append ? std::ios::app : std::ios::trunc);
-  std::ofstream file(target, std::ios::out | mode);
-  if (!file.is_open()) {
-    err << "File creation error\n";
-    return kFailure;
-  }
+  DosFileBuffer buffer(target.value());
+  std::ostream file(&buffer);
   int status = Execute(line, file, err, in);
   file.flush();
-  file.close();
-  if (file.fail()) {
+  if (!buffer.Close() || file.fail()) {
     err << "Error writing " << line.output.target << "\n";
     status = kFailure;
   }

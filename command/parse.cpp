@@ -199,10 +199,6 @@ bool MatchesPattern(std::string_view pattern, std::string_view name) {
   return false;
 }
 
-bool FitsOnOneLine(std::string_view name) {
-  return !name.empty() && name.find_first_of(std::string_view("\r\n\x1a\0", 4)) == std::string_view::npos;
-}
-
 std::variant<DeltreeOptions, ParseError> ParseDeltreeArguments(const std::vector<std::string>& words) {
   DeltreeOptions options;
   for (const std::string& word : words) {

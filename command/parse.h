@@ -62,9 +62,6 @@ std::variant<DirOptions, ParseError> ParseDirArguments(const std::vector<std::st
 // any case; "*.*" matches every name, and "X.*" also matches "X" without an extension.
 bool MatchesPattern(std::string_view pattern, std::string_view name);
 
-// True when a name listed by DIR can stand on a line of its own in the list file.
-bool FitsOnOneLine(std::string_view name);
-
 struct DeltreeOptions {
   bool ask = true;  // false with "/Y" or "-y"
   std::vector<std::string> names;

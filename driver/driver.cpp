@@ -11,6 +11,7 @@
 #include "listing/list_reader.h"
 #include "listing/listing.h"
 #include "rebuild/names.h"
+#include "platform/bare_listing.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "sort/sort.h"
@@ -40,11 +41,6 @@ Outcome<int> RunJob(dos::Console& console, MoveMethod method) {
 void WriteOut(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 void WriteError(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
-
-// A name that cannot stand on one line of the listing.
-bool BreaksTheLine(std::string_view name) {
-  return name.find_first_of(std::string_view("\r\n\x1A\0", 4)) != std::string_view::npos;
-}
 
 Outcome<std::vector<dos::DirectoryEntry>> ListCurrentDirectory() {
   const dos::Result<std::vector<dos::DirectoryEntry>> listed = dos::ListDirectory("");
@@ -149,9 +145,7 @@ int RunProgram(dos::Version version, MoveMethod method) {
 std::string ListingBytes(const std::vector<dos::DirectoryEntry>& entries) {
   std::string bytes;
   for (const dos::DirectoryEntry& entry : entries) {
-    if (entry.kind != dos::EntryKind::File || BreaksTheLine(entry.name)) continue;
-    bytes += entry.name;
-    bytes += "\r\n";
+    if (entry.kind == dos::EntryKind::File) (void)dos::AppendBareLine(bytes, entry.name);
   }
   return bytes;
 }

@@ -16,10 +16,6 @@ using filesvc::Trap;
 
 constexpr std::size_t kCopyBufferSize = 2048;
 
-// A write that wrote fewer bytes than it was given, with no error of its own: the disk
-// is full. DOS's extended error for that is 27h, insufficient disk space.
-constexpr auto kInsufficientDiskSpace = static_cast<DosError>(39);
-
 // Static, zero at start, shared by all routines (which are therefore not re-entrant).
 std::array<char, filesvc::kNameBufferSize> name_buffer{};
 std::array<char, filesvc::kNameBufferSize> destination_name_buffer{};
@@ -34,7 +30,8 @@ dos::OpenMode PickOpenMode(dos::OpenMode with_sharing) {
 
 ErrorCode ToErrorCode(DosError e) { return static_cast<ErrorCode>(dos::Code(e)); }
 
-// Steps 2 to 13 of the copy; the caller holds the trap (steps 1 and 14).
+// The copy itself, from the name checks to the last close; the caller holds the trap
+// around it, so every DOS call in here is covered.
 DosError CopyUnderTrap(const Trap& trap, const std::string& source,
                        const std::string& destination, CreateDisposition disposition) {
   // An empty name never reaches DOS.
@@ -84,7 +81,7 @@ DosError CopyUnderTrap(const Trap& trap, const std::string& source,
     const DosError e = trap.Check(put.error());
     if (e != DosError::None || put.value() < count) {
       close_both();
-      return e != DosError::None ? e : kInsufficientDiskSpace;
+      return e != DosError::None ? e : DosError::InsufficientDiskSpace;
     }
     // A short read marks the end of the file.
     if (count != kCopyBufferSize) break;

@@ -5,10 +5,17 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/dos_error.h"
+
 namespace kovalin {
 
 using ErrorCode = std::int16_t;   // 0, or a DOS error code (19 to 31: critical error)
 using TruthValue = std::int16_t;  // -1 true, 0 false
+
+// The routines' codes are DOS's own numbers: this is the one comparison with a DosError.
+constexpr bool IsDosError(ErrorCode code, dos::DosError error) {
+  return code == static_cast<ErrorCode>(dos::Code(error));
+}
 
 // How FileCopy creates its destination: Replace is DOS create (3Ch), which replaces an
 // existing file; New is create-new (5Bh), which fails with 80 when the name exists.

@@ -32,8 +32,9 @@ enum class DosError : std::uint16_t {
   GeneralFailure = 31,
   SharingViolation = 32,
   LockViolation = 33,
-  FailOnInt24 = 83,
+  InsufficientDiskSpace = 39,  // a write that wrote less than it was given
   FileExists = 80,
+  FailOnInt24 = 83,
 };
 
 constexpr std::uint16_t Code(DosError e) { return static_cast<std::uint16_t>(e); }

@@ -127,7 +127,11 @@ int OpenRegular(const Located& at, int flags, unsigned mode) {
   return fd.Release();
 }
 
-Result<Handle> CreateFile(std::string_view name, std::uint8_t attribute, bool replace) {
+// What a create does when the name is taken by a file: empty and reuse it (3Ch) or
+// refuse (5Bh).
+enum class IfExists { Replace, Refuse };
+
+Result<Handle> CreateFile(std::string_view name, std::uint8_t attribute, IfExists if_exists) {
   Located at = Locate(name);
   if (at.ignored) return kNoHandle;
   if (at.error != DosError::None) return at.error;
@@ -139,7 +143,7 @@ Result<Handle> CreateFile(std::string_view name, std::uint8_t attribute, bool re
   for (int attempt = 0; attempt < 4; ++attempt) {
     UniqueFd fd(OpenRegular(at, O_RDWR | O_CREAT | O_EXCL, mode));
     if (fd) return Allocate(std::move(fd), std::move(at.directory));
-    if (errno != EEXIST || !replace) return HandleFailure(errno, Operation::Create);
+    if (errno != EEXIST || if_exists == IfExists::Refuse) return HandleFailure(errno, Operation::Create);
 
     struct stat st{};
     if (!StatEntry(at, st)) {
@@ -183,14 +187,23 @@ Result<Handle> Open(std::string_view name, OpenMode /*mode*/) {
 }
 
 Result<Handle> Create(std::string_view name, std::uint8_t attribute) {
-  return CreateFile(name, attribute, /*replace=*/true);
+  return CreateFile(name, attribute, IfExists::Replace);
 }
 
 Result<Handle> CreateNew(std::string_view name, std::uint8_t attribute) {
-  return CreateFile(name, attribute, /*replace=*/false);
+  return CreateFile(name, attribute, IfExists::Refuse);
 }
 
 // One host read per call: on a regular file a short count means the end of the file.
+Result<Handle> OpenForAppend(std::string_view name) {
+  Located at = Locate(name);
+  if (at.ignored) return kNoHandle;
+  if (at.error != DosError::None) return at.error;
+  UniqueFd fd(OpenRegular(at, O_WRONLY | O_APPEND, 0));
+  if (!fd) return HandleFailure(errno, Operation::Open);
+  return Allocate(std::move(fd), std::move(at.directory));
+}
+
 Result<std::uint16_t> Read(Handle handle, std::span<std::byte> buffer) {
   OpenFile* const file = Lookup(handle);
   if (file == nullptr) return DosError::InvalidHandle;

@@ -44,23 +44,25 @@ Result<Handle> Open(std::string_view name, OpenMode mode);
 Result<Handle> Create(std::string_view name, std::uint8_t attribute);
 // 5Bh: create a new file; 80 when any entry of that name exists.
 Result<Handle> CreateNew(std::string_view name, std::uint8_t attribute);
+// 3Dh for writing, then 4202h: an existing regular file, positioned at its end.
+Result<Handle> OpenForAppend(std::string_view name);
 // 3Fh and 40h. A write that wrote fewer bytes than asked means the disk is full.
 Result<std::uint16_t> Read(Handle handle, std::span<std::byte> buffer);
 Result<std::uint16_t> Write(Handle handle, std::span<const std::byte> data);
 // 3Eh.
-DosError Close(Handle handle);
+[[nodiscard]] DosError Close(Handle handle);
 // 68h: the file's data and its directory entry reach the disk.
-DosError Commit(Handle handle);
+[[nodiscard]] DosError Commit(Handle handle);
 // 41h: delete a regular file; a read-only one is refused with 5, whoever runs us.
-DosError Delete(std::string_view name);
+[[nodiscard]] DosError Delete(std::string_view name);
 // 56h: rename within the volume; fails when the new name exists (5, as DOS answers),
 // never replacing it. Across volumes: 17. A file system that cannot rename without
 // replacing gives 1 (InvalidFunction), which no other rename failure gives, so that
 // the caller can fall back to copy and delete.
-DosError Rename(std::string_view old_name, std::string_view new_name);
+[[nodiscard]] DosError Rename(std::string_view old_name, std::string_view new_name);
 // 39h and 3Ah.
-DosError MakeDirectory(std::string_view name);
-DosError RemoveDirectory(std::string_view name);
+[[nodiscard]] DosError MakeDirectory(std::string_view name);
+[[nodiscard]] DosError RemoveDirectory(std::string_view name);
 
 // Packed DOS date and time, local time, two-second steps, 1980 to 2107.
 struct PackedDateTime {
@@ -69,7 +71,7 @@ struct PackedDateTime {
 };
 // 5700h and 5701h.
 Result<PackedDateTime> GetFileDateTime(Handle handle);
-DosError SetFileDateTime(Handle handle, PackedDateTime stamp);
+[[nodiscard]] DosError SetFileDateTime(Handle handle, PackedDateTime stamp);
 // 2Ah and 2Ch: the current date and time, packed the same way.
 PackedDateTime CurrentDateTime();
 
@@ -94,6 +96,6 @@ Result<std::vector<DirectoryEntry>> ListDirectory(std::string_view directory);
 
 // 3Bh: change the current directory to a host path the user named on the command line
 // (absolute or relative; it is the one name not confined beneath the current directory).
-DosError ChangeDirectory(std::string_view path);
+[[nodiscard]] DosError ChangeDirectory(std::string_view path);
 
 }  // namespace kovalin::dos

@@ -120,7 +120,7 @@ struct BreakCheckingOff::Saved {
   std::array<struct sigaction, kBreakSignals.size()> previous{};
 };
 
-BreakCheckingOff::BreakCheckingOff() : saved_(new Saved) {
+BreakCheckingOff::BreakCheckingOff() : saved_(std::make_unique<Saved>()) {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -136,7 +136,6 @@ BreakCheckingOff::~BreakCheckingOff() {
     ::sigaction(kBreakSignals[i], &saved_->previous[i], nullptr);
   }
   --g_break_off_depth;
-  delete saved_;
 }
 
 }  // namespace kovalin::dos

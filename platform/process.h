@@ -1,5 +1,6 @@
 #pragma once
 // Process services: the environment, child programs, Ctrl-Break state.
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,7 +21,7 @@ std::string ExecutableDirectory();
 // with default handling of Ctrl-C in the child, and waits for it to end. Its exit
 // status is not read. InsufficientMemory when the host has no memory or process slot
 // for it, FileNotFound / AccessDenied / InvalidFunction when it cannot be started.
-DosError Execute(const std::string& program, const std::vector<std::string>& arguments);
+[[nodiscard]] DosError Execute(const std::string& program, const std::vector<std::string>& arguments);
 
 // 33h: while one of these lives, Ctrl-C and Ctrl-Break have no effect on the program
 // itself; the user's state is put back when it ends.
@@ -33,7 +34,7 @@ class BreakCheckingOff {
 
  private:
   struct Saved;
-  Saved* saved_;
+  std::unique_ptr<Saved> saved_;
 };
 
 }  // namespace kovalin::dos

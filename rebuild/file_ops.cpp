@@ -73,8 +73,8 @@ Comparison CompareFiles(std::string_view held, std::string_view twin) {
 }
 
 bool IsRenameRefusal(ErrorCode error) {
-  return error == static_cast<ErrorCode>(dos::Code(DosError::NotSameDevice)) ||
-         error == static_cast<ErrorCode>(dos::Code(DosError::InvalidFunction));
+  return IsDosError(error, DosError::NotSameDevice) ||
+         IsDosError(error, DosError::InvalidFunction);
 }
 
 MoveOutcome Mover::Move(const std::string& from, const std::string& to, IfSourceStays if_stays) {
@@ -109,7 +109,7 @@ MoveOutcome Mover::Copy(const std::string& from, const std::string& to, IfSource
   if (error != 0) {
     // The name was free just before, so what stands there now is this copy's partial
     // destination; the source is untouched by a copy.
-    if (error != static_cast<ErrorCode>(dos::Code(DosError::FileExists)) &&
+    if (!IsDosError(error, DosError::FileExists) &&
         Probe(to) == Presence::Present) {
       ErrorCode ignored = 0;
       FileDelete(to, ignored);
