@@ -38,9 +38,9 @@ Outcome<int> RunJob(dos::Console& console, MoveMethod method) {
   return rebuilt.value() == RebuildResult::Complete ? 0 : 1;
 }
 
-void WriteOut(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void WriteOut(std::string_view text) { (void)dos::WriteStandardOutput(text); }
 
-void WriteError(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+void WriteError(std::string_view text) { (void)dos::WriteStandardError(text); }
 
 Outcome<std::vector<dos::DirectoryEntry>> ListCurrentDirectory() {
   const dos::Result<std::vector<dos::DirectoryEntry>> listed = dos::ListDirectory("");

@@ -33,9 +33,10 @@ Status RunCommand(dos::Console& console, std::string_view text) {
   }
 
   const std::vector<std::string> arguments{"/C", std::string(text)};
-  console.SuspendForChild();
-  const dos::DosError error = dos::Execute(interpreter, arguments);
-  console.ResumeAfterChild();
+  const dos::DosError error = [&] {
+    const dos::TerminalHandedOver handed_over(console);
+    return dos::Execute(interpreter, arguments);
+  }();
 
   switch (error) {
     case dos::DosError::None:

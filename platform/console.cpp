@@ -271,6 +271,25 @@ bool Console::Locate(CursorPosition position) {
   return true;
 }
 
+namespace {
+
+bool WriteAll(std::FILE* stream, std::string_view text) {
+  const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+  return std::fflush(stream) == 0 && written;
+}
+
+}  // namespace
+
+bool WriteStandardOutput(std::string_view text) { return WriteAll(stdout, text); }
+
+bool WriteStandardError(std::string_view text) { return WriteAll(stderr, text); }
+
+void Console::WriteError(std::string_view text) {
+  const TerminalHandedOver handed_over(*this);
+  std::fflush(stdout);
+  (void)WriteStandardError(text);
+}
+
 void Console::SuspendForChild() {
   if (mode_ == OutputMode::Screen) {
     EmitCursorPosition();

@@ -14,6 +14,12 @@ namespace kovalin::dos {
 enum class Stream { Input, Output };
 bool IsRedirected(Stream stream);
 
+// Text straight to standard output or standard error (40h on handles 1 and 2), for
+// output that does not go through the screen model: --help, --list, notes. False when
+// the stream could not take all of it.
+bool WriteStandardOutput(std::string_view text);
+bool WriteStandardError(std::string_view text);
+
 struct ScreenSize {
   int rows = 25;
   int columns = 80;
@@ -46,17 +52,19 @@ class Console {
   // refused and returns false; when redirected it does nothing and returns true.
   bool Locate(CursorPosition position);
 
-  // Around a child program: before, the terminal is left as the user had it; after,
-  // the cursor is asked for again, and on the screen's last row the console first
-  // moves to a new line, so that printing goes on in the text window.
-  void SuspendForChild();
-  void ResumeAfterChild();
+  // Lines for standard error, written while the terminal is handed over (see
+  // TerminalHandedOver), so that they land where the screen model expects nothing.
+  void WriteError(std::string_view text);
 
   // The key prompt's wait: a short pause, pending keys discarded, then one key read
   // without echo.
   void WaitForKey();
 
  private:
+  friend class TerminalHandedOver;
+  void SuspendForChild();
+  void ResumeAfterChild();
+
   int WindowBottom() const;
   void Emit(std::string_view bytes);
   void EmitCursorPosition();
@@ -72,6 +80,21 @@ class Console {
   int terminal_ = -1;            // the terminal behind standard output, for its answers
   bool own_terminal_ = false;    // opened here, closed by the destructor
   bool cursor_answered_ = false; // the terminal told where its cursor is
+};
+
+// Hands the terminal over for as long as it lives: to a child program, or to writes
+// that go around the console. Before, the terminal is left as the user had it; after,
+// the cursor is asked for again, and on the screen's last row the console first moves
+// to a new line, so that printing goes on in the text window.
+class TerminalHandedOver {
+ public:
+  explicit TerminalHandedOver(Console& console) : console_(console) { console_.SuspendForChild(); }
+  ~TerminalHandedOver() { console_.ResumeAfterChild(); }
+  TerminalHandedOver(const TerminalHandedOver&) = delete;
+  TerminalHandedOver& operator=(const TerminalHandedOver&) = delete;
+
+ private:
+  Console& console_;
 };
 
 }  // namespace kovalin::dos

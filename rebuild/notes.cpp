@@ -1,6 +1,6 @@
 #include "rebuild/notes.h"
 
-#include <cstdio>
+#include <string>
 
 #include "platform/console.h"
 
@@ -8,11 +8,9 @@ namespace kovalin::rebuild {
 
 void Notes::Flush(dos::Console& console) {
   if (lines_.empty()) return;
-  console.SuspendForChild();
-  std::fflush(stdout);
-  for (const std::string& line : lines_) std::fprintf(stderr, "kovalin: %s\n", line.c_str());
-  std::fflush(stderr);
-  console.ResumeAfterChild();
+  std::string text;
+  for (const std::string& line : lines_) text += "kovalin: " + line + "\n";
+  console.WriteError(text);
   lines_.clear();
 }
 
