@@ -52,7 +52,7 @@ tmux_start "$SCRATCH/key.sh"
 tmux_wait_for ready
 tmux_keys a Enter
 tmux_wait_for wait
-sleep 1
+tmux_wait_reading
 [ ! -s "$SCRATCH/key.report" ] || fail "key: a key typed before the wait was taken"
 tmux_keys Up
 tmux_wait_end 10

@@ -82,7 +82,7 @@ grep -qx 'cursor 24 1' "$SCRATCH/no_answer.report" || fail "no_answer: $(cat "$S
 echo 'PS1="$ " exec bash --norc --noprofile -i' >"$SCRATCH/background.sh"
 tmux_start "$SCRATCH/background.sh"
 tmux_wait_for '$'
-tmux_keys "$(printf '%q ' "$PROBE" --report "$SCRATCH/background.report" report)& sleep 1; jobs; exit" Enter
+tmux_keys "$(printf '%q ' "$PROBE" --report "$SCRATCH/background.report" report)& wait \$!; exit" Enter
 tmux_wait_end 10
 grep -qx 'cursor 24 1' "$SCRATCH/background.report" ||
   { tmux_capture >&2; fail "background: the probe did not go on"; }

@@ -16,7 +16,7 @@ pane_script() {
 pane_script both ""
 tmux_start "$SCRATCH/both.sh"
 tmux_wait_for "Hit any key to return to system"
-sleep 1
+tmux_wait_reading
 [ ! -f "$TMUX_DONE" ] || fail "the program ended without waiting for a key"
 tmux_capture >"$SCRATCH/screen.txt"
 # From the cursor at row 1: CR LF, the report and its CR LF, then CR LF and the prompt.

@@ -13,6 +13,10 @@
 #       SCRIPT's exit status (after tmux_wait_end).
 #   tmux_wait_for TEXT [SECONDS]
 #       Waits until TEXT is on the screen (default 30 s); fails the test on timeout.
+#   tmux_wait_reading [SECONDS]
+#       Waits until a process of the pane is blocked reading one byte from its
+#       terminal (read on descriptor 0, seen in /proc/PID/syscall): proof that a key
+#       wait has begun, where a pause would only hope so. Fails on timeout (default 30 s).
 #   tmux_keys KEY...
 #       Types keys into the pane (tmux send-keys names: Enter, C-c, a, ...).
 #   tmux_capture
@@ -88,6 +92,35 @@ tmux_wait_for() {
   echo "--- screen at timeout:" >&2
   tmux_capture >&2 || true
   fail "\"$text\" did not appear on the screen within $seconds s"
+}
+
+# The pane's processes: its shell and everything below it.
+_tmux_pane_processes() {
+  local queue next pid
+  queue="$(_tmux display-message -p -t main '#{pane_pid}')"
+  while [ -n "$queue" ]; do
+    next=""
+    for pid in $queue; do
+      echo "$pid"
+      next="$next $(pgrep -P "$pid" | tr '\n' ' ')"
+    done
+    queue="$(echo $next)"
+  done
+}
+
+tmux_wait_reading() {
+  local seconds="${1:-30}" i pid call
+  for ((i = 0; i < seconds * 20; i++)); do
+    for pid in $(_tmux_pane_processes); do
+      read -r call < "/proc/$pid/syscall" 2>/dev/null || continue
+      # "0 0x0 ADDRESS 0x1 ...": read(0, buffer, 1).
+      case "$call" in "0 0x0 "*" 0x1 "*) return 0 ;; esac
+    done
+    sleep 0.05
+  done
+  echo "--- screen at timeout:" >&2
+  tmux_capture >&2 || true
+  fail "no process of the pane began to wait for a key within $seconds s"
 }
 
 tmux_keys() { _tmux send-keys -t main "$@"; }

@@ -41,11 +41,6 @@ int Rename(const std::string& from, const std::string& to) {
   return error;
 }
 
-void MakeReadOnly(const fs::path& name) {
-  fs::permissions(name, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                  fs::perm_options::remove);
-}
-
 using FileErrorTest = testing::ScratchDirectoryTest;
 
 TEST_F(FileErrorTest, EmptyNamesGiveFileNotFoundAndTouchNothing) {
@@ -87,7 +82,7 @@ TEST_F(FileErrorTest, MissingFileGives2AndMissingDirectoryGives3) {
 TEST_F(FileErrorTest, ReadOnlyFileExistsButIsNeitherDeletedNorReplaced) {
   testing::WriteFile("ro.txt", "keep me");
   testing::WriteFile("other.txt", "other");
-  MakeReadOnly("ro.txt");
+  testing::MakeReadOnly("ro.txt");
   EXPECT_EQ(Exists("ro.txt"), -1);
   EXPECT_EQ(Delete("ro.txt"), 5);
   EXPECT_EQ(Copy("other.txt", "ro.txt"), 5);

@@ -251,7 +251,7 @@ class NamesStayBeneath : public testing::ScratchDirectory,
                          public ::testing::WithParamInterface<ResolveMethod> {
  protected:
   void SetUp() override {
-    ScratchDirectory::SetUp();
+    testing::ScratchDirectory::SetUp();
     previous_ = SetResolveMethod(GetParam());
     fs::create_directory("outside");
     WriteFile("outside/target", "outside data");
@@ -263,7 +263,7 @@ class NamesStayBeneath : public testing::ScratchDirectory,
   }
   void TearDown() override {
     SetResolveMethod(previous_);
-    ScratchDirectory::TearDown();
+    testing::ScratchDirectory::TearDown();
   }
   ResolveMethod previous_ = ResolveMethod::Automatic;
 };

@@ -1,50 +1,20 @@
 #pragma once
-// A scratch directory that the test works in: made, entered, and left and removed after.
+// The platform tests' scratch directory (the one of all unit tests) and a recording
+// critical-error handler.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 
 #include "platform/critical.h"
+#include "scratch.h"
 
 namespace kovalin::dos::testing {
 
 namespace fs = std::filesystem;
 
-class ScratchDirectory : public ::testing::Test {
- protected:
-  void SetUp() override {
-    home_ = fs::current_path();
-    std::random_device random;
-    scratch_ = fs::temp_directory_path() /
-               ("kovalin-files-" + std::to_string(random()) + std::to_string(random()));
-    ASSERT_TRUE(fs::create_directory(scratch_));
-    fs::current_path(scratch_);
-  }
-  void TearDown() override {
-    fs::current_path(home_);
-    std::error_code ignored;
-    fs::remove_all(scratch_, ignored);
-  }
-
-  static void WriteFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
-  static std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  static void MakeReadOnly(const fs::path& path) {
-    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    fs::perm_options::remove);
-  }
-
-  fs::path home_;
-  fs::path scratch_;
-};
+using ScratchDirectory = kovalin::testing::ScratchDirectoryTest;
 
 // Records what reached the critical-error vector and answers as told; put back on exit.
 class RecordingHandler : public CriticalHandler {

@@ -32,11 +32,11 @@ class SmallVolume : public testing::ScratchDirectory {
     return true;
   }
   void TearDown() override {
-    fs::current_path(scratch_);
+    fs::current_path(scratch_.path());
     if (mounted_) {
       EXPECT_EQ(std::system("umount mnt"), 0);  // -o loop detaches the device too
     }
-    ScratchDirectory::TearDown();
+    testing::ScratchDirectory::TearDown();
   }
   bool mounted_ = false;
 };

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/process.h"
+#include "scratch.h"
 
 namespace {
 
@@ -17,24 +18,7 @@ namespace fs = std::filesystem;
 using kovalin::dos::DosError;
 using kovalin::dos::Execute;
 
-class Scratch {
- public:
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "console-exec-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~Scratch() { fs::remove_all(path_); }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-  fs::path File(const std::string& name, const std::string& text, fs::perms perms) const {
-    const fs::path file = path_ / name;
-    std::ofstream(file) << text;
-    fs::permissions(file, perms);
-    return file;
-  }
-
- private:
-  fs::path path_;
-};
+using Scratch = kovalin::testing::ScratchFolder;
 
 // One disposition for SIGINT and SIGQUIT while the test runs, the old ones after.
 class ScopedDisposition {

@@ -12,6 +12,7 @@
 
 #include "core/file_table.h"
 #include "filesvc_test_support.h"
+#include "listing/list_reader.h"
 #include "platform/console.h"
 #include "rebuild/rebuild.h"
 #include "sort/sort.h"
@@ -47,9 +48,9 @@ class RebuildRun : public testing::ScratchDirectoryTest {
     int k = 0;
     for (const std::string& item : items) {
       ++k;
-      const std::size_t dot = item.find('.');
-      table_.BaseName[k] = dot == std::string::npos ? item : item.substr(0, dot);
-      table_.Extension[k] = dot == std::string::npos ? "   " : item.substr(dot + 1);
+      FileNameParts parts = SplitFileName(item);
+      table_.BaseName[k] = std::move(parts.base_name);
+      table_.Extension[k] = std::move(parts.extension);
     }
     table_.EntryCount = static_cast<Counter>(k);
     (void)SortFileList(table_, table_.EntryCount);

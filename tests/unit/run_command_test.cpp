@@ -14,6 +14,7 @@
 #include "listing/listing.h"
 #include "platform/console.h"
 #include "platform/process.h"
+#include "scratch.h"
 
 extern char** environ;
 
@@ -23,26 +24,7 @@ namespace fs = std::filesystem;
 using kovalin::RuntimeError;
 
 // A scratch folder for scripts and what they leave behind.
-class Scratch {
- public:
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "console-run-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~Scratch() { fs::remove_all(path_); }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-
-  // An executable shell script.
-  fs::path Script(const std::string& name, const std::string& body) const {
-    const fs::path file = path_ / name;
-    std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
-    fs::permissions(file, fs::perms::owner_all);
-    return file;
-  }
-
- private:
-  fs::path path_;
-};
+using Scratch = kovalin::testing::ScratchFolder;
 
 std::string Read(const fs::path& file) {
   std::ifstream in(file);
