@@ -43,8 +43,8 @@ bench_one() {
   before="$(place_sectors)"
   local -a cmd
   case "$method" in
-    kovalin|empty) cmd=("$KOVALIN") ;;
-    move) cmd=("$KOVALIN" --move) ;;
+    kovalin|empty) cmd=("$KOVALIN" --force) ;;  # tmpfs keeps its own order: measured anyway
+    move) cmd=("$KOVALIN" --move --force) ;;
     shell) cmd=(bash -c "$SHELL_WAY") ;;
     floor) cmd=("$FLOOR" copy .) ;;
     floor-rw) cmd=("$FLOOR" copy --rw .) ;;

@@ -34,6 +34,8 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
       version = true;
     } else if (argument == "--move") {
       line.method = MoveMethod::Rename;
+    } else if (argument == "--force") {
+      line.own_order = OwnOrderVolumes::RunAnyway;
     } else if (argument == "--dry-run") {
       dry_run = true;
     } else if (argument == "--list") {
@@ -70,6 +72,8 @@ std::string HelpText() {
          "\n"
          "      --move       move files by renaming them instead of copying and deleting;\n"
          "                   writes no file data and keeps every attribute\n"
+         "      --force      run even where the file system keeps its own order of\n"
+         "                   entries (ext4, tmpfs, xfs...), where ordering changes nothing\n"
          "      --dry-run    print the order a run would produce, one name per line;\n"
          "                   changes nothing\n"
          "      --list       print the current order of the files, one name per line;\n"
@@ -85,6 +89,8 @@ std::string HelpText() {
          " 0  the directory was ordered (or the option did its job)\n"
          " 1  files were left in the holding directory \"zk_temp\"\n"
          " 2  the command line was wrong or the directory cannot be entered\n"
+         " 4  nothing was touched: the file system keeps its own order of entries\n"
+         " 6  standard output could not be written\n"
          " other  the run failed; the code is the one the failure report names\n";
 }
 

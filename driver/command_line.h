@@ -19,9 +19,13 @@ enum class Action {
   UsageError,  // nothing is touched
 };
 
+// Whether a run goes ahead on a file system that keeps its own order of entries.
+enum class OwnOrderVolumes { Refuse, RunAnyway };
+
 struct CommandLine {
   Action action = Action::Run;
   MoveMethod method = MoveMethod::Copy;
+  OwnOrderVolumes own_order = OwnOrderVolumes::Refuse;
   std::optional<std::string> directory;  // the one operand: the directory to order
   std::string error;                     // for UsageError: what was wrong
 };

@@ -7,6 +7,7 @@
 #include "driver/command_line.h"
 #include "driver/critical_handler.h"
 #include "driver/failure_report.h"
+#include "driver/volume_check.h"
 #include "core/file_table.h"
 #include "listing/list_reader.h"
 #include "listing/listing.h"
@@ -14,6 +15,7 @@
 #include "platform/bare_listing.h"
 #include "platform/console.h"
 #include "platform/process.h"
+#include "platform/volume.h"
 #include "sort/sort.h"
 
 namespace kovalin {
@@ -38,9 +40,35 @@ Outcome<int> RunJob(dos::Console& console, MoveMethod method) {
   return rebuilt.value() == RebuildResult::Complete ? 0 : 1;
 }
 
-void WriteOut(std::string_view text) { (void)dos::WriteStandardOutput(text); }
-
 void WriteError(std::string_view text) { (void)dos::WriteStandardError(text); }
+
+// The output of an option that prints: a write error ends it with a message and its own
+// exit code, as the usual tools do.
+int WriteOut(std::string_view text, int exit_code) {
+  const dos::HostRefusal refused = dos::WriteStandardOutput(text);
+  if (!refused.refused()) return exit_code;
+  WriteError("kovalin: write error: " + refused.reason + "\n");
+  return kExitOutputFailed;
+}
+
+// Before a run: a file system that decides the order itself is left alone, and a
+// directory that cannot be written is named with the host's reason before the run
+// fails as it always has.
+enum class RunGate { Proceed, Refused };
+RunGate CheckBeforeRun(const CommandLine& line) {
+  const dos::VolumeAnswer volume = dos::ExamineCurrentDirectory();
+  if (volume.error == dos::DosError::None &&
+      JudgeVolume(volume.facts) == OrderKeeping::OwnOrder &&
+      line.own_order == OwnOrderVolumes::Refuse) {
+    WriteError("kovalin: " + OwnOrderSentence(volume.facts) + "\n");
+    return RunGate::Refused;
+  }
+  if (const dos::HostRefusal refused = dos::CheckCurrentDirectoryWritable(); refused.refused()) {
+    const std::string where = line.directory ? *line.directory : dos::CurrentDirectoryName();
+    WriteError("kovalin: cannot write in '" + where + "': " + refused.reason + "\n");
+  }
+  return RunGate::Proceed;
+}
 
 Outcome<std::vector<dos::DirectoryEntry>> ListCurrentDirectory() {
   const dos::Result<std::vector<dos::DirectoryEntry>> listed = dos::ListDirectory("");
@@ -60,8 +88,7 @@ int ListFiles() {
   for (const dos::DirectoryEntry& entry : entries.value()) {
     if (entry.kind == dos::EntryKind::File) out += rebuild::Printable(entry.name) + "\n";
   }
-  WriteOut(out);
-  return 0;
+  return WriteOut(out, 0);
 }
 
 int DryRun() {
@@ -82,7 +109,7 @@ int DryRun() {
   }
   std::string out;
   for (const std::string& name : order.value().moved) out += rebuild::Printable(name) + "\n";
-  WriteOut(out);
+  if (const int written = WriteOut(out, 0); written != 0) return written;
   for (const dos::DirectoryEntry& entry : entries.value()) {
     if (entry.name == kHoldingDirectory) {
       WriteError("kovalin: zk_temp is there: a run first brings home what an interrupted run "
@@ -194,14 +221,13 @@ Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries) 
 }
 
 int Main(std::span<const std::string_view> arguments) {
+  dos::IgnoreBrokenPipes();
   const CommandLine line = ParseCommandLine(arguments);
   switch (line.action) {
     case Action::Help:
-      WriteOut(HelpText());
-      return 0;
+      return WriteOut(HelpText(), 0);
     case Action::Version:
-      WriteOut(VersionText());
-      return 0;
+      return WriteOut(VersionText(), 0);
     case Action::UsageError:
       WriteError("kovalin: " + line.error + "\nTry 'kovalin --help' for more information.\n");
       return 2;
@@ -211,10 +237,10 @@ int Main(std::span<const std::string_view> arguments) {
       break;
   }
   if (line.directory) {
-    const dos::DosError entered = dos::ChangeDirectory(*line.directory);
-    if (entered != dos::DosError::None) {
-      WriteError("kovalin: cannot enter directory '" + *line.directory + "' (DOS error " +
-                 std::to_string(dos::Code(entered)) + ")\n");
+    const dos::HostRefusal entered = dos::EnterDirectory(*line.directory);
+    if (entered.refused()) {
+      WriteError("kovalin: cannot enter directory '" + *line.directory + "': " + entered.reason +
+                 "\n");
       return 2;
     }
   }
@@ -224,6 +250,7 @@ int Main(std::span<const std::string_view> arguments) {
     case Action::DryRun:
       return DryRun();
     default:
+      if (CheckBeforeRun(line) == RunGate::Refused) return kExitOwnOrder;
       return RunProgram(dos::GetVersion(), line.method);
   }
 }

@@ -15,6 +15,10 @@ namespace dos {
 class Console;
 }
 
+// Exit codes of kovalin's own (the failure report's codes are the failures' numbers).
+inline constexpr int kExitOwnOrder = 4;       // the file system keeps its own order
+inline constexpr int kExitOutputFailed = 6;   // standard output could not be written
+
 enum class VersionCheck { Proceed, EndSilently, TooOld };
 // Below 2.0: end at once without output; below 2.10: "Requires DOS 2.10 or later".
 VersionCheck CheckVersion(dos::Version version);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -280,7 +281,13 @@ bool WriteAll(std::FILE* stream, std::string_view text) {
 
 }  // namespace
 
-bool WriteStandardOutput(std::string_view text) { return WriteAll(stdout, text); }
+HostRefusal WriteStandardOutput(std::string_view text) {
+  errno = 0;
+  if (WriteAll(stdout, text)) return {};
+  const int cause = errno != 0 ? errno : EIO;
+  std::clearerr(stdout);
+  return {DosError::WriteFault, std::strerror(cause)};
+}
 
 bool WriteStandardError(std::string_view text) { return WriteAll(stderr, text); }
 

@@ -9,15 +9,18 @@
 // not move.
 #include <string_view>
 
+#include "platform/host_refusal.h"
+
 namespace kovalin::dos {
 
 enum class Stream { Input, Output };
 bool IsRedirected(Stream stream);
 
 // Text straight to standard output or standard error (40h on handles 1 and 2), for
-// output that does not go through the screen model: --help, --list, notes. False when
-// the stream could not take all of it.
-bool WriteStandardOutput(std::string_view text);
+// output that does not go through the screen model: --help, --list, notes. Standard
+// output's refusal comes in the host's words (a full disk, a closed pipe); standard
+// error's is only false.
+HostRefusal WriteStandardOutput(std::string_view text);
 bool WriteStandardError(std::string_view text);
 
 struct ScreenSize {

@@ -17,6 +17,7 @@
 #include "platform/dos_time.h"
 #include "platform/host_errors.h"
 #include "platform/host_path.h"
+#include "platform/volume.h"
 
 namespace kovalin::dos {
 namespace {
@@ -418,9 +419,7 @@ Result<std::vector<DirectoryEntry>> ListDirectory(std::string_view directory) {
 
 DosError ChangeDirectory(std::string_view path) {
   if (path.empty()) return DosError::PathNotFound;
-  const std::string host_path(path);
-  if (chdir(host_path.c_str()) != 0) return HostError(errno, Operation::ChangeDirectory);
-  return DosError::None;
+  return EnterDirectory(path).error;
 }
 
 }  // namespace kovalin::dos

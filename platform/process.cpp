@@ -90,6 +90,7 @@ DosError Execute(const std::string& program, const std::vector<std::string>& arg
   for (std::size_t i = 0; i < kBreakSignals.size(); ++i) {
     if (g_break_off_depth == 0 || !g_user_ignores[i]) sigaddset(&defaults, kBreakSignals[i]);
   }
+  sigaddset(&defaults, SIGPIPE);
   if (::posix_spawnattr_setsigdefault(attributes.get(), &defaults) != 0 ||
       ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGDEF) != 0) {
     return DosError::InvalidFunction;
@@ -115,6 +116,8 @@ DosError Execute(const std::string& program, const std::vector<std::string>& arg
   }
   return DosError::None;
 }
+
+void IgnoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
 
 struct BreakCheckingOff::Saved {
   std::array<struct sigaction, kBreakSignals.size()> previous{};

@@ -23,6 +23,10 @@ std::string ExecutableDirectory();
 // for it, FileNotFound / AccessDenied / InvalidFunction when it cannot be started.
 [[nodiscard]] DosError Execute(const std::string& program, const std::vector<std::string>& arguments);
 
+// A write to a closed pipe fails with EPIPE instead of ending the program, so that a
+// run never stops part-way because of its display. Children get the default back.
+void IgnoreBrokenPipes();
+
 // 33h: while one of these lives, Ctrl-C and Ctrl-Break have no effect on the program
 // itself; the user's state is put back when it ends.
 class BreakCheckingOff {

@@ -6,7 +6,7 @@ source "$KOVALIN_SOURCE_DIR/tests/lib/common.sh"
 # expect_report DIR MESSAGE CODE [COMSPEC]: runs kovalin in DIR with stdout to a file.
 expect_report() {
   local dir="$1" message="$2" code="$3" comspec="$4" out="$SCRATCH/out.bin" rc=0
-  (cd "$dir" && COMSPEC="$comspec" "$KOVALIN" >"$out" </dev/null) || rc=$?
+  (cd "$dir" && COMSPEC="$comspec" "$KOVALIN" --force >"$out" </dev/null) || rc=$?
   [ "$rc" -eq "$code" ] || fail "$message: exit code $rc, expected $code"
   local head
   head="$(printf '\r\n%s in module KOVALIN  at address ' "$message")"

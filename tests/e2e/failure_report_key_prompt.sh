@@ -8,7 +8,7 @@ missing="$SCRATCH/no-such-interpreter"
 
 # pane_script NAME REDIRECTIONS: a pane script that runs kovalin in the scratch folder.
 pane_script() {
-  printf 'cd "%s"\nCOMSPEC="%s" "%s" %s\n' "$SCRATCH/dir" "$missing" "$KOVALIN" "$2" \
+  printf 'cd "%s"\nCOMSPEC="%s" "%s" --force %s\n' "$SCRATCH/dir" "$missing" "$KOVALIN" "$2" \
     >"$SCRATCH/$1.sh"
 }
 

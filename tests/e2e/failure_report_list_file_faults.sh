@@ -23,7 +23,7 @@ export COMSPEC="$SCRATCH/lister.sh"
 # Which call, counted per system call of the kovalin process, opens and reads the list
 # file: found from a trace of a clean run (children are not traced).
 rc=0
-(cd "$dir" && strace -o "$SCRATCH/trace.log" -e trace=openat,openat2,read "$KOVALIN" >/dev/null 2>&1 </dev/null) || rc=$?
+(cd "$dir" && strace -o "$SCRATCH/trace.log" -e trace=openat,openat2,read "$KOVALIN" --force >/dev/null 2>&1 </dev/null) || rc=$?
 [ "$rc" -eq 0 ] || fail "the clean run exited $rc"
 read -r open_call open_n < <(awk '
   /^(openat|openat2)\(/ { split($0, p, "("); n[p[1]]++; if ($0 ~ /"kovalin.map"/) { print p[1], n[p[1]]; exit } }
@@ -51,7 +51,7 @@ for row in "${cases[@]}"; do
   else inject="read:error=$errno:when=$read_n"; trace=read; fi
   rm -f "$dir/kovalin.map"
   rc=0
-  (cd "$dir" && strace -o /dev/null -e trace="$trace" -e inject="$inject" "$KOVALIN" \
+  (cd "$dir" && strace -o /dev/null -e trace="$trace" -e inject="$inject" "$KOVALIN" --force \
      >"$SCRATCH/out.bin" 2>"$SCRATCH/err" </dev/null) || rc=$?
   [ "$rc" -eq "$code" ] || { od -c "$SCRATCH/out.bin" >&2; cat "$SCRATCH/err" >&2; fail "$row: exit code $rc"; }
   grep -q "^${message} in module KOVALIN  at address [0-9A-F]\{4\}:[0-9A-F]\{4\}"$'\r$' "$SCRATCH/out.bin" \

@@ -11,7 +11,7 @@ snapshot() { (cd "$dir" && find . -mindepth 1 -printf '%P %s %T@ %y\n' | grep -v
 before="$(snapshot)"
 
 rc=0
-(cd "$dir" && "$KOVALIN" >"$SCRATCH/out.bin" </dev/null) || rc=$?
+(cd "$dir" && "$KOVALIN" --force >"$SCRATCH/out.bin" </dev/null) || rc=$?
 [ "$rc" -eq 9 ] || { od -c "$SCRATCH/out.bin" | head >&2; fail "exit code $rc, expected 9"; }
 grep -q $'^Subscript out of range in module KOVALIN  at address [0-9A-F]\{4\}:[0-9A-F]\{4\}\r$' \
   "$SCRATCH/out.bin" || { od -c "$SCRATCH/out.bin" >&2; fail "no report for 9"; }

@@ -51,7 +51,7 @@ sweep() {
     rc=0
     # (the braces keep the shell's own "Killed" line off the test's output)
     { (cd "$SCRATCH/w" && exec strace -f -o /dev/null -e trace="$calls" -e inject="$calls:signal=KILL:when=$n" \
-      "$KOVALIN" $option >/dev/null 2>"$SCRATCH/killed.err"); } 2>/dev/null || rc=$?
+      "$KOVALIN" --force $option >/dev/null 2>"$SCRATCH/killed.err"); } 2>/dev/null || rc=$?
     if [ "$rc" -ne 137 ] && [ "$rc" -ne 9 ] && ! grep -q 'killed by SIGKILL' "$SCRATCH/killed.err"; then
       [ "$rc" -eq 0 ] || fail "$what: the run that was not killed exited $rc: $(cat "$SCRATCH/killed.err")"
       check_home "$what, no kill (call $n)"
@@ -60,7 +60,7 @@ sweep() {
     killed=$((killed + 1))
     check_kept "$what, killed at call $n"
     rc=0
-    (cd "$SCRATCH/w" && "$KOVALIN" $option >/dev/null 2>"$SCRATCH/second.err") || rc=$?
+    (cd "$SCRATCH/w" && "$KOVALIN" --force $option >/dev/null 2>"$SCRATCH/second.err") || rc=$?
     [ "$rc" -eq 0 ] || fail "$what, killed at call $n: the second run exited $rc: $(cat "$SCRATCH/second.err")"
     check_home "$what, killed at call $n, then run again"
     n=$((n + step))
@@ -78,7 +78,7 @@ fresh
 before="$(cd "$SCRATCH/w" && ls -i1A | sort)"
 rc=0
 (cd "$SCRATCH/w" && strace -f -o /dev/null -e trace=fsync,fdatasync -e inject=fsync,fdatasync:error=EIO \
-  "$KOVALIN" >/dev/null 2>"$SCRATCH/commit.err") || rc=$?
+  "$KOVALIN" --force >/dev/null 2>"$SCRATCH/commit.err") || rc=$?
 [ "$rc" -eq 0 ] || fail "failing commits: exit $rc: $(cat "$SCRATCH/commit.err")"
 [ "$(cd "$SCRATCH/w" && ls -i1A | sort)" = "$before" ] || fail "failing commits: a file moved without its copy on the disk"
 grep -q 'keeps its place' "$SCRATCH/commit.err" || fail "failing commits: stderr does not say so"

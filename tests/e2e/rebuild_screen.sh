@@ -9,15 +9,17 @@ source "$TESTS_LIB/tmux.sh"
 # screen NAME FILES SHELL-LINES...: a folder with FILES files, the lines, then kovalin
 # (which also moves its list file: FILES + 1 entries), or $RUN when set.
 screen() {
-  local name="$1" files="$2" k run="${RUN:-$KOVALIN}"
+  local name="$1" files="$2" k run="${RUN:-$KOVALIN}" force=--force
+  [ -z "${RUN:-}" ] || force=
   shift 2
   mkdir -p "$SCRATCH/$name.dir"
   for ((k = files; k >= 1; k--)); do echo "$k" >"$SCRATCH/$name.dir/F$k"; done
   {
     printf 'cd %q\n' "$SCRATCH/$name.dir"
     printf '%s\n' "$@"
-    # stderr elsewhere: this folder's file system keeps an order of its own, and says so
-    printf '%q 2>%q\n' "$run" "$SCRATCH/$name.err"
+    # stderr elsewhere: this folder's file system may keep an order of its own and say
+    # so; --force, since such a volume would be refused before the screen is touched
+    printf '%q %s 2>%q\n' "$run" "$force" "$SCRATCH/$name.err"
     printf 'echo $? >%q\n' "$SCRATCH/$name.rc"
   } >"$SCRATCH/$name.sh"
   tmux_run "$SCRATCH/$name.sh" >"$SCRATCH/$name.screen"

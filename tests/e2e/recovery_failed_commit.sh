@@ -17,7 +17,7 @@ touch -r "$W/DUP.BIN" "$W/zk_temp/DUP.BIN"
 
 rc=0
 (cd "$W" && strace -f -o /dev/null -e trace=fsync,fdatasync -e inject=fsync,fdatasync:error=EIO \
-  "$KOVALIN" </dev/null >/dev/null 2>"$SCRATCH/first.err") || rc=$?
+  "$KOVALIN" --force </dev/null >/dev/null 2>"$SCRATCH/first.err") || rc=$?
 [ "$rc" -eq 1 ] || fail "failing commits: exit $rc, not 1: $(cat "$SCRATCH/first.err")"
 cmp -s "$SCRATCH/full" "$W/zk_temp/CUT.BIN" || fail "the complete held CUT.BIN is gone or changed"
 cmp -s <(head -c 2048 "$SCRATCH/full") "$W/CUT.BIN" || fail "the cut-off CUT.BIN at home was deleted or changed"
@@ -30,7 +30,7 @@ grep -qF 'zk_temp\DUP.BIN stays in the holding directory' "$SCRATCH/first.err" |
 echo "ok: nothing is deleted while its keeper cannot be committed"
 
 rc=0
-(cd "$W" && "$KOVALIN" </dev/null >/dev/null 2>"$SCRATCH/second.err") || rc=$?
+(cd "$W" && "$KOVALIN" --force </dev/null >/dev/null 2>"$SCRATCH/second.err") || rc=$?
 [ "$rc" -eq 0 ] || fail "the clean run exited $rc: $(cat "$SCRATCH/second.err")"
 cmp -s "$SCRATCH/full" "$W/CUT.BIN" || fail "CUT.BIN did not come home whole"
 cmp -s "$SCRATCH/dup" "$W/DUP.BIN" || fail "DUP.BIN is not home"

@@ -16,9 +16,9 @@ for when in 1 2 3 4 5 6; do
    touch -d @${own[a.txt]} a.txt; touch -d @${own[b.txt]} b.txt
    rc=0
    ( exec strace -f -o /dev/null -e trace=utimensat -e inject=utimensat:signal=KILL:when=$when \
-     "$KOVALIN" </dev/null >/dev/null 2>&1 ) 2>/dev/null || rc=$?
+     "$KOVALIN" --force </dev/null >/dev/null 2>&1 ) 2>/dev/null || rc=$?
    [ "$rc" -ne 0 ] || fail "kill at utimensat #$when did not stop the run"
-   "$KOVALIN" </dev/null >"$SCRATCH/out$when" 2>&1 || fail "second run after kill #$when: $(cat "$SCRATCH/out$when")"
+   "$KOVALIN" --force </dev/null >"$SCRATCH/out$when" 2>&1 || fail "second run after kill #$when: $(cat "$SCRATCH/out$when")"
    for f in a.txt b.txt; do
      [ -f "$f" ] || fail "kill #$when: $f is lost"
      t=$(stat -c %Y "$f")

@@ -19,6 +19,13 @@
 #     device, hence the loop device). While mounted, that driver's readdir lists the
 #     newest entries first: read the on-disk order after exfat_remount.
 #
+# with_loop_fs VAR FSTYPE SIZE_MB [MKFS_OPTIONS...]
+#     The same for a file system the kernel mounts itself (ext4, xfs...), made with
+#     mkfs.FSTYPE and the options given. Skips when it cannot be made or mounted.
+#
+# with_tmpfs VAR
+#     Mounts a fresh tmpfs (4 MB) on a folder under $SCRATCH and sets VAR to it.
+#
 # exfat_remount MNT
 #     Unmounts the exFAT volume at MNT and mounts the same loop device there again, so
 #     that a listing shows the order the entries have on disk.
@@ -65,6 +72,33 @@ with_btrfs_loop() {
   add_cleanup "kv_unmount '$kv_mnt'"
   KV_LOOP_OF["$kv_mnt"]="$kv_dev"
   printf -v "$kv_var" '%s' "$kv_mnt"
+}
+
+with_loop_fs() {
+  local kv_var="$1" kv_type="$2" kv_size="$3"
+  shift 3
+  need_loop
+  need_cmd "mkfs.$kv_type"
+  local kv_dir kv_image kv_mnt kv_dev
+  kv_dir="$(mktemp -d "$SCRATCH/$kv_type.XXXXXX")"
+  kv_image="$kv_dir/volume.img"; kv_mnt="$kv_dir/mnt"
+  mkdir "$kv_mnt"
+  truncate -s "${kv_size}M" "$kv_image"
+  "mkfs.$kv_type" -q "$@" "$kv_image" >/dev/null 2>&1 || skip "mkfs.$kv_type failed for a ${kv_size} MB image"
+  kv_attach_loop "$kv_image" kv_dev
+  mount -t "$kv_type" "$kv_dev" "$kv_mnt" 2>/dev/null || skip "cannot mount $kv_type here"
+  add_cleanup "kv_unmount '$kv_mnt'"
+  KV_LOOP_OF["$kv_mnt"]="$kv_dev"
+  printf -v "$kv_var" '%s' "$kv_mnt"
+}
+
+with_tmpfs() {
+  need_root
+  local kv_mnt
+  kv_mnt="$(mktemp -d "$SCRATCH/tmpfs.XXXXXX")"
+  mount -t tmpfs -o size=4m tmpfs "$kv_mnt" 2>/dev/null || skip "cannot mount tmpfs here"
+  add_cleanup "kv_unmount '$kv_mnt'"
+  printf -v "$1" '%s' "$kv_mnt"
 }
 
 with_exfat_loop() {

@@ -74,5 +74,17 @@ TEST(CommandLine, HelpNamesEveryOption) {
   EXPECT_EQ(help.rfind("Usage: kovalin ", 0), 0u);
 }
 
+TEST(CommandLine, ForceRunsWhereTheFileSystemKeepsItsOwnOrder) {
+  const std::vector<std::string_view> none;
+  EXPECT_EQ(ParseCommandLine(none).own_order, OwnOrderVolumes::Refuse);
+  const std::vector<std::string_view> forced = {"--move", "--force", "d"};
+  const CommandLine line = ParseCommandLine(forced);
+  EXPECT_EQ(line.action, Action::Run);
+  EXPECT_EQ(line.own_order, OwnOrderVolumes::RunAnyway);
+  EXPECT_EQ(line.directory, "d");
+  const std::vector<std::string_view> valued = {"--force=yes"};
+  EXPECT_EQ(ParseCommandLine(valued).action, Action::UsageError);
+}
+
 }  // namespace
 }  // namespace kovalin

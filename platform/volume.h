@@ -1,0 +1,61 @@
+#pragma once
+// What the host says about the volume that holds the current directory, and about the
+// directory itself, in the terms the driver's decisions need.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_error.h"
+#include "platform/host_refusal.h"
+
+namespace kovalin::dos {
+
+// File systems told apart by their super-block magic number.
+enum class FileSystem : std::uint8_t {
+  Fat,          // vfat and msdos
+  Exfat,        // the kernel's own exFAT driver
+  Fuse,         // any FUSE file system (mount.exfat-fuse among them)
+  Btrfs,
+  Ext,          // ext2, ext3 and ext4 share one magic number
+  Tmpfs,
+  Ramfs,
+  Xfs,
+  F2fs,
+  Zfs,
+  Other,
+};
+
+// Pure: the magic number of statfs's f_type.
+FileSystem FileSystemOfMagic(std::int64_t magic);
+// Pure: the name users know it by.
+std::string_view FileSystemName(FileSystem system);
+
+// How an ext2/3/4 directory lists its entries: by hash (an htree, or a one-block
+// directory on a volume with the dir_index feature) or in the order they lie in it.
+enum class DirectoryListing : std::uint8_t { NotAsked, InPlace, ByHash };
+
+struct VolumeFacts {
+  FileSystem system = FileSystem::Other;
+  DirectoryListing listing = DirectoryListing::NotAsked;
+};
+
+// statfs on the current directory; for ext2/3/4 also FS_IOC_GETFLAGS (EXT4_INDEX_FL)
+// and, for a directory without that flag, the offsets readdir reports (hash positions
+// where the directory is read by hash, byte offsets where it is read in place).
+struct VolumeAnswer {
+  VolumeFacts facts;
+  DosError error = DosError::None;
+};
+VolumeAnswer ExamineCurrentDirectory();
+
+// Whether this process may create and delete entries in the current directory
+// (faccessat W_OK with the effective ids): a read-only mount, a missing permission.
+HostRefusal CheckCurrentDirectoryWritable();
+
+// 3Bh with the host's reason: the directory the user named on the command line.
+HostRefusal EnterDirectory(std::string_view path);
+
+// The absolute name of the current directory, for messages; empty when unknown.
+std::string CurrentDirectoryName();
+
+}  // namespace kovalin::dos

@@ -1,0 +1,57 @@
+# Command-line errors and output errors in the system's own words, byte for byte: a
+# directory that cannot be entered (exit 2), standard output that cannot be written
+# (a full device, a pipe whose reader is gone: exit 6). A run whose display goes to a
+# closed pipe still finishes.
+. "$(dirname "$0")/../lib/common.sh"
+need_cmd python3
+
+expect() {  # WHAT RC EXPECTED_STDERR COMMAND...
+  local what="$1" want_rc="$2" want="$3" rc=0
+  shift 3
+  "$@" 2>"$SCRATCH/err" || rc=$?
+  [ "$rc" = "$want_rc" ] || fail "$what: exit $rc, not $want_rc: $(cat "$SCRATCH/err")"
+  printf '%s\n' "$want" | cmp - "$SCRATCH/err" || fail "$what: stderr is $(cat -A "$SCRATCH/err")"
+  echo "ok: $what"
+}
+
+# The command with its stdout the write end of a pipe whose read end is closed, as
+# when `head` has gone; SIGPIPE as a shell leaves it (default).
+closed_pipe() {
+  python3 - "$@" <<'PY'
+import os, subprocess, sys
+r, w = os.pipe()
+os.close(r)
+sys.exit(subprocess.run(sys.argv[1:], stdout=w).returncode)
+PY
+}
+
+mkdir "$SCRATCH/d"
+for k in 3 2 1; do echo "$k" >"$SCRATCH/d/f$k"; done
+touch "$SCRATCH/plain"
+
+expect "missing directory" 2 "kovalin: cannot enter directory '$SCRATCH/nothere': No such file or directory" \
+  "$KOVALIN" "$SCRATCH/nothere"
+expect "not a directory" 2 "kovalin: cannot enter directory '$SCRATCH/plain': Not a directory" \
+  "$KOVALIN" --list "$SCRATCH/plain"
+if [ "$(id -u)" -eq 0 ] && command -v runuser >/dev/null; then
+  mkdir -m 700 "$SCRATCH/private"
+  chmod 711 "$SCRATCH"
+  expect "no permission" 2 "kovalin: cannot enter directory '$SCRATCH/private': Permission denied" \
+    runuser -u nobody -- "$KOVALIN" "$SCRATCH/private"
+fi
+
+[ -w /dev/full ] || skip "needs /dev/full"
+expect "--list to a full device" 6 "kovalin: write error: No space left on device" \
+  sh -c '"$1" --list "$2" >/dev/full' sh "$KOVALIN" "$SCRATCH/d"
+expect "--help to a full device" 6 "kovalin: write error: No space left on device" \
+  sh -c '"$1" --help >/dev/full' sh "$KOVALIN"
+expect "--dry-run into a closed pipe" 6 "kovalin: write error: Broken pipe" \
+  closed_pipe "$KOVALIN" --dry-run "$SCRATCH/d"
+
+# The run itself: its display is lost, the run is not. --force: the scratch folder's
+# file system may keep its own order.
+rc=0; closed_pipe "$KOVALIN" --force "$SCRATCH/d" </dev/null 2>"$SCRATCH/err" || rc=$?
+[ "$rc" = 0 ] || fail "run into a closed pipe: exit $rc: $(cat "$SCRATCH/err")"
+[ "$(cd "$SCRATCH/d" && cat f1 f2 f3 | tr '\n' ' ')" = "1 2 3 " ] || fail "run into a closed pipe: files changed"
+[ ! -e "$SCRATCH/d/zk_temp" ] || fail "run into a closed pipe: zk_temp is left"
+echo "ok: a run whose display goes into a closed pipe finishes"

@@ -1,0 +1,89 @@
+# Where the file system decides the order of entries (tmpfs newest first, ext4 by name
+# hash, in a small directory as in an htree one, xfs by layout), a run touches nothing:
+# every inode number and ctime stays, no zk_temp or list file appears, stderr says why
+# in one sentence and the exit code is 4. --force runs anyway. An ext4 volume made
+# without dir_index lists in place, so it is ordered. A directory the run cannot write
+# is named with the host's reason before the failure report, which stays as it was.
+. "$(dirname "$0")/../lib/common.sh"
+. "$TESTS_LIB/volumes.sh"
+need_loop
+need_cmd mkfs.ext4 stat runuser
+
+# fill DIR N: N files created in reverse name order.
+fill() {
+  local k
+  mkdir -p "$1"
+  for ((k = $2; k >= 1; k--)); do printf '%d\n' "$k" >"$1/$(printf 'f%03d' "$k")"; done
+}
+
+# state DIR: every entry's inode, ctime and name, and the directory's own.
+state() { (cd "$1" && stat -c '%i %.9Z %n' . * 2>/dev/null | LC_ALL=C sort -k3); }
+
+refused() {  # WHAT DIR SENTENCE
+  local what="$1" dir="$2" sentence="$3" rc=0
+  state "$dir" >"$SCRATCH/before"
+  (cd "$dir" && "$KOVALIN" </dev/null >"$SCRATCH/out" 2>"$SCRATCH/err") || rc=$?
+  [ "$rc" = 4 ] || fail "$what: exit $rc, not 4: $(cat "$SCRATCH/err")"
+  printf 'kovalin: %s, so ordering cannot change it and nothing was touched; order on disk matters on a FAT or exFAT volume (--force runs anyway)\n' \
+    "$sentence" | cmp - "$SCRATCH/err" || fail "$what: stderr is $(cat -A "$SCRATCH/err")"
+  [ ! -s "$SCRATCH/out" ] || fail "$what: stdout is $(cat -A "$SCRATCH/out")"
+  state "$dir" >"$SCRATCH/after"
+  diff "$SCRATCH/before" "$SCRATCH/after" >&2 || fail "$what: an entry was touched"
+  echo "ok: $what refused"
+}
+
+forced() {  # WHAT DIR N
+  local what="$1" dir="$2" n="$3" rc=0
+  (cd "$dir" && "$KOVALIN" --force </dev/null >/dev/null 2>"$SCRATCH/err") || rc=$?
+  [ "$rc" = 0 ] || fail "$what --force: exit $rc: $(cat "$SCRATCH/err")"
+  [ "$(ls "$dir" | wc -l)" = "$n" ] || fail "$what --force: $(ls "$dir" | wc -l) entries, not $n"
+  ! [ -e "$dir/zk_temp" ] || fail "$what --force: zk_temp is left"
+  echo "ok: $what --force runs"
+}
+
+with_tmpfs tmp
+fill "$tmp/d" 5
+refused tmpfs "$tmp/d" "tmpfs lists the newest entries first"
+forced tmpfs "$tmp/d" 5
+
+with_loop_fs ext ext4 32
+fill "$ext/small" 5
+fill "$ext/large" 300
+[ -n "$(lsattr -d "$ext/large" | cut -c1-20 | tr -d -- -e)" ] || fail "the large directory has no htree"
+refused "ext4, one-block directory" "$ext/small" "this ext4 directory lists its entries by name hash"
+refused "ext4, htree directory" "$ext/large" "this ext4 directory lists its entries by name hash"
+forced ext4 "$ext/small" 5
+
+if command -v mkfs.xfs >/dev/null; then
+  with_loop_fs xfs xfs 300
+  fill "$xfs/d" 5
+  refused xfs "$xfs/d" "xfs keeps its own order of entries"
+fi
+
+# Without dir_index ext4 lists in place: the run goes ahead and the order shows.
+with_loop_fs linear ext4 32 -O ^dir_index
+fill "$linear/d" 5
+rc=0; (cd "$linear/d" && "$KOVALIN" </dev/null >/dev/null 2>"$SCRATCH/err") || rc=$?
+[ "$rc" = 0 ] && [ ! -s "$SCRATCH/err" ] || fail "ext4 without dir_index: exit $rc: $(cat "$SCRATCH/err")"
+[ "$(ls -U "$linear/d" | tr '\n' ' ')" = "f001 f002 f003 f004 f005 " ] ||
+  fail "ext4 without dir_index: listed as $(ls -U "$linear/d" | tr '\n' ' ')"
+echo "ok: ext4 without dir_index is ordered"
+
+# A directory that cannot be written: permission (an unprivileged user), then a
+# read-only mount. The line comes first, then the report exactly as before.
+expect_unwritable() {  # WHAT REASON COMMAND...
+  local what="$1" reason="$2" rc=0
+  shift 2
+  "$@" </dev/null >"$SCRATCH/out" 2>"$SCRATCH/err" || rc=$?
+  # The interpreter's own complaint about the list file may follow on stderr.
+  printf "kovalin: cannot write in '%s': %s\n" "$linear/d" "$reason" | cmp - <(head -n1 "$SCRATCH/err") ||
+    fail "$what: stderr is $(cat -A "$SCRATCH/err")"
+  grep -qE $'^File not found in module KOVALIN  at address [0-9A-F]{4}:[0-9A-F]{4}\r$' "$SCRATCH/out" ||
+    fail "$what: no failure report: $(cat -A "$SCRATCH/out")"
+  [ "$rc" = 53 ] || fail "$what: exit $rc, not 53"
+  echo "ok: $what: cannot write, then the failure report"
+}
+chmod 711 "$SCRATCH" "$(dirname "$linear")"
+expect_unwritable "no permission" "Permission denied" runuser -u nobody -- "$KOVALIN" "$linear/d"
+mount -o remount,ro "$linear"
+expect_unwritable "read-only mount" "Read-only file system" "$KOVALIN" "$linear/d"
