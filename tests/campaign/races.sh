@@ -40,7 +40,7 @@ mkdir -p "$sdir"
 stop_before_source_open() {
   local name="$1" pass="$2" work="$SCRATCH/dry"
   campaign_restore "$fixture" "$work"
-  (cd "$work" && COMSPEC="$KVCOMMAND" strace -o "$SCRATCH/dry.log" "$KOVALIN" </dev/null >/dev/null 2>&1)
+  (cd "$work" && COMSPEC="$KVCOMMAND" strace -o "$SCRATCH/dry.log" "$KOVALIN" --force </dev/null >/dev/null 2>&1)
   awk -v name="\"$name\"" -v pass="$pass" '
     /^[a-z_0-9]+\(/ {
       sys = substr($0, 1, index($0, "(") - 1); n[sys]++

@@ -27,7 +27,7 @@ interrupted_state() {
   local work="$1"
   campaign_restore "$fixture" "$work"
   (cd "$work" && COMSPEC="$KVCOMMAND" strace -o /dev/null -e trace=unlink,unlinkat \
-    -e inject=unlink,unlinkat:signal=KILL:when=20 "$KOVALIN" </dev/null >/dev/null 2>&1 & wait $!) 2>/dev/null || true
+    -e inject=unlink,unlinkat:signal=KILL:when=20 "$KOVALIN" --force </dev/null >/dev/null 2>&1 & wait $!) 2>/dev/null || true
   [ -d "$work/zk_temp" ] || fail "the interrupted run left no holding directory"
 }
 
