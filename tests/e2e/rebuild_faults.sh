@@ -23,7 +23,7 @@ mkdir -p "$SCRATCH/plain/dir" && cd "$SCRATCH/plain/dir"
 echo mine >zk_temp
 echo a >A; echo b >B
 before="$(ls -li)"
-rc=0; "$KOVALIN" >"$SCRATCH/plain.out" 2>"$SCRATCH/plain.err" </dev/null || rc=$?
+rc=0; "$KOVALIN" --force >"$SCRATCH/plain.out" 2>"$SCRATCH/plain.err" </dev/null || rc=$?
 [ "$rc" -eq 75 ] || fail "plain zk_temp: exit $rc, not the failure's 75"
 grep -q 'Path/File access error' "$SCRATCH/plain.out" || fail "plain zk_temp: no failure report: $(cat "$SCRATCH/plain.out")"
 grep -q 'zk_temp exists and is not a directory' "$SCRATCH/plain.err" || fail "plain zk_temp: stderr does not say why"
@@ -34,7 +34,7 @@ echo "ok: a plain file named zk_temp"
 mkdir -p "$SCRATCH/dots/dir" && cd "$SCRATCH/dots/dir"
 echo outside >"$SCRATCH/dots/x"
 echo 'backslash name' >'..\x'; echo 'other' >'a\..\b'; echo keep >K
-rc=0; "$KOVALIN" >/dev/null 2>"$SCRATCH/dots.err" || rc=$?
+rc=0; "$KOVALIN" --force >/dev/null 2>"$SCRATCH/dots.err" || rc=$?
 [ "$rc" -eq 0 ] || fail "dots: exit $rc: $(cat "$SCRATCH/dots.err")"
 [ "$(cat "$SCRATCH/dots/x")" = outside ] || fail "dots: the file outside changed"
 [ "$(cat '..\x')" = 'backslash name' ] && [ "$(cat 'a\..\b')" = other ] && [ "$(cat K)" = keep ] ||
