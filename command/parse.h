@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "core/ascii_case.h"
+
 namespace kovalin::command {
 
 // A message for the user, in the words a DOS interpreter would use ("Syntax error").
@@ -40,7 +42,8 @@ std::variant<CommandLine, ParseError> ParseCommandLine(std::string_view text);
 // True when the redirection target is the NUL device ("nul" or "nul:", any case).
 bool IsNulDevice(std::string_view target);
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+// The one ASCII case folding of names.
+using ::kovalin::EqualsIgnoringCase;
 
 // DOS names use "\" as the separator; the host wants "/".
 std::string ToHostPath(std::string_view dos_name);

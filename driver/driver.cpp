@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <new>
+#include <map>
 #include <set>
 
 #include "driver/command_line.h"
@@ -12,6 +13,8 @@
 #include "listing/list_reader.h"
 #include "listing/listing.h"
 #include "rebuild/names.h"
+#include "rebuild/plan.h"
+#include "rebuild/probe.h"
 #include "platform/bare_listing.h"
 #include "platform/console.h"
 #include "platform/process.h"
@@ -91,13 +94,13 @@ int ListFiles() {
   return WriteOut(out, 0);
 }
 
-int DryRun() {
+int DryRun(MoveMethod method) {
   const InstalledCriticalHandler handler;
   const Outcome<std::vector<dos::DirectoryEntry>> entries = ListCurrentDirectory();
   if (!entries.ok()) return 1;
   Outcome<DryRunOrder> order = Fail(RuntimeError::OutOfStringSpace);
   try {
-    order = PlanOrder(entries.value());
+    order = PlanOrder(entries.value(), method, rebuild::LookUpOnDisk);
   } catch (const std::bad_alloc&) {
     // As in a run: memory exhausted is the string space exhausted.
   }
@@ -116,9 +119,7 @@ int DryRun() {
                  "left in it, which this order does not show\n");
     }
   }
-  for (const std::string& name : order.value().left_in_place) {
-    WriteError("kovalin: " + rebuild::Printable(name) + " would keep its place\n");
-  }
+  for (const std::string& note : order.value().why_kept) WriteError("kovalin: " + note + "\n");
   return 0;
 }
 
@@ -177,7 +178,8 @@ std::string ListingBytes(const std::vector<dos::DirectoryEntry>& entries) {
   return bytes;
 }
 
-Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries) {
+Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries, MoveMethod method,
+                               const rebuild::LookUp& look_up) {
   std::vector<dos::DirectoryEntry> listed = entries;
   // The real run's DIR creates the list file before it takes the listing, so the list
   // file is listed too: where it already is, or as the newest entry, which the file
@@ -194,28 +196,38 @@ Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries) 
   if (!count.ok()) return count.failure();
   (void)SortFileList(table, count.value());
 
+  // What each name is: the listed entries say it, and the disk tells a read-only file;
+  // the list file is the one DIR makes.
+  std::map<std::string, dos::EntryKind> kinds;
+  for (const dos::DirectoryEntry& entry : listed) kinds.emplace(entry.name, entry.kind);
+  const rebuild::LookUp found = [&](std::string_view name) {
+    if (name == kListFileName) return rebuild::Found::File;
+    const auto kind = kinds.find(std::string(rebuild::OnDiskName(name)));
+    if (kind == kinds.end()) return rebuild::Found::Nothing;
+    if (kind->second != dos::EntryKind::File) return rebuild::Found::NotAFile;
+    return look_up ? look_up(name) : rebuild::Found::File;
+  };
+  const std::vector<rebuild::PlannedEntry> plan = rebuild::PlanRebuild(table, count.value(), method, found);
+
+  DryRunOrder order;
+  order.moved = rebuild::PlannedOrder(plan);
+  std::set<std::string> moved;
+  std::map<std::string, std::string> notes;
+  for (const rebuild::PlannedEntry& entry : plan) {
+    if (entry.fate == rebuild::Fate::Moves) moved.insert(entry.name);
+    if (std::string note = rebuild::KeptNote(entry); !note.empty()) notes.emplace(entry.name, std::move(note));
+  }
   std::set<std::string> files;
   for (const dos::DirectoryEntry& entry : listed) {
     if (entry.kind == dos::EntryKind::File) files.insert(entry.name);
   }
-  // Each entry moves the file its name names, as the rebuild decides it: only a name
-  // that stays inside the directory, only a file that is there and not moved already,
-  // and only into a held name that no earlier entry took. The list file moves too, but
-  // is deleted at the end.
-  DryRunOrder order;
-  std::set<std::string> moved;
-  std::set<std::string> held;
-  for (int k = 1; k <= Slot(count.value()); ++k) {
-    const std::string file_name = EntryFileName(table, k);
-    if (rebuild::CheckEntryName(file_name) != rebuild::NameCheck::Movable) continue;
-    const std::string name = rebuild::OnDiskName(file_name);
-    if (files.count(name) == 0 || moved.count(name) != 0) continue;
-    if (!held.insert(rebuild::OnDiskName(rebuild::HeldName(file_name))).second) continue;
-    moved.insert(name);
-    if (name != kListFileName) order.moved.push_back(name);
-  }
   for (const std::string& name : files) {
-    if (moved.count(name) == 0) order.left_in_place.push_back(name);
+    if (moved.count(name) != 0) continue;
+    order.left_in_place.push_back(name);
+    const auto note = notes.find(name);
+    order.why_kept.push_back(note != notes.end() ? note->second
+                                                 : rebuild::Printable(name) +
+                                                       " keeps its place: its name does not reach the list file whole");
   }
   return order;
 }
@@ -248,7 +260,7 @@ int Main(std::span<const std::string_view> arguments) {
     case Action::List:
       return ListFiles();
     case Action::DryRun:
-      return DryRun();
+      return DryRun(line.method);
     default:
       if (CheckBeforeRun(line) == RunGate::Refused) return kExitOwnOrder;
       return RunProgram(dos::GetVersion(), line.method);

@@ -8,6 +8,7 @@
 
 #include "core/failure.h"
 #include "platform/files.h"
+#include "rebuild/plan.h"
 #include "rebuild/rebuild.h"
 
 namespace kovalin {
@@ -36,8 +37,8 @@ int RunSteps(dos::Console& console, dos::Version version, MoveMethod method);
 // The failure report, then the key prompt when neither end is redirected.
 void ReportFailure(dos::Console& console, const Failure& failure);
 
-// The bytes DIR "*.* /B /A-D" writes for these entries: regular files, one name and
-// CR LF each, in the order given; a name that cannot stand on one line is left out.
+// The bytes DIR "*.* /B /A-D" writes for these entries: the lines of the regular files
+// by the one line rule (platform/bare_listing.h), in the order given.
 std::string ListingBytes(const std::vector<dos::DirectoryEntry>& entries);
 
 // What a dry run shows: the files a run would move, in the order they end up in, and
@@ -45,11 +46,15 @@ std::string ListingBytes(const std::vector<dos::DirectoryEntry>& entries);
 struct DryRunOrder {
   std::vector<std::string> moved;
   std::vector<std::string> left_in_place;
+  std::vector<std::string> why_kept;  // beside left_in_place: each file's note
 };
 // From the directory's entries in the order the file system lists them: the same
-// listing (with the list file that the real run's DIR creates first), the same reader
-// and the same sort as a run.
-Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries);
+// listing (with the list file that the real run's DIR creates first), the same reader,
+// the same sort and the same plan as a run. `look_up` tells the plan what each listed
+// name is beyond what the listing shows (by default: a plain file).
+Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries,
+                               MoveMethod method = MoveMethod::Copy,
+                               const rebuild::LookUp& look_up = {});
 
 // The program: the command line, then the chosen action. Returns the exit code.
 int Main(std::span<const std::string_view> arguments);

@@ -1,15 +1,20 @@
 #include "filesvc/to_asciiz.h"
 
+#include <algorithm>
+
 namespace kovalin::filesvc {
 
+std::string_view AsciizName(std::string_view name) {
+  const std::size_t nul = name.find('\0');
+  if (nul != std::string_view::npos) name = name.substr(0, nul);
+  return name.substr(0, std::min(name.size(), kMaxNameLength));
+}
+
 std::string_view ToAsciiz(std::string_view name, std::span<char, kNameBufferSize> target) {
-  std::size_t length = 0;
-  while (length < name.size() && length < kMaxNameLength && name[length] != '\0') {
-    target[length] = name[length];
-    ++length;
-  }
-  target[length] = '\0';
-  return std::string_view(target.data(), length);
+  const std::string_view kept = AsciizName(name);
+  std::copy(kept.begin(), kept.end(), target.begin());
+  target[kept.size()] = '\0';
+  return std::string_view(target.data(), kept.size());
 }
 
 }  // namespace kovalin::filesvc

@@ -14,4 +14,7 @@ inline constexpr std::size_t kMaxNameLength = kNameBufferSize - 1;
 // Returns the converted name (without its NUL).
 std::string_view ToAsciiz(std::string_view name, std::span<char, kNameBufferSize> target);
 
+// The part of `name` that ToAsciiz keeps: the name as the DOS services will see it.
+std::string_view AsciizName(std::string_view name);
+
 }  // namespace kovalin::filesvc

@@ -82,6 +82,17 @@ FileNameParts SplitFileName(std::string_view item) {
   return {TrimBlanks(item.substr(0, dot)), TrimBlanks(item.substr(dot + 1))};
 }
 
+std::vector<std::string> ReadItems(std::string_view data) {
+  std::vector<std::string> items;
+  ListReader reader(data);
+  while (!reader.AtEnd()) {
+    Outcome<std::string> item = reader.ReadItem();
+    if (!item.ok()) break;
+    if (!TrimBlanks(item.value()).empty()) items.push_back(item.value());
+  }
+  return items;
+}
+
 Outcome<Counter> ParseFileList(std::string_view data, FileTable& table) {
   ListReader reader(data);
   Counter count = 0;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/failure.h"
 #include "core/file_table.h"
@@ -47,6 +48,11 @@ struct FileNameParts {
 // Splits at the first dot, both parts trimmed of blanks; "   " (three blanks) as the
 // extension when there is no dot, "" when the dot is last.
 FileNameParts SplitFileName(std::string_view item);
+
+// Every item of a list file's text that is not empty, read by the reader's own rules
+// until the data ends or an item cannot be read: for a look at an earlier run's list
+// file, where an empty line does not end the names.
+std::vector<std::string> ReadItems(std::string_view data);
 
 // The loop of ReadFileList over the list file's bytes: fills slots 1.. of the table and
 // returns the count. An empty item ends the list; a 1001st name fails with 9

@@ -7,17 +7,15 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-// DOS reads "NAME.   " as NAME with a blank extension, that is NAME itself.
-std::string DropBlankExtension(std::string component) {
-  if (component == "." || component == "..") return component;
-  const std::size_t dot = component.rfind('.');
-  if (dot == std::string::npos || dot == 0) return component;
-  if (component.find_first_not_of(' ', dot + 1) != std::string::npos) return component;
-  component.erase(dot);
-  return component;
-}
-
 }  // namespace
+
+std::string DropBlankExtension(std::string_view component) {
+  if (component == "." || component == "..") return std::string(component);
+  const std::size_t dot = component.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::string(component);
+  if (component.find_first_not_of(' ', dot + 1) != std::string_view::npos) return std::string(component);
+  return std::string(component.substr(0, dot));
+}
 
 Result<HostName> ParseDosName(std::string_view name) {
   if (const std::size_t nul = name.find('\0'); nul != std::string_view::npos) {
@@ -41,7 +39,7 @@ Result<HostName> ParseDosName(std::string_view name) {
   for (const std::string& part : parts) {
     if (part == "..") return DosError::AccessDenied;
   }
-  parts.back() = DropBlankExtension(std::move(parts.back()));
+  parts.back() = DropBlankExtension(parts.back());
   for (const std::string& part : parts) {
     if (part.empty()) return DosError::PathNotFound;
     if (part == "..") return DosError::AccessDenied;

@@ -25,6 +25,11 @@ struct HostName {
 //   an empty component ("a\\b", "a\")      -> 3 path not found
 Result<HostName> ParseDosName(std::string_view name);
 
+// DOS reads "NAME.   " and "NAME." as NAME: a final dot followed by nothing but blanks
+// is dropped from a name's last component. ".", ".." and a component that begins with
+// its only dot (".   ") are left as they are.
+std::string DropBlankExtension(std::string_view component);
+
 // parent + "/" + last, or last alone.
 std::string JoinHostName(const HostName& name);
 

@@ -3,37 +3,31 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "core/fixed_names.h"
+#include "filesvc/to_asciiz.h"
 #include "listing/list_reader.h"
-#include "rebuild/rebuild.h"
+#include "platform/dos_names.h"
 
 namespace kovalin::rebuild {
 
-std::string DosName(std::string_view name) {
-  const std::size_t nul = name.find('\0');
-  if (nul != std::string_view::npos) name = name.substr(0, nul);
-  return std::string(name.substr(0, kDosNameLength));
-}
+std::string DosName(std::string_view name) { return std::string(filesvc::AsciizName(name)); }
 
 std::string OnDiskName(std::string_view name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot != std::string_view::npos &&
-      name.find_first_not_of(' ', dot + 1) == std::string_view::npos) {
-    name = name.substr(0, dot);
-  }
-  return std::string(name);
+  const std::size_t separator = name.find_last_of("\\/");
+  const std::size_t last = separator == std::string_view::npos ? 0 : separator + 1;
+  return std::string(name.substr(0, last)) + dos::DropBlankExtension(name.substr(last));
 }
 
-std::string HeldName(std::string_view file_name) {
-  std::string held(kHoldingDirectory);
-  held += '\\';
-  held += file_name;
-  return DosName(held);
-}
+std::string HeldName(std::string_view file_name) { return DosName(HeldPath(file_name)); }
 
 NameCheck CheckEntryName(std::string_view file_name) {
   if (file_name.find_first_of("\\/") != std::string_view::npos) return NameCheck::ReachesOutside;
   const std::string on_disk = OnDiskName(file_name);
-  if (on_disk.empty() || on_disk == "." || on_disk == "..") return NameCheck::ReachesOutside;
+  // "", ".", ".." and a lone dot with blanks (".   ") name no file of the directory's own.
+  if (on_disk.empty() || on_disk == ".." ||
+      (on_disk[0] == '.' && on_disk.find_first_not_of(' ', 1) == std::string::npos)) {
+    return NameCheck::ReachesOutside;
+  }
   // A name the services would cut must still name the same file after the cut.
   if (OnDiskName(DosName(file_name)) != on_disk) return NameCheck::NamesAnotherFile;
   return NameCheck::Movable;

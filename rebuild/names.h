@@ -7,23 +7,20 @@
 
 namespace kovalin::rebuild {
 
-// The DOS services take at most 79 characters of a name and cut the rest.
-inline constexpr std::size_t kDosNameLength = 79;
-
-// The name the services actually use: cut at a NUL or at 79 characters.
+// The name the services actually use: cut where their name buffer cuts it.
 std::string DosName(std::string_view name);
 
-// The name the file system sees: DOS drops a final dot followed by nothing but blanks,
-// so "README.   " names README.
+// The name the file system sees: the DOS layer's blank-extension rule applied to the
+// last component, so "README.   " names README.
 std::string OnDiskName(std::string_view name);
 
-// "zk_temp\" + the file name, as the services will see it (cut at 79).
+// The held name of a file, as the services will see it.
 std::string HeldName(std::string_view file_name);
 
 enum class NameCheck {
   Movable,
   ReachesOutside,   // a "\" or "/" in it, or it names "." or ".." (or nothing)
-  NamesAnotherFile  // the services' cut (79 characters, a NUL) would name another file
+  NamesAnotherFile  // the services' cut (their buffer's length, a NUL) would name another file
 };
 NameCheck CheckEntryName(std::string_view file_name);
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <map>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -9,27 +10,141 @@
 #include "listing/listing.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "rebuild/file_ops.h"
+#include "rebuild/holding.h"
+#include "rebuild/mover.h"
 #include "rebuild/names.h"
 #include "rebuild/notes.h"
+#include "rebuild/plan.h"
+#include "rebuild/probe.h"
 #include "rebuild/progress.h"
 
 namespace kovalin {
 
 namespace {
 
+using rebuild::Fate;
 using rebuild::MoveResult;
+using rebuild::PlannedEntry;
 
 constexpr std::string_view kMakeHoldingDirectory = "md zk_temp >nul";
 constexpr std::string_view kRemoveHoldingDirectory = "deltree -y zk_temp >nul";
 
-// Where an entry's file is, as far as this run moved it.
-enum class EntryState : unsigned char { InPlace, Held, Home };
-
 std::string ErrorText(ErrorCode error) { return "DOS error " + std::to_string(error); }
 
-// Step 8: the tree removal runs only on a holding directory with nothing in it, so no
-// file in it can be the only copy of a user's file.
+// A run that cannot start says why and ends with the failure report; each caller's own
+// statement is the report's address.
+Failure GiveUp(dos::Console& console, rebuild::Notes& notes, std::string line,
+               std::source_location where = std::source_location::current()) {
+  notes.Add(std::move(line));
+  notes.Flush(console);
+  return Failure{RuntimeError::PathFileAccessError, where};
+}
+
+// Where an entry's file is, as far as this run moved it, and what the user must hear.
+enum class EntryState : unsigned char { InPlace, Held, Home };
+struct Journey {
+  std::array<EntryState, kTableCapacity + 1> state{};
+  std::map<std::string, std::string> why_held;  // held entry name -> why it is still there
+  std::vector<std::string> came_home;           // in the order the files came back
+};
+
+// The holding directory, empty or holding only what the recovery left there, ready to
+// take files. A holding directory still there is removed only when empty; one that
+// holds entries the recovery left (not files) is used as it is and kept at the end; a
+// file, link or FIFO of that name is never touched.
+Status PrepareHoldingDirectory(dos::Console& console, rebuild::Notes& notes) {
+  switch (rebuild::ProbeHoldingDirectory()) {
+    case rebuild::HoldingState::NotADirectory:
+      return GiveUp(console, notes, "zk_temp exists and is not a directory; nothing was moved");
+    case rebuild::HoldingState::EmptyDirectory:
+      if (const Status removed = RunCommand(console, kRemoveHoldingDirectory); !removed.ok()) {
+        return removed.failure();
+      }
+      break;
+    case rebuild::HoldingState::DirectoryWithEntries:
+    case rebuild::HoldingState::Absent:
+      break;
+  }
+  // Nothing moves unless the holding directory is really there. One that is there
+  // already is not made again (MD would print its complaint on the screen).
+  if (rebuild::ProbeHoldingDirectory() == rebuild::HoldingState::Absent) {
+    if (const Status made_it = RunCommand(console, kMakeHoldingDirectory); !made_it.ok()) {
+      return made_it.failure();
+    }
+  }
+  const rebuild::HoldingState made = rebuild::ProbeHoldingDirectory();
+  if (made != rebuild::HoldingState::EmptyDirectory &&
+      made != rebuild::HoldingState::DirectoryWithEntries) {
+    return GiveUp(console, notes, "the holding directory zk_temp could not be created; nothing was moved");
+  }
+  return {};
+}
+
+// Every file the plan moves goes into the holding directory, in table order.
+void MoveOut(dos::Console& console, const std::vector<PlannedEntry>& plan, Counter last,
+             rebuild::Mover& mover, Journey& journey, rebuild::Notes& notes) {
+  rebuild::PassDisplay display(console, rebuild::kSortingLabel);
+  for (const PlannedEntry& entry : plan) {
+    const std::string shown = rebuild::Printable(entry.name);
+    if (entry.fate != Fate::Moves) {
+      if (std::string note = rebuild::KeptNote(entry); !note.empty()) notes.Add(std::move(note));
+    } else {
+      const rebuild::MoveOutcome moved = mover.Move(entry.source, entry.held, rebuild::IfSourceStays::DropCopy);
+      switch (moved.result) {
+        case MoveResult::Moved:
+        case MoveResult::BothKept:  // complete in the holding directory: bring it home
+          journey.state[entry.slot] = EntryState::Held;
+          break;
+        case MoveResult::Collision:
+          notes.Add(shown + " keeps its place: " + rebuild::Printable(rebuild::OnDiskName(entry.held)) +
+                    " is taken (two names meet there)");
+          break;
+        case MoveResult::NotMoved:
+          notes.Add(shown + " keeps its place: it could not be moved (" + ErrorText(moved.error) + ")");
+          break;
+      }
+    }
+    display.Show(static_cast<Counter>(entry.slot), last);
+  }
+}
+
+// Every held file back under its own name, in the same order, so that each gets its
+// new directory entry right after the one before.
+void MoveBack(dos::Console& console, const std::vector<PlannedEntry>& plan, Counter last,
+              rebuild::Mover& mover, Journey& journey) {
+  rebuild::PassDisplay display(console, rebuild::kCopyingLabel);
+  const std::size_t prefix = HeldPath("").size();
+  for (const PlannedEntry& entry : plan) {
+    if (journey.state[entry.slot] == EntryState::Held) {
+      const rebuild::MoveOutcome moved = mover.Move(entry.held, entry.source, rebuild::IfSourceStays::KeepBoth);
+      const std::string held_entry = rebuild::OnDiskName(entry.held).substr(prefix);
+      const auto came_home = [&] {
+        journey.state[entry.slot] = EntryState::Home;
+        // The list file is deleted at the end: it has no place in the order.
+        if (entry.name != kListFileName) journey.came_home.push_back(entry.name);
+      };
+      switch (moved.result) {
+        case MoveResult::Moved:
+          came_home();
+          break;
+        case MoveResult::BothKept:
+          came_home();
+          journey.why_held[held_entry] = "a spare: the file is back, its held copy could not be deleted";
+          break;
+        case MoveResult::Collision:
+          journey.why_held[held_entry] = "its name is taken in the directory";
+          break;
+        case MoveResult::NotMoved:
+          journey.why_held[held_entry] = "it could not be moved back: " + ErrorText(moved.error);
+          break;
+      }
+    }
+    display.Show(static_cast<Counter>(entry.slot), last);
+  }
+}
+
+// The tree removal runs only on a holding directory with nothing in it, so no file in
+// it can be the only copy of a user's file.
 Outcome<RebuildResult> RemoveHoldingDirectory(dos::Console& console, rebuild::Notes& notes,
                                               const std::map<std::string, std::string>& why_held) {
   const auto inside = dos::ListDirectory(kHoldingDirectory);
@@ -41,7 +156,7 @@ Outcome<RebuildResult> RemoveHoldingDirectory(dos::Console& console, rebuild::No
   if (!inside.value().empty()) {
     for (const dos::DirectoryEntry& entry : inside.value()) {
       const auto reason = why_held.find(entry.name);
-      notes.Add("zk_temp\\" + rebuild::Printable(entry.name) + " is left in the holding directory" +
+      notes.Add(rebuild::Printable(HeldPath(entry.name)) + " is left in the holding directory" +
                 (reason != why_held.end() ? " (" + reason->second + ")" : ""));
     }
     notes.Add("the holding directory zk_temp is kept: move the files named above back by hand, "
@@ -78,145 +193,35 @@ void CheckOrder(rebuild::Notes& notes, const std::vector<std::string>& expected)
             "(it keeps an order of its own), so the directory is not sorted; nothing more was changed");
 }
 
+// The list file goes, then the holding directory if nothing is left in it, and the
+// order is checked.
+Outcome<RebuildResult> Finish(dos::Console& console, const rebuild::Mover& mover, const Journey& journey,
+                              rebuild::Notes& notes) {
+  if (mover.rename_refused()) {
+    notes.Add("the file system refused to rename within the volume; the files it refused were copied instead");
+  }
+  ErrorCode ignored = 0;
+  FileDelete(std::string(kListFileName), ignored);
+  const Outcome<RebuildResult> result = RemoveHoldingDirectory(console, notes, journey.why_held);
+  if (result.ok()) CheckOrder(notes, journey.came_home);
+  notes.Flush(console);
+  return result;
+}
+
 }  // namespace
 
 Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table, const Counter& n,
                                         MoveMethod method) {
   rebuild::Notes notes;
-  const auto give_up = [&](std::string line) {
-    notes.Add(std::move(line));
-    notes.Flush(console);
-    return Fail(RuntimeError::PathFileAccessError);
-  };
-
-  // Step 1. A holding directory still there is removed only when empty; one that holds
-  // entries the recovery left (not files) is used as it is and kept at the end; a file,
-  // link or FIFO of that name is never touched.
-  switch (rebuild::ProbeHoldingDirectory()) {
-    case rebuild::HoldingState::NotADirectory:
-      return give_up("zk_temp exists and is not a directory; nothing was moved");
-    case rebuild::HoldingState::EmptyDirectory:
-      if (const Status removed = RunCommand(console, kRemoveHoldingDirectory); !removed.ok()) {
-        return removed.failure();
-      }
-      break;
-    case rebuild::HoldingState::DirectoryWithEntries:
-    case rebuild::HoldingState::Absent:
-      break;
-  }
-
-  // Step 2. Nothing moves unless the holding directory is really there. One that is
-  // there already is not made again (MD would print its complaint on the screen).
-  if (rebuild::ProbeHoldingDirectory() == rebuild::HoldingState::Absent) {
-    if (const Status made_it = RunCommand(console, kMakeHoldingDirectory); !made_it.ok()) {
-      return made_it.failure();
-    }
-  }
-  const rebuild::HoldingState made = rebuild::ProbeHoldingDirectory();
-  if (made != rebuild::HoldingState::EmptyDirectory &&
-      made != rebuild::HoldingState::DirectoryWithEntries) {
-    return give_up("the holding directory zk_temp could not be created; nothing was moved");
-  }
+  if (const Status ready = PrepareHoldingDirectory(console, notes); !ready.ok()) return ready.failure();
 
   const Counter last = n;  // n is read once for each pass
-  std::array<EntryState, kTableCapacity + 1> state{};
-  std::map<std::string, std::string> why_held;
+  const std::vector<PlannedEntry> plan = rebuild::PlanRebuild(table, last, method, rebuild::LookUpOnDisk);
   rebuild::Mover mover(method);
-  const auto slot_of = [](Counter i) {
-    const int slot = Slot(i);
-    return slot >= 1 && slot <= kTableCapacity ? slot : 0;
-  };
-
-  // Steps 3 and 4: every file into the holding directory.
-  {
-    rebuild::PassDisplay display(console, rebuild::kSortingLabel);
-    for (Counter i = 1; i <= last; i += 1) {
-      const int slot = slot_of(i);
-      if (slot == 0) break;
-      const std::string file_name = EntryFileName(table, slot);
-      const std::string shown = rebuild::Printable(rebuild::OnDiskName(file_name));
-      switch (rebuild::CheckEntryName(file_name)) {
-        case rebuild::NameCheck::ReachesOutside:
-          notes.Add(shown + " is not moved: the name reaches outside the directory");
-          break;
-        case rebuild::NameCheck::NamesAnotherFile:
-          notes.Add(shown + " is not moved: the name is longer than the DOS services take");
-          break;
-        case rebuild::NameCheck::Movable: {
-          const std::string held = rebuild::HeldName(file_name);
-          const rebuild::MoveOutcome moved =
-              mover.Move(rebuild::DosName(file_name), held, rebuild::IfSourceStays::DropCopy);
-          switch (moved.result) {
-            case MoveResult::Moved:
-            case MoveResult::BothKept:  // complete in the holding directory: bring it home
-              state[slot] = EntryState::Held;
-              break;
-            case MoveResult::Collision:
-              notes.Add(shown + " keeps its place: " + rebuild::Printable(rebuild::OnDiskName(held)) +
-                        " is taken (two names meet there)");
-              break;
-            case MoveResult::NotMoved:
-              notes.Add(shown + " keeps its place: it could not be moved (" + ErrorText(moved.error) + ")");
-              break;
-          }
-          break;
-        }
-      }
-      display.Show(i, last);
-    }
-  }
-
-  // Steps 5 and 6: every moved file back, in the same order.
-  std::vector<std::string> expected_order;
-  {
-    rebuild::PassDisplay display(console, rebuild::kCopyingLabel);
-    for (Counter i = 1; i <= last; i += 1) {
-      const int slot = slot_of(i);
-      if (slot == 0) break;
-      if (state[slot] == EntryState::Held) {
-        const std::string file_name = EntryFileName(table, slot);
-        const std::string held = rebuild::HeldName(file_name);
-        const rebuild::MoveOutcome moved =
-            mover.Move(held, rebuild::DosName(file_name), rebuild::IfSourceStays::KeepBoth);
-        const std::string held_entry = rebuild::OnDiskName(held).substr(kHoldingDirectory.size() + 1);
-        // The list file is deleted at the end: it has no place in the order.
-        const std::string home = rebuild::OnDiskName(file_name);
-        const auto came_home = [&] {
-          state[slot] = EntryState::Home;
-          if (home != kListFileName) expected_order.push_back(home);
-        };
-        switch (moved.result) {
-          case MoveResult::Moved:
-            came_home();
-            break;
-          case MoveResult::BothKept:
-            came_home();
-            why_held[held_entry] = "a spare: the file is back, its held copy could not be deleted";
-            break;
-          case MoveResult::Collision:
-            why_held[held_entry] = "its name is taken in the directory";
-            break;
-          case MoveResult::NotMoved:
-            why_held[held_entry] = "it could not be moved back: " + ErrorText(moved.error);
-            break;
-        }
-      }
-      display.Show(i, last);
-    }
-  }
-  if (mover.rename_refused()) {
-    notes.Add("the file system refused to rename within the volume; the files it refused were copied instead");
-  }
-
-  // Step 7.
-  ErrorCode ignored = 0;
-  FileDelete(std::string(kListFileName), ignored);
-
-  // Step 8.
-  const Outcome<RebuildResult> result = RemoveHoldingDirectory(console, notes, why_held);
-  if (result.ok()) CheckOrder(notes, expected_order);
-  notes.Flush(console);
-  return result;
+  Journey journey;
+  MoveOut(console, plan, last, mover, journey, notes);
+  MoveBack(console, plan, last, mover, journey);
+  return Finish(console, mover, journey, notes);
 }
 
 }  // namespace kovalin

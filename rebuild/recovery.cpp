@@ -7,10 +7,17 @@
 #include <vector>
 
 #include "filesvc/filesvc.h"
+#include "filesvc/to_asciiz.h"
+#include "listing/list_reader.h"
 #include "listing/listing.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "rebuild/file_ops.h"
+#include "rebuild/compare.h"
+#include "rebuild/holding.h"
+#include "rebuild/mover.h"
+#include "rebuild/open_file.h"
+#include "rebuild/probe.h"
+#include "rebuild/text_file.h"
 #include "rebuild/names.h"
 #include "rebuild/notes.h"
 #include "rebuild/rebuild.h"
@@ -31,8 +38,6 @@ struct Step {
   RecoveryAction action = RecoveryAction::Leave;
   std::string why;   // for Leave and Conflict
 };
-
-std::string HeldPath(const std::string& name) { return std::string(kHoldingDirectory) + "\\" + name; }
 
 // The name a held file goes home under, or "" when that cannot be told.
 std::string HomeName(const std::string& held_name, const std::vector<std::string>& list_items) {
@@ -69,7 +74,7 @@ std::uint32_t StampOf(const std::string& name) {
 // moves with the other files; of its two copies the older one carries its own date.
 rebuild::RunWindow InterruptedRun() {
   const std::uint32_t here = StampOf(std::string(kListFileName));
-  const std::uint32_t held = StampOf(HeldPath(std::string(kListFileName)));
+  const std::uint32_t held = StampOf(HeldPath(kListFileName));
   const std::uint32_t started = here == 0 ? held : held == 0 ? here : std::min(here, held);
   return {started, Packed(dos::CurrentDateTime())};
 }
@@ -82,7 +87,7 @@ Step Plan(const dos::DirectoryEntry& entry, const std::vector<std::string>& list
     step.why = "it is not a plain file";
     return step;
   }
-  if (entry.name.find_first_of("\\/") != std::string::npos || step.held.size() > rebuild::kDosNameLength ||
+  if (entry.name.find_first_of("\\/") != std::string::npos || step.held.size() > filesvc::kMaxNameLength ||
       rebuild::OnDiskName(entry.name) != entry.name) {
     step.why = "its name cannot be handed to the DOS services";
     return step;
@@ -196,9 +201,8 @@ Status RecoverHoldingDirectory(dos::Console& console) {
     return Fail(RuntimeError::PathFileAccessError);
   }
 
-  std::vector<std::string> list_items =
-      rebuild::ListItems(rebuild::ReadText(kListFileName, kListFileLimit));
-  for (std::string& item : rebuild::ListItems(rebuild::ReadText(HeldPath(std::string(kListFileName)), kListFileLimit))) {
+  std::vector<std::string> list_items = ReadItems(rebuild::ReadText(kListFileName, kListFileLimit));
+  for (std::string& item : ReadItems(rebuild::ReadText(HeldPath(kListFileName), kListFileLimit))) {
     list_items.push_back(std::move(item));
   }
 

@@ -1,7 +1,7 @@
 #include "rebuild/recovery_plan.h"
 
 #include "rebuild/names.h"
-#include "rebuild/rebuild.h"
+#include "core/fixed_names.h"
 
 namespace kovalin::rebuild {
 
@@ -42,7 +42,7 @@ RecoveryAction DecideRecovery(HeldKind held, TwinKind twin, Comparison compariso
 
 HomeNames HomeNamesFor(std::string_view held, const std::vector<std::string>& list_items) {
   HomeNames names;
-  const std::string prefix = std::string(kHoldingDirectory) + "\\";
+  const std::string prefix = HeldPath("");
   for (const std::string& item : list_items) {
     const std::string file_name = FileNameOfItem(item);
     if (CheckEntryName(file_name) != NameCheck::Movable) continue;
@@ -59,31 +59,6 @@ HomeNames HomeNamesFor(std::string_view held, const std::vector<std::string>& li
     }
   }
   return names;
-}
-
-std::vector<std::string> ListItems(std::string_view text) {
-  std::vector<std::string> items;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find_first_of("\r\n\x1a", start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = text.substr(start, end - start);
-    if (!line.empty()) {
-      items.emplace_back(line);
-      if (line.find(',') != std::string_view::npos) {
-        std::size_t part = 0;
-        while (part <= line.size()) {
-          std::size_t comma = line.find(',', part);
-          if (comma == std::string_view::npos) comma = line.size();
-          if (comma > part) items.emplace_back(line.substr(part, comma - part));
-          part = comma + 1;
-        }
-      }
-    }
-    if (end < text.size() && text[end] == '\x1a') break;
-    start = end + 1;
-  }
-  return items;
 }
 
 }  // namespace kovalin::rebuild

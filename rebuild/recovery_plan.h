@@ -54,8 +54,4 @@ struct HomeNames {
 };
 HomeNames HomeNamesFor(std::string_view held, const std::vector<std::string>& list_items);
 
-// The items of a list file's text: its lines, and the parts of a line between commas
-// (the list reader splits a line there).
-std::vector<std::string> ListItems(std::string_view text);
-
 }  // namespace kovalin::rebuild

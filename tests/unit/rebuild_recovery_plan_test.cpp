@@ -84,11 +84,5 @@ TEST(HomeNamesFor, ACutHeldNameFindsItsLongName) {
   EXPECT_TRUE(names.candidates.empty());
 }
 
-TEST(ListItems, LinesAndCommaParts) {
-  EXPECT_EQ(ListItems("A.TXT\r\nB\r\n\r\nC,D.X\r\n\x1a" "E\r\n"),
-            (std::vector<std::string>{"A.TXT", "B", "C,D.X", "C", "D.X"}));
-  EXPECT_TRUE(ListItems("").empty());
-}
-
 }  // namespace
 }  // namespace kovalin::rebuild

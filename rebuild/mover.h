@@ -1,37 +1,11 @@
 #pragma once
 // Moving one file so that at every instant at least one complete copy of it exists.
 #include <string>
-#include <string_view>
 
+#include "core/move_method.h"
 #include "filesvc/filesvc.h"
-#include "platform/files.h"
-#include "rebuild/rebuild.h"
-#include "rebuild/recovery_plan.h"
 
 namespace kovalin::rebuild {
-
-enum class Presence { Absent, Present, Unknown };
-// Whether any entry (file, directory, link...) has this name; not followed through a
-// symbolic link. Unknown when the layer cannot tell.
-Presence Probe(std::string_view name);
-
-// A file opened for reading (deny none), closed when it goes; not ok() when the open
-// was refused.
-class OpenFile {
- public:
-  explicit OpenFile(std::string_view name);
-  ~OpenFile();
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  bool ok() const { return handle_ != dos::kNoHandle; }
-  dos::Handle handle() const { return handle_; }
-
- private:
-  dos::Handle handle_ = dos::kNoHandle;
-};
-
-// Byte comparison of a held file with its twin, through the DOS read service.
-Comparison CompareFiles(std::string_view held, std::string_view twin);
 
 // The file system's answer to a rename it does not do within the volume (across
 // devices, or not supported at all): the move then falls back to the copy method.
@@ -54,14 +28,6 @@ struct MoveOutcome {
   MoveResult result = MoveResult::NotMoved;
   ErrorCode error = 0;  // the service's code when something failed
 };
-
-// The holding directory as found: missing, a directory (empty or not), or something
-// else of that name (a file, a link, a FIFO) that the run must not touch.
-enum class HoldingState { Absent, EmptyDirectory, DirectoryWithEntries, NotADirectory };
-HoldingState ProbeHoldingDirectory();
-
-// The bytes of a small text file (at most `limit`); empty when it cannot be read.
-std::string ReadText(std::string_view name, std::size_t limit);
 
 class Mover {
  public:

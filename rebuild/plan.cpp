@@ -1,0 +1,86 @@
+#include "rebuild/plan.h"
+
+#include <set>
+
+#include "core/fixed_names.h"
+#include "rebuild/names.h"
+
+namespace kovalin::rebuild {
+
+std::string_view Reason(Fate fate) {
+  switch (fate) {
+    case Fate::Moves: return "";
+    case Fate::ReachesOutside: return "the name reaches outside the directory";
+    case Fate::TooLong: return "the name is longer than the DOS services take";
+    case Fate::NotThere: return "no file of that name is here";
+    case Fate::NotAFile: return "it is not a plain file";
+    case Fate::ListedBefore: return "it is listed twice and moves once";
+    case Fate::HeldNameTaken: return "another file takes its name in the holding directory";
+    case Fate::ReadOnly: return "it is read-only, which the copy method cannot delete (--move can move it)";
+  }
+  return "";
+}
+
+namespace {
+
+Fate FateOf(Found found, MoveMethod method) {
+  switch (found) {
+    case Found::File:
+    case Found::Unknown: return Fate::Moves;  // the move itself finds out
+    case Found::ReadOnlyFile: return method == MoveMethod::Copy ? Fate::ReadOnly : Fate::Moves;
+    case Found::NotAFile: return Fate::NotAFile;
+    case Found::Nothing: return Fate::NotThere;
+  }
+  return Fate::Moves;
+}
+
+}  // namespace
+
+std::vector<PlannedEntry> PlanRebuild(const FileTable& table, Counter n, MoveMethod method,
+                                      const LookUp& look_up) {
+  std::vector<PlannedEntry> plan;
+  std::set<std::string> moved;
+  std::set<std::string> held;
+  // n is read once, as the passes read it; a slot beyond the table ends the plan.
+  const Counter last = n;
+  for (Counter i = 1; i <= last; i += 1) {
+    const int slot = Slot(i);
+    if (slot < 1 || slot > kTableCapacity) break;
+    const std::string file_name = EntryFileName(table, slot);
+    PlannedEntry entry{slot, DosName(file_name), OnDiskName(file_name), HeldName(file_name), Fate::Moves};
+    switch (CheckEntryName(file_name)) {
+      case NameCheck::ReachesOutside: entry.fate = Fate::ReachesOutside; break;
+      case NameCheck::NamesAnotherFile: entry.fate = Fate::TooLong; break;
+      case NameCheck::Movable: entry.fate = FateOf(look_up(entry.source), method); break;
+    }
+    if (entry.fate == Fate::Moves && moved.count(entry.name) != 0) entry.fate = Fate::ListedBefore;
+    if (entry.fate == Fate::Moves && !held.insert(OnDiskName(entry.held)).second) {
+      entry.fate = Fate::HeldNameTaken;
+    }
+    if (entry.fate == Fate::Moves) moved.insert(entry.name);
+    plan.push_back(std::move(entry));
+  }
+  return plan;
+}
+
+std::string KeptNote(const PlannedEntry& entry) {
+  const std::string shown = Printable(entry.name);
+  switch (entry.fate) {
+    case Fate::Moves:
+    case Fate::ListedBefore: return "";
+    case Fate::ReachesOutside:
+    case Fate::TooLong: return shown + " is not moved: " + std::string(Reason(entry.fate));
+    case Fate::NotThere: return shown + " is listed, but " + std::string(Reason(entry.fate));
+    default: return shown + " keeps its place: " + std::string(Reason(entry.fate));
+  }
+}
+
+std::vector<std::string> PlannedOrder(const std::vector<PlannedEntry>& plan) {
+  std::vector<std::string> order;
+  for (const PlannedEntry& entry : plan) {
+    if (entry.fate == Fate::Moves && entry.name != kListFileName) order.push_back(entry.name);
+  }
+  return order;
+}
+
+}  // namespace kovalin::rebuild

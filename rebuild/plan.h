@@ -1,0 +1,53 @@
+#pragma once
+// The rebuild's decision for each entry of the sorted table: whether its file moves,
+// and if not, why it keeps its place. Pure: the rebuild carries the plan out and the
+// dry run prints it, so the two cannot disagree.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/file_table.h"
+#include "core/move_method.h"
+
+namespace kovalin::rebuild {
+
+// What the directory holds under a name, as far as the decision needs to know.
+enum class Found { File, ReadOnlyFile, NotAFile, Nothing, Unknown };
+using LookUp = std::function<Found(std::string_view name)>;
+
+enum class Fate {
+  Moves,
+  ReachesOutside,  // the name would touch something outside the directory
+  TooLong,         // the services would cut the name and reach another file
+  NotThere,        // no file of that name is in the directory
+  NotAFile,        // a directory or something else stands under that name
+  ListedBefore,    // an earlier entry moves the same file
+  HeldNameTaken,   // an earlier entry's held name is the same
+  ReadOnly,        // the copy method cannot delete a read-only file
+};
+
+// Why an entry keeps its place, in words for stderr ("" for Moves).
+std::string_view Reason(Fate fate);
+
+struct PlannedEntry {
+  int slot = 0;
+  std::string source;  // the name as handed to the services
+  std::string name;    // the name as the directory holds it, for notes and the order
+  std::string held;    // its held name, as handed to the services
+  Fate fate = Fate::Moves;
+};
+
+// The note for an entry that keeps its place ("" for one that moves, or that names a
+// file an earlier entry moves): the name as on disk and why, in words.
+std::string KeptNote(const PlannedEntry& entry);
+
+// Slots 1 to n of the sorted table, in table order.
+std::vector<PlannedEntry> PlanRebuild(const FileTable& table, Counter n, MoveMethod method,
+                                      const LookUp& look_up);
+
+// The names the moved files end up in, in order: the plan's moving entries without
+// the list file, which the run deletes at the end.
+std::vector<std::string> PlannedOrder(const std::vector<PlannedEntry>& plan);
+
+}  // namespace kovalin::rebuild
