@@ -15,6 +15,9 @@ using Counter = float;
 struct FileTable {
   std::array<std::string, kTableCapacity + 1> BaseName;
   std::array<std::string, kTableCapacity + 1> Extension;
+  // Beside the sort key, the name exactly as the directory holds it: every move, probe
+  // and note uses it. For an 8.3 name it is BaseName + "." + Extension as DOS reads it.
+  std::array<std::string, kTableCapacity + 1> DiskName;
   Counter EntryCount = 0;
 };
 

@@ -4,13 +4,18 @@
 #include <span>
 #include <string_view>
 
+#include "core/fixed_names.h"
+
 namespace kovalin::filesvc {
 
-inline constexpr std::size_t kNameBufferSize = 80;
-inline constexpr std::size_t kMaxNameLength = kNameBufferSize - 1;
+// The layer provides the long-name services of DOS 7, so a name buffer takes the
+// longest name the host allows (255 bytes) behind the holding directory's "zk_temp\".
+inline constexpr std::size_t kLongestHostName = 255;
+inline constexpr std::size_t kMaxNameLength = kHoldingDirectory.size() + 1 + kLongestHostName;
+inline constexpr std::size_t kNameBufferSize = kMaxNameLength + 1;
 
 // Copies characters of `name` into `target` until a NUL is met, the name is used up or
-// 79 characters are copied, then stores a NUL. Longer names are cut at 79 characters.
+// kMaxNameLength characters are copied, then stores a NUL. Longer names are cut there.
 // Returns the converted name (without its NUL).
 std::string_view ToAsciiz(std::string_view name, std::span<char, kNameBufferSize> target);
 

@@ -82,6 +82,13 @@ FileNameParts SplitFileName(std::string_view item) {
   return {TrimBlanks(item.substr(0, dot)), TrimBlanks(item.substr(dot + 1))};
 }
 
+void StoreItem(FileTable& table, int slot, std::string_view item) {
+  FileNameParts parts = SplitFileName(item);
+  table.Extension[slot] = std::move(parts.extension);
+  table.BaseName[slot] = std::move(parts.base_name);
+  table.DiskName[slot] = std::string(item);
+}
+
 std::vector<std::string> ReadItems(std::string_view data) {
   std::vector<std::string> items;
   ListReader reader(data);
@@ -105,9 +112,7 @@ Outcome<Counter> ParseFileList(std::string_view data, FileTable& table) {
     const int slot = Slot(count);
     // The table has no slot beyond 1000: the store into slot 1001 is what fails.
     if (slot > kTableCapacity) return Fail(RuntimeError::SubscriptOutOfRange);
-    FileNameParts parts = SplitFileName(item.value());
-    table.Extension[slot] = std::move(parts.extension);
-    table.BaseName[slot] = std::move(parts.base_name);
+    StoreItem(table, slot, item.value());
   }
   return count;
 }

@@ -49,6 +49,10 @@ struct FileNameParts {
 // extension when there is no dot, "" when the dot is last.
 FileNameParts SplitFileName(std::string_view item);
 
+// Stores one item in a slot: its base name and extension as the split gives them, and
+// the item itself as the file's name on disk (DIR writes each name as one item).
+void StoreItem(FileTable& table, int slot, std::string_view item);
+
 // Every item of a list file's text that is not empty, read by the reader's own rules
 // until the data ends or an item cannot be read: for a look at an earlier run's list
 // file, where an empty line does not end the names.

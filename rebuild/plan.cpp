@@ -17,6 +17,7 @@ std::string_view Reason(Fate fate) {
     case Fate::ListedBefore: return "it is listed twice and moves once";
     case Fate::HeldNameTaken: return "another file takes its name in the holding directory";
     case Fate::ReadOnly: return "it is read-only, which the copy method cannot delete (--move can move it)";
+    case Fate::ReadAsAnother: return "the DOS services read its name as another (it ends in a dot or blanks after a dot)";
   }
   return "";
 }
@@ -46,12 +47,15 @@ std::vector<PlannedEntry> PlanRebuild(const FileTable& table, Counter n, MoveMet
   for (Counter i = 1; i <= last; i += 1) {
     const int slot = Slot(i);
     if (slot < 1 || slot > kTableCapacity) break;
-    const std::string file_name = EntryFileName(table, slot);
-    PlannedEntry entry{slot, DosName(file_name), OnDiskName(file_name), HeldName(file_name), Fate::Moves};
-    switch (CheckEntryName(file_name)) {
+    const std::string& disk_name = table.DiskName[slot];
+    PlannedEntry entry{slot, DosName(disk_name), disk_name, HeldName(disk_name), Fate::Moves};
+    switch (CheckEntryName(disk_name)) {
       case NameCheck::ReachesOutside: entry.fate = Fate::ReachesOutside; break;
       case NameCheck::NamesAnotherFile: entry.fate = Fate::TooLong; break;
-      case NameCheck::Movable: entry.fate = FateOf(look_up(entry.source), method); break;
+      case NameCheck::Movable:
+        entry.fate = OnDiskName(disk_name) != disk_name ? Fate::ReadAsAnother
+                                                        : FateOf(look_up(entry.source), method);
+        break;
     }
     if (entry.fate == Fate::Moves && moved.count(entry.name) != 0) entry.fate = Fate::ListedBefore;
     if (entry.fate == Fate::Moves && !held.insert(OnDiskName(entry.held)).second) {

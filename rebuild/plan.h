@@ -25,6 +25,7 @@ enum class Fate {
   ListedBefore,    // an earlier entry moves the same file
   HeldNameTaken,   // an earlier entry's held name is the same
   ReadOnly,        // the copy method cannot delete a read-only file
+  ReadAsAnother,   // DOS reads the name as another (a final dot, blanks after the last dot)
 };
 
 // Why an entry keeps its place, in words for stderr ("" for Moves).
@@ -33,7 +34,7 @@ std::string_view Reason(Fate fate);
 struct PlannedEntry {
   int slot = 0;
   std::string source;  // the name as handed to the services
-  std::string name;    // the name as the directory holds it, for notes and the order
+  std::string name;    // the name as the directory holds it (the table's DiskName)
   std::string held;    // its held name, as handed to the services
   Fate fate = Fate::Moves;
 };

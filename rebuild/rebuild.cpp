@@ -10,6 +10,7 @@
 #include "listing/listing.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "rebuild/error_words.h"
 #include "rebuild/holding.h"
 #include "rebuild/mover.h"
 #include "rebuild/names.h"
@@ -29,7 +30,7 @@ using rebuild::PlannedEntry;
 constexpr std::string_view kMakeHoldingDirectory = "md zk_temp >nul";
 constexpr std::string_view kRemoveHoldingDirectory = "deltree -y zk_temp >nul";
 
-std::string ErrorText(ErrorCode error) { return "DOS error " + std::to_string(error); }
+std::string ErrorText(ErrorCode error) { return rebuild::InWords(error); }
 
 // A run that cannot start says why and ends with the failure report; each caller's own
 // statement is the report's address.
@@ -100,7 +101,7 @@ void MoveOut(dos::Console& console, const std::vector<PlannedEntry>& plan, Count
                     " is taken (two names meet there)");
           break;
         case MoveResult::NotMoved:
-          notes.Add(shown + " keeps its place: it could not be moved (" + ErrorText(moved.error) + ")");
+          notes.Add(shown + " keeps its place: it could not be moved: " + ErrorText(moved.error));
           break;
       }
     }

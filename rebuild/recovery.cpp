@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "rebuild/compare.h"
+#include "rebuild/error_words.h"
 #include "rebuild/holding.h"
 #include "rebuild/mover.h"
 #include "rebuild/open_file.h"
@@ -146,7 +147,7 @@ bool Carry(rebuild::Mover& mover, const Step& step, std::string& why) {
       if (moved.result == rebuild::MoveResult::Moved) return true;
       why = moved.result == rebuild::MoveResult::BothKept
                 ? "it is home, but its held copy could not be deleted"
-                : "it could not be moved home (DOS error " + std::to_string(moved.error) + ")";
+                : "it could not be moved home: " + rebuild::InWords(moved.error);
       return false;
     }
     case RecoveryAction::DropHeld:
@@ -154,7 +155,7 @@ bool Carry(rebuild::Mover& mover, const Step& step, std::string& why) {
       FileCommit(step.home, error);
       if (error == 0) FileDelete(step.held, error);
       if (error == 0) return true;
-      why = "it could not be dropped (DOS error " + std::to_string(error) + ")";
+      why = "it could not be dropped: " + rebuild::InWords(error);
       return false;
     case RecoveryAction::ReplaceTwin: {
       // The held file is the longer one. It is on the disk before the cut-off twin goes,
@@ -163,12 +164,12 @@ bool Carry(rebuild::Mover& mover, const Step& step, std::string& why) {
       FileCommit(step.held, error);
       if (error == 0) FileDelete(step.home, error);
       if (error != 0 || rebuild::Probe(step.home) != rebuild::Presence::Absent) {
-        why = "its cut-off twin could not be replaced (DOS error " + std::to_string(error) + ")";
+        why = "its cut-off twin could not be replaced: " + rebuild::InWords(error);
         return false;
       }
       const rebuild::MoveOutcome moved = mover.Move(step.held, step.home, rebuild::IfSourceStays::KeepBoth);
       if (moved.result == rebuild::MoveResult::Moved) return true;
-      why = "it could not be moved home (DOS error " + std::to_string(moved.error) + ")";
+      why = "it could not be moved home: " + rebuild::InWords(moved.error);
       return false;
     }
     case RecoveryAction::Conflict:

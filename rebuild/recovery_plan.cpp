@@ -43,16 +43,18 @@ RecoveryAction DecideRecovery(HeldKind held, TwinKind twin, Comparison compariso
 HomeNames HomeNamesFor(std::string_view held, const std::vector<std::string>& list_items) {
   HomeNames names;
   const std::string prefix = HeldPath("");
-  for (const std::string& item : list_items) {
-    const std::string file_name = FileNameOfItem(item);
-    if (CheckEntryName(file_name) != NameCheck::Movable) continue;
-    const std::string home = OnDiskName(file_name);
+  // A list item is the file's name as the directory holds it.
+  for (const std::string& home : list_items) {
+    if (CheckEntryName(home) != NameCheck::Movable || OnDiskName(home) != home) continue;
     if (home == held) {
       names.held_is_listed = true;
       continue;
     }
-    const std::string held_form = OnDiskName(HeldName(file_name));
-    if (held_form.size() > prefix.size() && held_form.substr(prefix.size()) == held) {
+    // Cut by this build's name buffer, or by the 79-character one of older runs.
+    const std::string full = HeldPath(home);
+    const bool cut_here = OnDiskName(HeldName(home)) == prefix + std::string(held) && HeldName(home) != full;
+    const bool cut_before = full.size() > kOlderNameBufferCut && full.substr(0, kOlderNameBufferCut) == prefix + std::string(held);
+    if (cut_here || cut_before) {
       bool seen = false;
       for (const std::string& c : names.candidates) seen = seen || c == home;
       if (!seen) names.candidates.push_back(home);

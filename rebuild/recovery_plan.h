@@ -44,14 +44,16 @@ StampOrder OrderStamps(std::uint32_t held, std::uint32_t twin, RunWindow window)
 RecoveryAction DecideRecovery(HeldKind held, TwinKind twin, Comparison comparison,
                               StampOrder stamps = StampOrder::Same);
 
-// The home name of a held file. A held name is "zk_temp\" + file name cut at 79
-// characters, so a long name comes back cut; the list file of the interrupted run
-// tells the full name. `candidates` are the listed names whose held form is `held`;
+// The home name of a held file. A held name is "zk_temp\" + file name, cut where the
+// name buffer ends (at 79 characters in older runs), so a long name may come back cut;
+// the list file of the interrupted run tells the full name. `candidates` are the listed names whose held form is `held`;
 // `held_is_listed` says that `held` itself is a listed name (then it is the home name).
 struct HomeNames {
   bool held_is_listed = false;
   std::vector<std::string> candidates;
 };
+// Runs before the long-name services cut held names at 79 characters.
+inline constexpr std::size_t kOlderNameBufferCut = 79;
 HomeNames HomeNamesFor(std::string_view held, const std::vector<std::string>& list_items);
 
 }  // namespace kovalin::rebuild

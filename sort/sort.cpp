@@ -24,6 +24,7 @@ int SortFileList(FileTable& table, const Counter& n) {
         if (table.BaseName[a] > table.BaseName[b]) {
           std::swap(table.BaseName[a], table.BaseName[b]);
           std::swap(table.Extension[a], table.Extension[b]);
+          std::swap(table.DiskName[a], table.DiskName[b]);
           exchanged = 1;
         }
       }

@@ -83,7 +83,7 @@ rc=0; uml_run "$IMG" vfat "" "$SCRATCH/full.sh" "$SCRATCH/first" || rc=$?
 [ "$rc" -eq 0 ] || fail "full: the guest failed ($rc)"
 grep -qE 'Sanitizer|ASan' "$SCRATCH/first.stderr" && skip "a sanitized build cannot run inside User-Mode Linux"
 [ "$(cat "$SCRATCH/first.rc")" = 1 ] || fail "full: exit $(cat "$SCRATCH/first.rc"), not 1: $(cat "$SCRATCH/first.stderr")"
-grep -q 'could not be moved back: DOS error 39' "$SCRATCH/first.stderr" || fail "full: the disk did not fill up: $(cat "$SCRATCH/first.stderr")"
+grep -q 'could not be moved back: the disk is full (DOS error 39)' "$SCRATCH/first.stderr" || fail "full: the disk did not fill up: $(cat "$SCRATCH/first.stderr")"
 grep -qF 'the holding directory zk_temp is kept' "$SCRATCH/first.stderr" || fail "full: zk_temp was not kept"
 every_file_kept "full, first run" no
 echo "ok: the volume filled up in the second pass: $(($(wc -l <"$SCRATCH/first.held") - 2)) files wait complete in zk_temp"

@@ -20,10 +20,8 @@ int main(int argc, char** argv) {
       method = kovalin::MoveMethod::Rename;
       continue;
     }
-    kovalin::FileNameParts parts = kovalin::SplitFileName(argv[a]);
     ++k;
-    table.BaseName[k] = std::move(parts.base_name);
-    table.Extension[k] = std::move(parts.extension);
+    kovalin::StoreItem(table, k, argv[a]);
   }
   table.EntryCount = static_cast<kovalin::Counter>(k);
   kovalin::dos::Console console;

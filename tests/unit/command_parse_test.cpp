@@ -127,6 +127,8 @@ TEST(BareListing, NamesThatCannotStandOnOneLine) {
   for (const char* name : {"a b", "a,b", "\"q\"", ".x", "\t"}) {
     EXPECT_TRUE(dos::FitsOnOneLine(name)) << name;
     EXPECT_TRUE(dry_run_lists(name)) << name;
+  }
+  for (const char* name : {"a b", ".x", "a\"b"}) {
     std::string line;
     EXPECT_TRUE(dos::AppendBareLine(line, name));
     EXPECT_EQ(line, std::string(name) + "\r\n");

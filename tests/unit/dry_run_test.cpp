@@ -43,19 +43,23 @@ TEST(DryRun, Table) {
        {F("b"), F("x\r\ny"), F("n\x1Az"), F("nul\0"s), F("a")}, {"a", "b"},
        {"n\x1Az", "nul\0"s, "x\r\ny"}},
       {"a name with a backslash stays", {F("b"), F("a\\b")}, {"b"}, {"a\\b"}},
-      {"a blank the reader trims away names another file", {F(" a.txt"), F("b")}, {"b"},
-       {" a.txt"}},
-      {"two entries naming one file move it once", {F("b"), F(" a.txt"), F("a.txt")},
-       {"a.txt", "b"}, {" a.txt"}},
+      // Names the reader would trim or split reach the table whole, as quoted items.
+      {"a leading blank is kept", {F(" a.txt"), F("b")}, {" a.txt", "b"}},
+      {"a name and its trimmed twin are two files", {F("b"), F(" a.txt"), F("a.txt")},
+       {" a.txt", "a.txt", "b"}},
+      {"commas, blanks beside the first dot, a trailing blank",
+       {F("Hello, World.mp3"), F("World.mp3"), F("01. First.mp3"), F("Song .mp3"), F("end.mp3 "),
+        F("Artist, The - Track.mp3")},
+       {"01. First.mp3", "Artist, The - Track.mp3", "Hello, World.mp3", "Song .mp3", "World.mp3",
+        "end.mp3 "}},
+      {"a leading double quote is kept", {F("\"Q\" song.mp3"), F("a")}, {"\"Q\" song.mp3", "a"}},
+      {"a quote and a comma together cannot be listed", {F("\"a\", b"), F("b")}, {"b"}, {"\"a\", b"}},
       {"a final dot names the file without it", {F("NAME."), F("b")}, {"b"}, {"NAME."}},
-      {"a name the services would cut stays", {F(std::string(80, 'x')), F("b")}, {"b"},
-       {std::string(80, 'x')}},
-      // Held names are cut at 79 characters: the later one in sorted order meets the first.
-      {"two names that meet in the holding directory",
+      {"long names move", {F(std::string(255, 'x')), F("b")}, {"b", std::string(255, 'x')}},
+      {"long names alike in their first 79 characters both move",
        {F(std::string(72, 'x') + "2"), F(std::string(72, 'x') + "1")},
-       {std::string(72, 'x') + "1"}, {std::string(72, 'x') + "2"}},
-      {"comma splits a name into two entries", {F("b,a"), F("a"), F("b")}, {"a", "b"},
-       {"b,a"}},
+       {std::string(72, 'x') + "1", std::string(72, 'x') + "2"}},
+      {"a comma no longer splits a name", {F("b,a"), F("a"), F("b")}, {"a", "b", "b,a"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -64,6 +68,25 @@ TEST(DryRun, Table) {
     EXPECT_EQ(order.value().moved, row.moved);
     EXPECT_EQ(order.value().left_in_place, row.left_in_place);
   }
+}
+
+// A read-only file keeps its place under the copy method, which cannot delete it, and
+// moves with --move; the dry run says which and why.
+TEST(DryRun, ReadOnlyFilesKeepTheirPlaceOnlyUnderTheCopyMethod) {
+  const rebuild::LookUp look_up = [](std::string_view name) {
+    return name == "LOCKED.TXT" ? rebuild::Found::ReadOnlyFile : rebuild::Found::File;
+  };
+  const std::vector<DirectoryEntry> entries = {F("b"), F("LOCKED.TXT"), F("a")};
+  const Outcome<DryRunOrder> copy = PlanOrder(entries, MoveMethod::Copy, look_up);
+  ASSERT_TRUE(copy.ok());
+  EXPECT_EQ(copy.value().moved, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(copy.value().left_in_place, (std::vector<std::string>{"LOCKED.TXT"}));
+  ASSERT_EQ(copy.value().why_kept.size(), 1u);
+  EXPECT_NE(copy.value().why_kept[0].find("LOCKED.TXT keeps its place: it is read-only"), std::string::npos);
+  const Outcome<DryRunOrder> move = PlanOrder(entries, MoveMethod::Rename, look_up);
+  ASSERT_TRUE(move.ok());
+  EXPECT_EQ(move.value().moved, (std::vector<std::string>{"LOCKED.TXT", "a", "b"}));
+  EXPECT_TRUE(move.value().left_in_place.empty());
 }
 
 TEST(DryRun, MoreThanTheTableHoldsFailsAsTheRunWould) {
@@ -79,6 +102,9 @@ TEST(DryRun, MoreThanTheTableHoldsFailsAsTheRunWould) {
 TEST(DryRun, ListingBytesAreWhatDirWrites) {
   EXPECT_EQ(ListingBytes({F("A.TXT"), {"d", EntryKind::Directory}, F("x\ny"), F("README")}),
             "A.TXT\r\nREADME\r\n");
+  // Each name whole, in the one form the reader gives back unchanged.
+  EXPECT_EQ(ListingBytes({F("a, b"), F(" lead"), F("\"q.mp3"), F("a\"b"), F("   "), F("\"a\", b")}),
+            "\"a, b\"\r\n\" lead\"\r\n\t\"q.mp3\r\na\"b\r\n");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "filesvc/filesvc.h"
+#include "filesvc/to_asciiz.h"
 #include "filesvc_test_support.h"
 
 namespace kovalin {
@@ -124,17 +125,19 @@ TEST_F(FileErrorTest, SymbolicLinksAreNotFollowed) {
   EXPECT_EQ(std::distance(fs::directory_iterator("../outside"), fs::directory_iterator()), 1);
 }
 
-TEST_F(FileErrorTest, NamesBeyond79CharactersAreCutBeforeTheyReachTheDisk) {
-  const std::string kept(79, 'n');
+TEST_F(FileErrorTest, NamesBeyondTheLongestAreCutBeforeTheyReachTheDisk) {
+  // "zk_temp\" and a name of the host's longest: the longest a service takes.
+  fs::create_directory("zk_temp");
+  const std::string kept = "zk_temp\\" + std::string(filesvc::kLongestHostName, 'n');
   const std::string hundred = kept + std::string(21, 'x');
   testing::WriteFile("a.txt", "abc");
 
   EXPECT_EQ(Copy("a.txt", hundred), 0);
-  EXPECT_EQ(testing::ReadFile(kept), "abc");
-  EXPECT_FALSE(fs::exists(hundred));
+  EXPECT_EQ(testing::ReadFile("zk_temp/" + std::string(filesvc::kLongestHostName, 'n')), "abc");
+  EXPECT_EQ(std::distance(fs::directory_iterator("zk_temp"), fs::directory_iterator()), 1);
   EXPECT_EQ(Exists(hundred), -1);
   EXPECT_EQ(Delete(hundred), 0);
-  EXPECT_FALSE(fs::exists(kept));
+  EXPECT_FALSE(fs::exists("zk_temp/" + std::string(filesvc::kLongestHostName, 'n')));
   // A NUL ends the name just as well.
   EXPECT_EQ(Exists(std::string("a.txt\0junk", 10)), -1);
 }

@@ -8,8 +8,8 @@
 namespace kovalin::filesvc {
 namespace {
 
-TEST(ToAsciiz, CopiesUpToNulOrLengthOr79CharactersAndTerminates) {
-  const std::string x79(79, 'x');
+TEST(ToAsciiz, CopiesUpToNulOrLengthOrTheLongestNameAndTerminates) {
+  const std::string x79(kMaxNameLength, 'x');
   struct Row {
     std::string name;
     std::string expected;
@@ -22,7 +22,8 @@ TEST(ToAsciiz, CopiesUpToNulOrLengthOr79CharactersAndTerminates) {
       {std::string("\0ab", 3), ""},
       {x79, x79},
       {x79 + "y", x79},
-      {x79 + std::string(21, 'y'), x79},  // 100 characters
+      {x79 + std::string(21, 'y'), x79},
+      {std::string(100, 'y'), std::string(100, 'y')},  // a long name passes whole
   };
   for (const Row& row : rows) {
     std::array<char, kNameBufferSize> buffer;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/fixed_names.h"
+#include "filesvc/to_asciiz.h"
 #include "rebuild/names.h"
 #include "rebuild/number_format.h"
 #include "rebuild/progress.h"
@@ -39,9 +41,11 @@ TEST(Names, DosRulesAndTheHeldName) {
   EXPECT_EQ(OnDiskName(".PROFILE"), ".PROFILE");
   EXPECT_EQ(HeldName("LETTER.TXT"), "zk_temp\\LETTER.TXT");
   EXPECT_EQ(HeldName("README.   "), "zk_temp\\README.   ");
-  // The services cut "zk_temp\" + name at 79 characters.
-  const std::string long_name = std::string(75, 'x') + ".mp3";
-  EXPECT_EQ(HeldName(long_name), "zk_temp\\" + std::string(71, 'x'));
+  // The services cut "zk_temp\" + name at their longest name, beyond the host's.
+  const std::size_t room = filesvc::kMaxNameLength - HeldPath("").size();
+  const std::string long_name = std::string(room + 4, 'x') + ".mp3";
+  EXPECT_EQ(HeldName(long_name), "zk_temp\\" + std::string(room, 'x'));
+  EXPECT_EQ(HeldName(std::string(255, 'x')), "zk_temp\\" + std::string(255, 'x'));
   EXPECT_EQ(FileNameOfItem("LETTER.TXT"), "LETTER.TXT");
   EXPECT_EQ(FileNameOfItem("README"), "README.   ");
   EXPECT_EQ(FileNameOfItem("ARCHIVE.TAR.GZ"), "ARCHIVE.TAR.GZ");
@@ -62,9 +66,10 @@ TEST(Names, OnlyNamesOfOwnFilesAreMoved) {
       {"..", NameCheck::ReachesOutside},       // base "" + "." + ext "."
       {".", NameCheck::ReachesOutside},        // base "" + "." + ext ""
       {".   ", NameCheck::ReachesOutside},     // an empty item: names nothing
-      {std::string(79, 'a'), NameCheck::Movable},
-      {std::string(80, 'a'), NameCheck::NamesAnotherFile},  // the cut names its 79-prefix
-      {std::string(77, 'a') + ".   ", NameCheck::Movable},  // the cut eats only the blanks
+      {std::string(filesvc::kMaxNameLength, 'a'), NameCheck::Movable},
+      {std::string(filesvc::kMaxNameLength + 1, 'a'), NameCheck::NamesAnotherFile},  // the cut names its prefix
+      {std::string(filesvc::kMaxNameLength - 2, 'a') + ".   ", NameCheck::Movable},  // the cut eats only the blanks
+      {std::string(255, 'a') + ".mp3", NameCheck::Movable},
       {std::string("ab\0c.txt", 8), NameCheck::NamesAnotherFile},
   };
   for (const auto& row : rows) EXPECT_EQ(CheckEntryName(row.file_name), row.check) << Printable(row.file_name);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "filesvc/to_asciiz.h"
 #include "rebuild/recovery_plan.h"
 
 namespace kovalin::rebuild {
@@ -66,7 +67,8 @@ TEST(DecideRecovery, IdenticalTwinsKeepTheOneWithTheFilesOwnDate) {
 }
 
 TEST(HomeNamesFor, ACutHeldNameFindsItsLongName) {
-  const std::string stem(71, 'm');
+  // Held names cut at the services' longest name: "zk_temp\" + the first characters.
+  const std::string stem(filesvc::kLongestHostName, 'm');
   const std::string long_a = stem + "-a.mp3";
   const std::string long_b = stem + "-b.mp3";
   const std::vector<std::string> items{"README", "LETTER.TXT", long_a, long_b, "kovalin.map"};

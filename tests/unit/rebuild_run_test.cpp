@@ -48,9 +48,7 @@ class RebuildRun : public testing::ScratchDirectoryTest {
     int k = 0;
     for (const std::string& item : items) {
       ++k;
-      FileNameParts parts = SplitFileName(item);
-      table_.BaseName[k] = std::move(parts.base_name);
-      table_.Extension[k] = std::move(parts.extension);
+      StoreItem(table_, k, item);
     }
     table_.EntryCount = static_cast<Counter>(k);
     (void)SortFileList(table_, table_.EntryCount);
@@ -126,7 +124,8 @@ TEST_F(RebuildRun, AReadOnlyFileKeepsItsPlaceAndTheRunCompletes) {
 }
 
 TEST_F(RebuildRun, TwoNamesThatMeetInOneHeldNameBothSurvive) {
-  // "zk_temp\" + name is cut at 79 characters: both names become zk_temp\ + 71 x's.
+  // Two long names alike in their first 71 characters, which a 79-character name
+  // buffer would have cut to one held name.
   const std::string stem(71, 'x');
   const Files files = {{stem + "-first.mp3", "first"}, {stem + "-second.mp3", "second"}, {"A", "a"}};
   for (const MoveMethod method : {MoveMethod::Copy, MoveMethod::Rename}) {

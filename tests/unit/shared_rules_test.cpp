@@ -87,6 +87,45 @@ TEST(SharedRules, ListItemsAreTheReadersItems) {
   EXPECT_TRUE(ReadItems("").empty());
 }
 
+// Each name DIR lists comes back from the list reader whole, as one item and the
+// table's DiskName, and with the sort key the reader's split gives the whole name.
+TEST(SharedRules, ListedNamesReadBackWhole) {
+  const struct {
+    const char* name;
+    const char* line;  // nullptr: not listed
+  } rows[] = {
+      {"LETTER.TXT", "LETTER.TXT\r\n"},
+      {"Mr. Jones - Song.mp3", "Mr. Jones - Song.mp3\r\n"},
+      {"Hello, World.mp3", "\"Hello, World.mp3\"\r\n"},
+      {" leading.mp3", "\" leading.mp3\"\r\n"},
+      {"trailing.mp3 ", "\"trailing.mp3 \"\r\n"},
+      {"Song .mp3", "Song .mp3\r\n"},
+      {"01. First.mp3", "01. First.mp3\r\n"},
+      {"\ttab", "\"\ttab\"\r\n"},
+      {"\"Quoted\" song.mp3", "\t\"Quoted\" song.mp3\r\n"},
+      {"say \"hi\".mp3", "say \"hi\".mp3\r\n"},
+      {"\"a\", b", nullptr},
+      {" \"a\"", nullptr},
+      {"   ", nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string line;
+    ASSERT_EQ(dos::AppendBareLine(line, row.name), row.line != nullptr);
+    if (row.line == nullptr) continue;
+    EXPECT_EQ(line, row.line);
+    FileTable table;
+    const Outcome<Counter> count = ParseFileList(line + "LAST\r\n", table);
+    ASSERT_TRUE(count.ok());
+    ASSERT_EQ(count.value(), 2);
+    EXPECT_EQ(table.DiskName[1], row.name);
+    const FileNameParts parts = SplitFileName(row.name);
+    EXPECT_EQ(table.BaseName[1], parts.base_name);
+    EXPECT_EQ(table.Extension[1], parts.extension);
+    EXPECT_EQ(table.DiskName[2], "LAST");
+  }
+}
+
 // A line of the list file: the one rule under kvcommand's DIR and the dry run's
 // listing, on the same names.
 using BareLineRule = testing::ScratchDirectoryTest;
