@@ -4,11 +4,13 @@
 . "$(dirname "$0")/../lib/common.sh"
 
 # What the list file must hold for folder $1: its regular files in raw readdir order
-# (find keeps it for small folders), CR LF after each, names with CR, LF or Ctrl-Z left out.
+# (find keeps it for small folders), CR LF after each, names with CR, LF or Ctrl-Z left out,
+# and a name with a comma in double quotes, so that the list reader keeps it whole.
 expected_listing() {
   local name
   find "$1" -mindepth 1 -maxdepth 1 -type f -printf '%f\0' | while IFS= read -r -d '' name; do
     case "$name" in *$'\r'* | *$'\n'* | *$'\x1a'*) continue ;; esac
+    case "$name" in *,*) name="\"$name\"" ;; esac
     printf '%s\r\n' "$name"
   done
 }
@@ -47,7 +49,7 @@ cmp "$SCRATCH/expected" "$dir/kovalin.map" || {
 for bad in SUBDIR .hiddendir link_to_file link_to_dir link_outside dangling fifo socket cr lf ctrlz name; do
   ! grep -q "^$bad"$'\r' "$dir/kovalin.map" || fail "$bad is listed"
 done
-for good in LETTER.TXT readme .profile "with blank.txt" "a,b.txt" ARCHIVE.TAR.GZ $'tab\tname' kovalin.map; do
+for good in LETTER.TXT readme .profile "with blank.txt" '"a,b.txt"' ARCHIVE.TAR.GZ $'tab\tname' kovalin.map; do
   grep -qxF "$good"$'\r' "$dir/kovalin.map" || fail "$good is not listed"
 done
 [ "$(tail -c 2 "$dir/kovalin.map" | od -An -c | tr -d ' ')" = '\r\n' ] || fail "last line does not end in CR LF"
