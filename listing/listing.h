@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 #include <string_view>
 
 #include "core/failure.h"
@@ -9,6 +10,14 @@ namespace kovalin {
 namespace dos {
 class Console;
 }
+
+// The interpreter a command runs through: COMSPEC's value when it is set, else the
+// bundled one at its fixed place from this program's own folder; empty when that
+// folder cannot be known.
+std::string InterpreterPath();
+// The bundled interpreter's path for a program in `program_directory` (absolute);
+// empty for an empty or relative directory. Pure.
+std::string BundledInterpreterPath(std::string_view program_directory);
 
 // Runs one command line through the command interpreter and waits for it. Fails with
 // 5 for a text over 124 characters or an interpreter that cannot be started, 7 when

@@ -23,7 +23,7 @@ if [ -d /dev/shm ] && [ -w /dev/shm ] && [ "$fs" = btrfs ]; then export TMPDIR=/
 fs="${1:?usage: sweep.sh FS SWEEP}"
 sweep="${2:?usage: sweep.sh FS SWEEP}"
 need_cmd strace sha256sum
-[ -x "$KOVALIN" ] && [ -x "$KVCOMMAND" ] || fail "no kovalin or kvcommand in $KOVALIN_BIN_DIR"
+[ -x "$KOVALIN" ] && [ -x "$KVCOMMAND" ] || fail "no $KOVALIN or $KVCOMMAND"
 
 jobs="${KOVALIN_CAMPAIGN_JOBS:-3}"
 [ "$CAMPAIGN_FULL" = 1 ] && jobs="${KOVALIN_CAMPAIGN_JOBS:-8}"

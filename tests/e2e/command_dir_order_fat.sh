@@ -8,7 +8,7 @@ need_uml
 need_cmd shuf mdel mmd
 
 cat >"$SCRATCH/guest.sh" <<'EOF'
-"$KOVALIN_BIN_DIR/kvcommand" /C "dir *.* /B /A-D> kovalin.map"
+"$KOVALIN_LIBEXEC_DIR/kvcommand" /C "dir *.* /B /A-D> kovalin.map"
 EOF
 
 # fill IMAGE NAME...: copies the names in the given order, then deletes every third one

@@ -1,9 +1,11 @@
 # Shared by the black-box tests. Source it; it sets -euo pipefail.
 set -euo pipefail
 
-: "${KOVALIN_BIN_DIR:?set by CTest: the folder with kovalin and kvcommand}"
+: "${KOVALIN_BIN_DIR:?set by CTest: the folder with kovalin}"
 KOVALIN="$KOVALIN_BIN_DIR/kovalin"
-KVCOMMAND="$KOVALIN_BIN_DIR/kvcommand"
+# The bundled interpreter lies where an install puts it, from kovalin's own folder.
+KOVALIN_LIBEXEC_DIR="${KOVALIN_LIBEXEC_DIR:-$KOVALIN_BIN_DIR/../libexec/kovalin}"
+KVCOMMAND="$KOVALIN_LIBEXEC_DIR/kvcommand"
 TESTS_LIB="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 # A test that cannot run here skips (exit 77); under CI a missing facility is a failure.

@@ -15,8 +15,9 @@
 #     root, with its working directory and $MNT set to the mount point. Afterwards it
 #     unmounts, syncs and halts the guest, writes the script's stdout and stderr to the
 #     caller's stdout and stderr, and returns the script's exit code.
-#     Passed into the guest: KOVALIN_BIN_DIR, KOVALIN_SOURCE_DIR, TESTS_LIB, and every
-#     variable named in UML_PASS_ENV (blank separated; plain variables, exported).
+#     Passed into the guest: KOVALIN_BIN_DIR, KOVALIN_LIBEXEC_DIR, KOVALIN_SOURCE_DIR,
+#     TESTS_LIB, and every variable named in UML_PASS_ENV (blank separated; plain
+#     variables, exported).
 #     PATH is the host's. The guest has no network and 512 MB of memory.
 #     Harness failures return 125 with a message on stderr (and the tail of the guest's
 #     console log): the kernel did not boot or start the script, the mount failed
@@ -92,7 +93,7 @@ uml_run() {
   {
     printf 'PATH=%q\nexport PATH\n' "$PATH"
     local v
-    for v in KOVALIN_BIN_DIR KOVALIN_SOURCE_DIR TESTS_LIB ${UML_PASS_ENV:-}; do
+    for v in KOVALIN_BIN_DIR KOVALIN_LIBEXEC_DIR KOVALIN_SOURCE_DIR TESTS_LIB ${UML_PASS_ENV:-}; do
       if [ -n "${!v+set}" ]; then printf '%s=%q\nexport %s\n' "$v" "${!v}" "$v"; fi
     done
     printf 'UML_RUN=%q\nUML_MODULES=%q\nUML_IMAGE_FSTYPE=%q\nUML_MOUNT_OPTIONS=%q\nUML_SCRIPT=%q\n' \

@@ -153,11 +153,30 @@ TEST_F(RunCommandTest, AChildThatFailsIsNotSeen) {
   EXPECT_TRUE(Run("deltree -y zk_temp >nul").ok());
 }
 
-TEST_F(RunCommandTest, WithoutComspecTheBundledInterpreterBesideTheProgramRuns) {
+TEST(BundledInterpreterPath, LiesInLibexecFromTheProgramsFolderAndNeverRelative) {
+  const struct {
+    std::string_view program_directory;
+    std::string expected;
+  } rows[] = {
+      {"/usr/bin", "/usr/bin/../libexec/kovalin/kvcommand"},
+      {"/opt/kv/bin/", "/opt/kv/bin/../libexec/kovalin/kvcommand"},
+      {"/", "/../libexec/kovalin/kvcommand"},
+      {"", ""},
+      {"bin", ""},
+      {"./bin", ""},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(kovalin::BundledInterpreterPath(row.program_directory), row.expected)
+        << row.program_directory;
+  }
+}
+
+TEST_F(RunCommandTest, WithoutComspecTheBundledInterpreterOfTheBuildTreeRuns) {
   // A "kvcommand" in the directory being ordered is a file like any other: it must
   // never be the one that runs.
   const ScopedVariable variable("COMSPEC", std::nullopt);
-  ASSERT_TRUE(fs::exists(fs::path(KOVALIN_BIN_DIR) / "kvcommand"));
+  ASSERT_EQ(fs::canonical(kovalin::InterpreterPath()),
+            fs::canonical(fs::path(KOVALIN_BIN_DIR) / "../libexec/kovalin/kvcommand"));
   scratch_.Script("kvcommand", "touch \"" + (scratch_ / "decoy ran").string() + "\"");
   const fs::path before = fs::current_path();
   fs::current_path(scratch_ / "");

@@ -1,0 +1,55 @@
+# Bash completion, driven through bash's own machinery: `complete -p` names the
+# function, and the function, called with COMP_WORDS and COMP_CWORD as bash sets them,
+# offers exactly the options of --help, the values of options that take one, and
+# directories (never files) for the operand.
+. "$(dirname "$0")/../lib/common.sh"
+. "$TESTS_LIB/options.sh"
+script="$KOVALIN_SOURCE_DIR/completion/kovalin"
+
+# complete_words WORD...: the candidates bash's completion gives with the cursor at
+# the end of the last WORD, one per line, sorted; run in $SCRATCH/stick.
+complete_words() {
+  (cd "$SCRATCH/stick" && bash --norc --noprofile -c '
+    source "$1"; shift
+    spec="$(complete -p kovalin)"
+    function="${spec#*-F }"; function="${function%% *}"
+    COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
+    COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
+    "$function" kovalin "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    printf "%s\n" "${COMPREPLY[@]}"' bash "$script" "$@") | { grep . || true; } | sort
+}
+
+spec="$(bash --norc --noprofile -c 'source "$1" && complete -p kovalin' bash "$script")"
+[[ $spec == "complete -F "*" kovalin" ]] || fail "complete -p kovalin gives: $spec"
+
+mkdir -p "$SCRATCH/stick/My Music" "$SCRATCH/stick/Photos" "$SCRATCH/stick/-odd"
+touch "$SCRATCH/stick/song.mp3" "$SCRATCH/stick/My file"
+
+diff <(help_options) <(complete_words kovalin -) >"$SCRATCH/options.diff" ||
+  fail "--help (<) and the completion (>) offer different options: $(cat "$SCRATCH/options.diff")"
+
+# words|expected candidates ("," between them)
+while IFS='|' read -r words expected; do
+  read -ra argv <<<"$words"
+  [ "${words: -1}" = " " ] && argv+=("")
+  got="$(complete_words "${argv[@]}" | paste -sd, -)"
+  [ "$got" = "$expected" ] || fail "\"$words\": offered \"$got\", expected \"$expected\""
+done <<'EOF2'
+kovalin --mo|--move
+kovalin --dry|--dry-run
+kovalin --x|
+kovalin |-odd,My Music,Photos
+kovalin M|My Music
+kovalin --move P|Photos
+kovalin --move s|
+kovalin -- -|-odd
+kovalin -o|
+EOF2
+
+# Every option that takes a value offers some, in both spellings.
+while read -r option; do
+  [ -n "$option" ] || continue
+  [ -n "$(complete_words kovalin "$option" "")" ] || fail "$option VALUE: nothing offered"
+  [ -n "$(complete_words kovalin "$option" = "")" ] || fail "$option=VALUE: nothing offered"
+done < <(help_value_options)
+echo "ok"

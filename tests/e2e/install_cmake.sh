@@ -1,0 +1,69 @@
+# `cmake --install` as the README gives it, on the release build that
+# tests/install/release_build.sh made: the FHS layout with nothing else, stripped
+# programs, the interpreter off the PATH, and an installed kovalin that orders a
+# directory through the installed kvcommand, under any prefix, staged with DESTDIR
+# and moved elsewhere afterwards.
+. "$(dirname "$0")/../lib/common.sh"
+. "$TESTS_LIB/readme.sh"
+need_cmd strace readelf
+src="$KOVALIN_BUILD_DIR/release-check/src"
+[ -x "$src/release/bin/kovalin" ] || fail "no release build in $src (the setup test makes it)"
+
+mapfile -t commands < <(readme_block Install 3)
+[ "${#commands[@]}" -eq 2 ] || fail "expected two install commands in the README, got: ${commands[*]}"
+
+# installs_as ROOT PREFIX: the files under ROOT are exactly an install under PREFIX.
+installs_as() {
+  local root="$1" prefix="$2" f
+  diff <(cd "$root" && find . -type f | sed 's|^\./|/|' | sort) <(sort <<EOF2
+$prefix/bin/kovalin
+$prefix/libexec/kovalin/kvcommand
+$prefix/share/bash-completion/completions/kovalin
+$prefix/share/doc/kovalin/LICENSE
+$prefix/share/doc/kovalin/README.md
+$prefix/share/man/man1/kovalin.1
+EOF2
+) || fail "the install under $prefix is not the expected layout (< installed, > expected)"
+  for f in bin/kovalin libexec/kovalin/kvcommand; do
+    ! readelf -S "$root$prefix/$f" | grep -q '\.symtab' || fail "$prefix/$f is not stripped"
+    ! readelf -S "$root$prefix/$f" | grep -q '\.debug_info' || fail "$prefix/$f has debug info"
+  done
+}
+
+# orders_with BIN LIBEXEC: the installed kovalin orders a scratch folder, and the only
+# interpreter it starts is the installed one.
+orders_with() {
+  local bin="$1" interpreter="$2" dir="$SCRATCH/work.$RANDOM" n
+  mkdir "$dir"
+  for n in c.txt a.txt b.txt; do echo "$n" >"$dir/$n"; done
+  (cd "$dir" && env -u COMSPEC strace -f -qq -e trace=execve -o "$SCRATCH/exec.log" "$bin" \
+    </dev/null >"$SCRATCH/run.out" 2>"$SCRATCH/run.err") ||
+    fail "$bin failed: $(cat "$SCRATCH/run.out" "$SCRATCH/run.err")"
+  grep -E 'execve\("[^"]*kvcommand"' "$SCRATCH/exec.log" >"$SCRATCH/started" ||
+    fail "$bin started no interpreter"
+  ! grep -vF "execve(\"$interpreter\"" "$SCRATCH/started" ||
+    fail "$bin started another interpreter than $interpreter"
+  [ "$(ls "$dir" | tr '\n' ' ')" = "a.txt b.txt c.txt " ] || fail "files changed: $(ls "$dir")"
+  [ "$(cat "$dir/b.txt")" = b.txt ] || fail "b.txt lost its bytes"
+}
+
+cd "$src"
+# For everyone (sudo and the prefix /usr/local), staged under DESTDIR as packagers do.
+system="${commands[0]#sudo }"
+[ "$system" != "${commands[0]}" ] || fail "the first install command is not the sudo one"
+(export DESTDIR="$SCRATCH/stage"; eval "$system") >/dev/null
+installs_as "$SCRATCH/stage" /usr/local
+# The staged tree works where it is and after it is moved: the way from kovalin to its
+# interpreter is relative.
+orders_with "$SCRATCH/stage/usr/local/bin/kovalin" \
+  "$SCRATCH/stage/usr/local/bin/../libexec/kovalin/kvcommand"
+mv "$SCRATCH/stage/usr/local" "$SCRATCH/elsewhere"
+orders_with "$SCRATCH/elsewhere/bin/kovalin" "$SCRATCH/elsewhere/bin/../libexec/kovalin/kvcommand"
+"$SCRATCH/elsewhere/bin/kovalin" --version | grep -qx "kovalin [0-9.]*" || fail "--version"
+
+# For oneself, under ~/.local.
+mkdir "$SCRATCH/home"
+(export HOME="$SCRATCH/home"; eval "${commands[1]}") >/dev/null
+installs_as "$SCRATCH/home" "/.local"
+orders_with "$SCRATCH/home/.local/bin/kovalin" "$SCRATCH/home/.local/bin/../libexec/kovalin/kvcommand"
+echo "ok"
