@@ -36,7 +36,8 @@ orders_with() {
   local bin="$1" interpreter="$2" dir="$SCRATCH/work.$RANDOM" n
   mkdir "$dir"
   for n in c.txt a.txt b.txt; do echo "$n" >"$dir/$n"; done
-  (cd "$dir" && env -u COMSPEC strace -f -qq -e trace=execve -o "$SCRATCH/exec.log" "$bin" \
+  # --force: the scratch folder's file system may keep an order of its own.
+  (cd "$dir" && env -u COMSPEC strace -f -qq -e trace=execve -o "$SCRATCH/exec.log" "$bin" --force \
     </dev/null >"$SCRATCH/run.out" 2>"$SCRATCH/run.err") ||
     fail "$bin failed: $(cat "$SCRATCH/run.out" "$SCRATCH/run.err")"
   grep -E 'execve\("[^"]*kvcommand"' "$SCRATCH/exec.log" >"$SCRATCH/started" ||
