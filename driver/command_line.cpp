@@ -86,12 +86,16 @@ std::string HelpText() {
          "keeping its date and time.\n"
          "\n"
          "Exit status:\n"
-         " 0  the directory was ordered (or the option did its job)\n"
+         " 0  every file is in name order on disk (or the option did its job); where\n"
+         "    the file system cannot show its order while mounted, stderr says so\n"
          " 1  files were left in the holding directory \"zk_temp\"\n"
          " 2  the command line was wrong or the directory cannot be entered\n"
+ " 3  the run completed, but files kept their place or the order was not made\n"
+         "    (each file and the cause are named on stderr)\n"
          " 4  nothing was touched: the file system keeps its own order of entries\n"
          " 6  standard output could not be written\n"
-         " other  the run failed; the code is the one the failure report names\n";
+         " 8  nothing was moved: the volume cannot be ordered without harm (stderr\n"
+         "    says why), e.g. long names on a volume mounted with the msdos driver\n"         " other  the run failed; the code is the one the failure report names\n";
 }
 
 std::string VersionText() { return std::string("kovalin ") + KOVALIN_VERSION + "\n"; }

@@ -9,12 +9,15 @@
 #include "driver/critical_handler.h"
 #include "driver/failure_report.h"
 #include "driver/volume_check.h"
+#include "filesvc/filesvc.h"
 #include "core/file_table.h"
 #include "listing/list_reader.h"
 #include "listing/listing.h"
 #include "rebuild/names.h"
 #include "rebuild/plan.h"
+#include "rebuild/holding.h"
 #include "rebuild/probe.h"
+#include "rebuild/msdos_check.h"
 #include "platform/bare_listing.h"
 #include "platform/console.h"
 #include "platform/process.h"
@@ -24,15 +27,44 @@
 namespace kovalin {
 namespace {
 
-Outcome<int> RunJob(dos::Console& console, MoveMethod method) {
+void WriteError(std::string_view text);
+
+// The one line that says why a directory of more than 1000 files is not ordered.
+std::string TooManyFilesLine() {
+  std::size_t files = 0;
+  if (const auto listed = dos::ListDirectory(""); listed.ok()) {
+    for (const dos::DirectoryEntry& entry : listed.value()) {
+      if (entry.kind == dos::EntryKind::File && entry.name != kListFileName) ++files;
+    }
+  }
+  return "kovalin: the directory holds " + std::to_string(files) + " files, more than the " +
+         std::to_string(kTableCapacity - 1) + " that the run without options orders (its table of " +
+         std::to_string(kTableCapacity) + " names includes the list file); nothing was moved. --move "
+         "and kovalin's other options take any number.";
+}
+
+Outcome<int> RunJob(dos::Console& console, MoveMethod method, OrderPromise promise) {
   // The table lives for the whole run, as static storage.
   static FileTable table;
+
+  // Nothing may move, the recovery's files included, on a volume whose long names the
+  // driver cannot see.
+  if (const std::optional<std::string> refusal = rebuild::VolumeRefusalHere()) {
+    WriteError("kovalin: " + *refusal + "\n");
+    return kExitRefused;
+  }
 
   const Status recovered = RecoverHoldingDirectory(console);
   if (!recovered.ok()) return recovered.failure();
 
   const Outcome<Counter> count = ReadFileList(console, table);
-  if (!count.ok()) return count.failure();
+  if (!count.ok()) {
+    // Nothing has moved: the list file goes, and the user hears what stopped the run.
+    ErrorCode ignored = 0;
+    FileDelete(std::string(kListFileName), ignored);
+    if (count.failure().error == RuntimeError::SubscriptOutOfRange) WriteError(TooManyFilesLine() + "\n");
+    return count.failure();
+  }
   table.EntryCount = count.value();
 
   (void)SortFileList(table, table.EntryCount);
@@ -40,7 +72,7 @@ Outcome<int> RunJob(dos::Console& console, MoveMethod method) {
   const Outcome<RebuildResult> rebuilt =
       RebuildDirectory(console, table, table.EntryCount, method);
   if (!rebuilt.ok()) return rebuilt.failure();
-  return rebuilt.value() == RebuildResult::Complete ? 0 : 1;
+  return ExitCode(rebuilt.value(), promise);
 }
 
 void WriteError(std::string_view text) { (void)dos::WriteStandardError(text); }
@@ -57,7 +89,7 @@ int WriteOut(std::string_view text, int exit_code) {
 // Before a run: a file system that decides the order itself is left alone, and a
 // directory that cannot be written is named with the host's reason before the run
 // fails as it always has.
-enum class RunGate { Proceed, Refused };
+enum class RunGate { Proceed, ProceedOnOwnOrder, Refused };
 RunGate CheckBeforeRun(const CommandLine& line) {
   const dos::VolumeAnswer volume = dos::ExamineCurrentDirectory();
   if (volume.error == dos::DosError::None &&
@@ -66,11 +98,12 @@ RunGate CheckBeforeRun(const CommandLine& line) {
     WriteError("kovalin: " + OwnOrderSentence(volume.facts) + "\n");
     return RunGate::Refused;
   }
+  const bool own_order = volume.error == dos::DosError::None && JudgeVolume(volume.facts) == OrderKeeping::OwnOrder;
   if (const dos::HostRefusal refused = dos::CheckCurrentDirectoryWritable(); refused.refused()) {
     const std::string where = line.directory ? *line.directory : dos::CurrentDirectoryName();
     WriteError("kovalin: cannot write in '" + where + "': " + refused.reason + "\n");
   }
-  return RunGate::Proceed;
+  return own_order ? RunGate::ProceedOnOwnOrder : RunGate::Proceed;
 }
 
 Outcome<std::vector<dos::DirectoryEntry>> ListCurrentDirectory() {
@@ -106,9 +139,18 @@ int DryRun(MoveMethod method) {
   }
   if (!order.ok()) {
     const Failure& failure = order.failure();
+    if (failure.error == RuntimeError::SubscriptOutOfRange) WriteError(TooManyFilesLine() + "\n");
     WriteError("kovalin: the run would fail: " + std::string(Message(failure.error)) + " (" +
                std::to_string(Code(failure.error)) + ")\n");
     return Code(failure.error);
+  }
+  if (const std::optional<std::string> refusal = rebuild::VolumeRefusalHere()) {
+    WriteError("kovalin: the run would refuse: " + *refusal + "\n");
+    return kExitRefused;
+  }
+  if (rebuild::ProbeHoldingDirectory() == rebuild::HoldingState::NotADirectory) {
+    WriteError("kovalin: the run would refuse: zk_temp exists and is not a directory; nothing would move\n");
+    return Code(RuntimeError::PathFileAccessError);
   }
   std::string out;
   for (const std::string& name : order.value().moved) out += rebuild::Printable(name) + "\n";
@@ -141,7 +183,17 @@ void ReportFailure(dos::Console& console, const Failure& failure) {
   }
 }
 
-int RunSteps(dos::Console& console, dos::Version version, MoveMethod method) {
+int ExitCode(RebuildResult result, OrderPromise promise) {
+  switch (result) {
+    case RebuildResult::Complete: return 0;
+    case RebuildResult::FilesLeftInHoldingDirectory: return 1;
+    case RebuildResult::FilesKeptTheirPlace: return kExitNotInTableOrder;
+    case RebuildResult::OrderNotMade: return promise == OrderPromise::Answered ? kExitNotInTableOrder : 0;
+  }
+  return 1;
+}
+
+int RunSteps(dos::Console& console, dos::Version version, MoveMethod method, OrderPromise promise) {
   switch (CheckVersion(version)) {
     case VersionCheck::EndSilently:
       return 0;
@@ -153,7 +205,7 @@ int RunSteps(dos::Console& console, dos::Version version, MoveMethod method) {
   }
   Outcome<int> outcome = Fail(RuntimeError::OutOfStringSpace);
   try {
-    outcome = RunJob(console, method);
+    outcome = RunJob(console, method, promise);
   } catch (const std::bad_alloc&) {
     // Memory ran out in a step that does not map it itself: the string space is gone.
   }
@@ -163,11 +215,11 @@ int RunSteps(dos::Console& console, dos::Version version, MoveMethod method) {
   return Code(outcome.failure().error);
 }
 
-int RunProgram(dos::Version version, MoveMethod method) {
+int RunProgram(dos::Version version, MoveMethod method, OrderPromise promise) {
   dos::Console console;
   const dos::BreakCheckingOff break_checking_off;
   const InstalledCriticalHandler handler;
-  return RunSteps(console, version, method);
+  return RunSteps(console, version, method, promise);
 }
 
 std::string ListingBytes(const std::vector<dos::DirectoryEntry>& entries) {
@@ -262,7 +314,12 @@ int Main(std::span<const std::string_view> arguments) {
     case Action::DryRun:
       return DryRun(line.method);
     default:
-      if (CheckBeforeRun(line) == RunGate::Refused) return kExitOwnOrder;
+      switch (CheckBeforeRun(line)) {
+        case RunGate::Refused: return kExitOwnOrder;
+        case RunGate::ProceedOnOwnOrder:
+          return RunProgram(dos::GetVersion(), line.method, OrderPromise::NotAnswered);
+        case RunGate::Proceed: break;
+      }
       return RunProgram(dos::GetVersion(), line.method);
   }
 }

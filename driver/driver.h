@@ -17,8 +17,16 @@ class Console;
 }
 
 // Exit codes of kovalin's own (the failure report's codes are the failures' numbers).
-inline constexpr int kExitOwnOrder = 4;       // the file system keeps its own order
-inline constexpr int kExitOutputFailed = 6;   // standard output could not be written
+inline constexpr int kExitNotInTableOrder = 3;  // complete, but not every file in table order
+inline constexpr int kExitOwnOrder = 4;         // the file system keeps its own order
+inline constexpr int kExitOutputFailed = 6;     // standard output could not be written
+// Nothing moved: ordering would harm the volume (long names the msdos driver cannot
+// see) or could not finish; stderr says why and what to do.
+inline constexpr int kExitRefused = 8;
+
+// Whether the run's exit code answers for the order on disk: not where the user forced
+// a run on a file system that keeps its own order, which was said before the run.
+enum class OrderPromise { Answered, NotAnswered };
 
 enum class VersionCheck { Proceed, EndSilently, TooOld };
 // Below 2.0: end at once without output; below 2.10: "Requires DOS 2.10 or later".
@@ -29,10 +37,16 @@ VersionCheck CheckVersion(dos::Version version);
 // over and put back at the end). Returns the exit code: 0 for a complete run, 1 when
 // files were left in the holding directory, the failure's own code after a failure
 // report.
-int RunProgram(dos::Version version, MoveMethod method);
+int RunProgram(dos::Version version, MoveMethod method,
+               OrderPromise promise = OrderPromise::Answered);
+
+// 0 complete, 1 files left in the holding directory, 3 complete but not every file in
+// table order (files kept their place, or the order was not made).
+int ExitCode(RebuildResult result, OrderPromise promise = OrderPromise::Answered);
 
 // The steps of a run, with the state already taken over.
-int RunSteps(dos::Console& console, dos::Version version, MoveMethod method);
+int RunSteps(dos::Console& console, dos::Version version, MoveMethod method,
+             OrderPromise promise = OrderPromise::Answered);
 
 // The failure report, then the key prompt when neither end is redirected.
 void ReportFailure(dos::Console& console, const Failure& failure);

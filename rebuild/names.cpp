@@ -53,6 +53,22 @@ std::string Printable(std::string_view name) {
   return out;
 }
 
+std::optional<Misplaced> FirstMisplaced(const std::vector<std::string>& listed,
+                                        const std::vector<std::string>& expected) {
+  std::unordered_map<std::string, std::size_t> place;
+  for (std::size_t k = 0; k < expected.size(); ++k) place.emplace(expected[k], k);
+  std::size_t next = 0;
+  for (const std::string& name : listed) {
+    if (place.find(name) == place.end()) continue;
+    if (next >= expected.size() || name != expected[next]) {
+      return Misplaced{name, next < expected.size() ? expected[next] : std::string()};
+    }
+    ++next;
+  }
+  if (next < expected.size()) return Misplaced{expected[next], expected[next]};
+  return std::nullopt;
+}
+
 bool ListedInOrder(const std::vector<std::string>& listed,
                    const std::vector<std::string>& expected) {
   std::unordered_map<std::string, std::size_t> place;

@@ -1,6 +1,7 @@
 #pragma once
 // Names as the rebuild hands them to the file services, and the checks that keep a
 // listed name from touching anything but its own file.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,15 @@ std::string FileNameOfItem(std::string_view item);
 // For stderr: control characters of a name read from the disk shown as \xNN, so a
 // name cannot drive the terminal.
 std::string Printable(std::string_view name);
+
+// The first of the expected names that the listing shows out of its place: `name` is
+// listed where `expected` belongs. Nothing when they are in order.
+struct Misplaced {
+  std::string name;
+  std::string expected;
+};
+std::optional<Misplaced> FirstMisplaced(const std::vector<std::string>& listed,
+                                        const std::vector<std::string>& expected);
 
 // True when the names of `expected` appear in `listed` in the same order (other names
 // in `listed` are ignored) and none of them is missing.

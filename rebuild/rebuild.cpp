@@ -2,6 +2,7 @@
 
 #include <array>
 #include <map>
+#include <optional>
 #include <source_location>
 #include <string>
 #include <vector>
@@ -33,9 +34,12 @@ constexpr std::string_view kRemoveHoldingDirectory = "deltree -y zk_temp >nul";
 std::string ErrorText(ErrorCode error) { return rebuild::InWords(error); }
 
 // A run that cannot start says why and ends with the failure report; each caller's own
-// statement is the report's address.
+// statement is the report's address. Nothing has moved, so the list file goes: a rerun
+// starts from the same directory.
 Failure GiveUp(dos::Console& console, rebuild::Notes& notes, std::string line,
                std::source_location where = std::source_location::current()) {
+  ErrorCode ignored = 0;
+  FileDelete(std::string(kListFileName), ignored);
   notes.Add(std::move(line));
   notes.Flush(console);
   return Failure{RuntimeError::PathFileAccessError, where};
@@ -47,6 +51,7 @@ struct Journey {
   std::array<EntryState, kTableCapacity + 1> state{};
   std::map<std::string, std::string> why_held;  // held entry name -> why it is still there
   std::vector<std::string> came_home;           // in the order the files came back
+  int kept = 0;                                 // files that kept their place
 };
 
 // The holding directory, empty or holding only what the recovery left there, ready to
@@ -88,7 +93,10 @@ void MoveOut(dos::Console& console, const std::vector<PlannedEntry>& plan, Count
   for (const PlannedEntry& entry : plan) {
     const std::string shown = rebuild::Printable(entry.name);
     if (entry.fate != Fate::Moves) {
-      if (std::string note = rebuild::KeptNote(entry); !note.empty()) notes.Add(std::move(note));
+      if (std::string note = rebuild::KeptNote(entry); !note.empty()) {
+        notes.Add(std::move(note));
+        ++journey.kept;
+      }
     } else {
       const rebuild::MoveOutcome moved = mover.Move(entry.source, entry.held, rebuild::IfSourceStays::DropCopy);
       switch (moved.result) {
@@ -99,9 +107,11 @@ void MoveOut(dos::Console& console, const std::vector<PlannedEntry>& plan, Count
         case MoveResult::Collision:
           notes.Add(shown + " keeps its place: " + rebuild::Printable(rebuild::OnDiskName(entry.held)) +
                     " is taken (two names meet there)");
+          ++journey.kept;
           break;
         case MoveResult::NotMoved:
           notes.Add(shown + " keeps its place: it could not be moved: " + ErrorText(moved.error));
+          ++journey.kept;
           break;
       }
     }
@@ -174,24 +184,35 @@ Outcome<RebuildResult> RemoveHoldingDirectory(dos::Console& console, rebuild::No
 }
 
 // After the passes: does the file system now list the moved files in table order?
-void CheckOrder(rebuild::Notes& notes, const std::vector<std::string>& expected) {
-  if (expected.empty()) return;
+enum class OrderSeen { InOrder, CannotTell, OutOfOrder };
+OrderSeen CheckOrder(rebuild::Notes& notes, const std::vector<std::string>& expected) {
+  if (expected.empty()) return OrderSeen::InOrder;
   const auto listed = dos::ListDirectory("");
-  if (!listed.ok()) return;
+  if (!listed.ok()) {
+    notes.Add("the directory cannot be listed after the run, so its order could not be checked");
+    return OrderSeen::OutOfOrder;
+  }
   std::vector<std::string> files;
   for (const dos::DirectoryEntry& entry : listed.value()) {
     if (entry.kind == dos::EntryKind::File) files.push_back(entry.name);
   }
-  if (rebuild::ListedInOrder(files, expected)) return;
+  if (rebuild::ListedInOrder(files, expected)) return OrderSeen::InOrder;
   // tmpfs, and exFAT through FUSE while mounted, list the newest entry first: there the
   // listing tells nothing of the order on disk.
   if (rebuild::ListedInOrder(std::vector<std::string>(files.rbegin(), files.rend()), expected)) {
     notes.Add("this file system lists the newest files first, so their order on disk could not "
               "be checked; nothing more was changed");
-    return;
+    return OrderSeen::CannotTell;
+  }
+  if (const std::optional<rebuild::Misplaced> first = rebuild::FirstMisplaced(files, expected)) {
+    notes.Add(first->name == first->expected
+                  ? rebuild::Printable(first->name) + " is not listed after the run"
+                  : rebuild::Printable(first->name) + " is not in table order: it is listed where " +
+                        rebuild::Printable(first->expected) + " belongs");
   }
   notes.Add("this file system does not list the files in the order they were written back "
             "(it keeps an order of its own), so the directory is not sorted; nothing more was changed");
+  return OrderSeen::OutOfOrder;
 }
 
 // The list file goes, then the holding directory if nothing is left in it, and the
@@ -203,8 +224,12 @@ Outcome<RebuildResult> Finish(dos::Console& console, const rebuild::Mover& mover
   }
   ErrorCode ignored = 0;
   FileDelete(std::string(kListFileName), ignored);
-  const Outcome<RebuildResult> result = RemoveHoldingDirectory(console, notes, journey.why_held);
-  if (result.ok()) CheckOrder(notes, journey.came_home);
+  Outcome<RebuildResult> result = RemoveHoldingDirectory(console, notes, journey.why_held);
+  if (result.ok() && result.value() == RebuildResult::Complete) {
+    const OrderSeen seen = CheckOrder(notes, journey.came_home);
+    if (seen == OrderSeen::OutOfOrder) result = RebuildResult::OrderNotMade;
+    if (journey.kept > 0) result = RebuildResult::FilesKeptTheirPlace;
+  }
   notes.Flush(console);
   return result;
 }

@@ -10,7 +10,12 @@ class Console;
 }
 
 // What the run left for the user to see to; the driver turns it into the exit code.
-enum class RebuildResult { Complete, FilesLeftInHoldingDirectory };
+enum class RebuildResult {
+  Complete,                     // every listed file in table order (or the volume cannot show it)
+  FilesKeptTheirPlace,          // complete, but files kept their place (each named on stderr)
+  OrderNotMade,                 // complete, but the directory does not list them in table order
+  FilesLeftInHoldingDirectory,  // files still wait in zk_temp
+};
 
 // Before the listing: brings home the files of a holding directory that an interrupted
 // run left behind, without ever removing the only complete copy of a file.

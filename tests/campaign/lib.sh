@@ -227,13 +227,15 @@ campaign_run() {
 }
 
 # campaign_outcome OUT_PREFIX RC: how a run ended, one word: complete (0), held (1: files
-# named as left in the holding directory), report (a failure report), usage (2), hang
+# named as left in the holding directory), kept (3: complete, but files named as keeping
+# their place or out of table order), report (a failure report), usage (2), hang
 # (time limit), killed (the injected kill), crash (any other end).
 campaign_outcome() {
   local out="$1" rc="$2"
   if grep -q ' in module KOVALIN' "$out.out" 2>/dev/null; then echo report
   elif [ "$rc" -eq 0 ]; then echo complete
   elif [ "$rc" -eq 1 ]; then echo held
+  elif [ "$rc" -eq 3 ]; then echo kept
   elif [ "$rc" -eq 124 ]; then echo hang
   elif [ "$rc" -eq 137 ]; then echo killed
   elif grep -q 'error while loading shared libraries' "$out.err" 2>/dev/null; then echo nostart
@@ -352,7 +354,7 @@ campaign_try_point() {
   outcome="$(campaign_outcome "$sdir/fault" "$rc")"
   # A kill in one of the commands ends that command only; the program goes on.
   case "$action:$outcome" in
-    signal=KILL:killed | *:complete | *:held | *:report | *:nostart)
+    signal=KILL:killed | *:complete | *:held | *:kept | *:report | *:nostart)
       [ "$action:$outcome:$proc" = "signal=KILL:complete:main" ] && reason+="kill point not reached; " ;;
     signal=KILL:*) reason+="kill point not reached ($outcome, exit $rc); " ;;
     *) done=0; reason+="faulty run ended as $outcome (exit $rc): $(tail -c 300 "$sdir/fault.err" | tr '\n' ' '); " ;;

@@ -96,7 +96,7 @@ run_case() {
   [ "$rc" -ne 124 ] && [ "$rc" -ne 137 ] || { echo "$label: the run hung (time limit)" >&2; ok=0; }
   case "$expect" in
     any) grep -q ' in module KOVALIN' "$SCRATCH/run.out" && { echo "$label: failure report: $(head -c 200 "$SCRATCH/run.out")" >&2; ok=0; }
-         [ "$rc" -eq 0 ] || [ "$rc" -eq 1 ] || { echo "$label: exit $rc: $(head -c 300 "$SCRATCH/run.err")" >&2; ok=0; } ;;
+         [ "$rc" -eq 0 ] || [ "$rc" -eq 1 ] || [ "$rc" -eq 3 ] || { echo "$label: exit $rc: $(head -c 300 "$SCRATCH/run.err")" >&2; ok=0; } ;;
     report) grep -q ' in module KOVALIN' "$SCRATCH/run.out" || { echo "$label: no failure report (exit $rc): $(head -c 300 "$SCRATCH/run.out" "$SCRATCH/run.err")" >&2; ok=0; } ;;
   esac
   # Every entry is still there with its contents, in the directory or (exit 1 only)

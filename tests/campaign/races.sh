@@ -99,7 +99,7 @@ run_case() {
   esac
   local ok=1 k=1
   [ "$rc" -ne 124 ] && [ "$rc" -ne 137 ] || { echo "$label: the run hung" >&2; ok=0; }
-  [ "$rc" -eq 0 ] || [ "$rc" -eq 1 ] || { echo "$label: exit $rc: $(head -c 300 "$SCRATCH/run.out" "$SCRATCH/run.err")" >&2; ok=0; }
+  [ "$rc" -eq 0 ] || [ "$rc" -eq 1 ] || [ "$rc" -eq 3 ] || { echo "$label: exit $rc: $(head -c 300 "$SCRATCH/run.out" "$SCRATCH/run.err")" >&2; ok=0; }
   # Every fixture file: in the directory, held, or taken away by the change itself.
   campaign_snapshot "$work" "$SCRATCH/snap"
   campaign_snapshot "$mnt/taken" "$SCRATCH/snap.taken"

@@ -1,5 +1,6 @@
 # More names than the file table holds end the run with 9 "Subscript out of range"
-# before any file is moved.
+# before any file is moved; no list file is left behind, and stderr says in one line
+# how many files there are and what takes any number.
 source "$KOVALIN_SOURCE_DIR/tests/lib/common.sh"
 
 dir="$SCRATCH/dir"
@@ -11,11 +12,14 @@ snapshot() { (cd "$dir" && find . -mindepth 1 -printf '%P %s %T@ %y\n' | grep -v
 before="$(snapshot)"
 
 rc=0
-(cd "$dir" && "$KOVALIN" --force >"$SCRATCH/out.bin" </dev/null) || rc=$?
+(cd "$dir" && "$KOVALIN" --force >"$SCRATCH/out.bin" 2>"$SCRATCH/err" </dev/null) || rc=$?
 [ "$rc" -eq 9 ] || { od -c "$SCRATCH/out.bin" | head >&2; fail "exit code $rc, expected 9"; }
 grep -q $'^Subscript out of range in module KOVALIN  at address [0-9A-F]\{4\}:[0-9A-F]\{4\}\r$' \
   "$SCRATCH/out.bin" || { od -c "$SCRATCH/out.bin" >&2; fail "no report for 9"; }
 [ "$(snapshot)" = "$before" ] || fail "files were touched"
 [ ! -e "$dir/zk_temp" ] || fail "a holding directory was made"
-[ "$(grep -c $'\r$' "$dir/kovalin.map")" -eq 1001 ] || fail "the list file should hold 1001 names"
+[ ! -e "$dir/kovalin.map" ] || fail "the list file was left behind"
+[ "$(wc -l <"$SCRATCH/err")" -eq 1 ] || fail "stderr is not one line: $(cat "$SCRATCH/err")"
+grep -q '^kovalin: the directory holds 1000 files, more than the 999 .*nothing was moved\. --move and kovalin.s other options take any number\.$' \
+  "$SCRATCH/err" || fail "stderr: $(cat "$SCRATCH/err")"
 echo ok

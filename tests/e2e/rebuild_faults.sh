@@ -107,7 +107,8 @@ chmod a-w LOCKED.TXT
 bash "$(dirname "$0")/run.sh" "$@"
 EOF2
 rc=0; uml_run "$IMG" vfat "" "$SCRATCH/ro.sh" "$SCRATCH/ro" || rc=$?
-[ "$rc" -eq 0 ] && [ "$(cat "$SCRATCH/ro.rc")" = 0 ] || fail "read-only: exit $(cat "$SCRATCH/ro.rc" 2>/dev/null): $(cat "$SCRATCH/ro.stderr" 2>/dev/null)"
+# Complete, with a file that kept its place: exit 3.
+[ "$rc" -eq 0 ] && [ "$(cat "$SCRATCH/ro.rc")" = 3 ] || fail "read-only: exit $(cat "$SCRATCH/ro.rc" 2>/dev/null), not 3: $(cat "$SCRATCH/ro.stderr" 2>/dev/null)"
 grep -qF 'LOCKED.TXT keeps its place' "$SCRATCH/ro.stderr" || fail "read-only: stderr does not name it: $(cat "$SCRATCH/ro.stderr")"
 ! grep -qix 'zk_temp' "$SCRATCH/ro.ls" || fail "read-only: zk_temp is left"
 [ "$(fat_order "$IMG" | tr '\n' ' ')" = "A.TXT LOCKED.TXT Z.TXT " ] ||

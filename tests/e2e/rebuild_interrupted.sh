@@ -79,7 +79,8 @@ before="$(cd "$SCRATCH/w" && ls -i1A | sort)"
 rc=0
 (cd "$SCRATCH/w" && strace -f -o /dev/null -e trace=fsync,fdatasync -e inject=fsync,fdatasync:error=EIO \
   "$KOVALIN" --force >/dev/null 2>"$SCRATCH/commit.err") || rc=$?
-[ "$rc" -eq 0 ] || fail "failing commits: exit $rc: $(cat "$SCRATCH/commit.err")"
+# The run completes with files that kept their place: its own exit code, 3.
+[ "$rc" -eq 3 ] || fail "failing commits: exit $rc, not 3: $(cat "$SCRATCH/commit.err")"
 [ "$(cd "$SCRATCH/w" && ls -i1A | sort)" = "$before" ] || fail "failing commits: a file moved without its copy on the disk"
 grep -q 'keeps its place' "$SCRATCH/commit.err" || fail "failing commits: stderr does not say so"
 check_home "failing commits"

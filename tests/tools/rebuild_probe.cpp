@@ -2,11 +2,13 @@
 // line (items as the listing would give them, already in the order to move them), so
 // that a test can show a table the listing cannot give, such as an empty one.
 //   rebuild_probe [--move] [ITEM...]
-// Exit: 0 complete, 1 files left in the holding directory, else the failure's code.
+// Exit: as the program's (0 complete, 1 files left in the holding directory, 3 not every
+// file in table order), else the failure's code.
 #include <cstring>
 #include <utility>
 
 #include "core/file_table.h"
+#include "driver/driver.h"
 #include "listing/list_reader.h"
 #include "platform/console.h"
 #include "rebuild/rebuild.h"
@@ -28,5 +30,5 @@ int main(int argc, char** argv) {
   const kovalin::Outcome<kovalin::RebuildResult> result =
       kovalin::RebuildDirectory(console, table, table.EntryCount, method);
   if (!result.ok()) return kovalin::Code(result.failure().error);
-  return result.value() == kovalin::RebuildResult::Complete ? 0 : 1;
+  return kovalin::ExitCode(result.value());
 }

@@ -1,0 +1,32 @@
+#include "rebuild/msdos_check.h"
+
+namespace kovalin::rebuild {
+
+std::optional<std::string> VolumeRefusal(std::string_view fs_type, dos::LongNames long_names,
+                                         std::string_view device) {
+  if (fs_type != "msdos") return std::nullopt;
+  switch (long_names) {
+    case dos::LongNames::None: return std::nullopt;
+    case dos::LongNames::Present:
+      return "the volume " + std::string(device) +
+             " holds long file names, which the msdos driver cannot see: every file moved under it "
+             "would lose its long name. Mount the volume with the vfat driver and run again; "
+             "nothing was moved";
+    case dos::LongNames::CannotTell:
+      return "the msdos driver serves this directory, and whether the volume " + std::string(device) +
+             " holds long file names cannot be told (its directories cannot be read from the device). "
+             "Mount the volume with the vfat driver and run again; nothing was moved";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> VolumeRefusalHere() {
+  const dos::Result<dos::MountEntry> mount = dos::MountOfCurrentDirectory();
+  // Without the mount table the driver cannot be told; every FAT driver of this host
+  // but msdos keeps long names.
+  if (!mount.ok() || mount.value().fs_type != "msdos") return std::nullopt;
+  const dos::MountEntry& entry = mount.value();
+  return VolumeRefusal(entry.fs_type, dos::DeviceHoldsLongNames(entry.source), entry.source);
+}
+
+}  // namespace kovalin::rebuild
