@@ -58,13 +58,14 @@ Outcome<int> RunJob(dos::Console& console, MoveMethod method, OrderPromise promi
   if (!recovered.ok()) return recovered.failure();
 
   const Outcome<Counter> count = ReadFileList(console, table);
-  if (!count.ok()) {
-    // Nothing has moved: the list file goes, and the user hears what stopped the run.
+  // More names than the table holds: nothing has moved, so the list file goes and the
+  // user hears what stopped the run. Other listing failures leave the disk as it is.
+  if (!count.ok() && count.failure().error == RuntimeError::SubscriptOutOfRange) {
     ErrorCode ignored = 0;
     FileDelete(std::string(kListFileName), ignored);
-    if (count.failure().error == RuntimeError::SubscriptOutOfRange) WriteError(TooManyFilesLine() + "\n");
-    return count.failure();
+    WriteError(TooManyFilesLine() + "\n");
   }
+  if (!count.ok()) return count.failure();
   table.EntryCount = count.value();
 
   (void)SortFileList(table, table.EntryCount);
