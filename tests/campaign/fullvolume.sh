@@ -2,7 +2,7 @@
 # Full volume: a small FAT16 image (512-byte clusters) under the kernel's vfat driver,
 # filled around a directory of small files and one big file BIG that sorts first:
 #   no room twice  the free space is less than BIG: the small files move, BIG keeps its
-#                  place, and the message names it;
+#                  place, the message names it, and the run exits with 3;
 #   room once      the free space fits BIG only while the holding directory is small:
 #                  BIG goes out, and may not fit back after the holding directory grew;
 #                  then it stays safely in zk_temp, named, and comes home once there is
@@ -92,10 +92,11 @@ check() {  # LABEL KEPT OK
 big="AAA big file.bin"
 rc() { cat "$results/$1.rc"; }
 
-# no room twice: exit 0, BIG named, everything in place, the rest in order.
+# no room twice: exit 3 (BIG kept its place), BIG named, everything in place, the rest
+# in order.
 k=1 ok=1
 campaign_check_kept "$fixture/MANIFEST" "$results/twice.snap" >&2 || { k=0; ok=0; }
-[ "$(rc twice)" = 0 ] || { echo "no room twice: exit $(rc twice): $(cat "$results/twice.err")" >&2; ok=0; }
+[ "$(rc twice)" = 3 ] || { echo "no room twice: exit $(rc twice), not 3: $(cat "$results/twice.err")" >&2; ok=0; }
 grep -qF "$big" "$results/twice.err" || { echo "no room twice: stderr does not name $big: $(cat "$results/twice.err")" >&2; ok=0; }
 grep -vxF "$big" "$fixture/SORTED" >"$SCRATCH/sorted.rest"
 campaign_check_done "$fixture/MANIFEST" "$results/twice.snap" <(grep -vxF "$big" "$results/twice.order") "$SCRATCH/sorted.rest" >&2 || ok=0
@@ -109,6 +110,7 @@ done
 case "$(rc once)" in
   0) echo "note: room once: BIG fitted back (exit 0)" >&2 ;;
   1) grep -qF "$big" "$results/once.err" || { echo "room once: exit 1 without naming $big: $(cat "$results/once.err")" >&2; ok=0; } ;;
+  3) grep -qF "$big keeps its place" "$results/once.err" || { echo "room once: exit 3 without naming $big: $(cat "$results/once.err")" >&2; ok=0; } ;;
   *) echo "room once: exit $(rc once): $(cat "$results/once.out" "$results/once.err")" >&2; ok=0 ;;
 esac
 echo "room once: exits $(rc once) $(rc once-again) $(rc once-room); first run said: $(tr '\n' ' ' <"$results/once.err")" >&2
