@@ -1,5 +1,6 @@
 #include "rebuild/names.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <unordered_map>
 
@@ -53,20 +54,37 @@ std::string Printable(std::string_view name) {
   return out;
 }
 
-std::optional<Misplaced> FirstMisplaced(const std::vector<std::string>& listed,
-                                        const std::vector<std::string>& expected) {
+std::vector<std::string> OutOfOrder(const std::vector<std::string>& listed,
+                                    const std::vector<std::string>& expected) {
   std::unordered_map<std::string, std::size_t> place;
   for (std::size_t k = 0; k < expected.size(); ++k) place.emplace(expected[k], k);
-  std::size_t next = 0;
+  // Table places in listing order; a longest increasing run of them stays, by patience
+  // sorting: tails[k] ends the best run of length k + 1, back links rebuild it.
+  std::vector<std::size_t> places;
   for (const std::string& name : listed) {
-    if (place.find(name) == place.end()) continue;
-    if (next >= expected.size() || name != expected[next]) {
-      return Misplaced{name, next < expected.size() ? expected[next] : std::string()};
-    }
-    ++next;
+    if (const auto found = place.find(name); found != place.end()) places.push_back(found->second);
   }
-  if (next < expected.size()) return Misplaced{expected[next], expected[next]};
-  return std::nullopt;
+  std::vector<std::size_t> tails;  // indices into places
+  std::vector<std::ptrdiff_t> back(places.size(), -1);
+  for (std::size_t k = 0; k < places.size(); ++k) {
+    const auto at = std::lower_bound(tails.begin(), tails.end(), places[k],
+                                     [&](std::size_t t, std::size_t value) { return places[t] < value; });
+    if (at != tails.begin()) back[k] = static_cast<std::ptrdiff_t>(*(at - 1));
+    if (at == tails.end()) {
+      tails.push_back(k);
+    } else {
+      *at = k;
+    }
+  }
+  std::vector<bool> in_order(expected.size(), false);
+  for (std::ptrdiff_t k = tails.empty() ? -1 : static_cast<std::ptrdiff_t>(tails.back()); k >= 0; k = back[k]) {
+    in_order[places[static_cast<std::size_t>(k)]] = true;
+  }
+  std::vector<std::string> out;
+  for (std::size_t k = 0; k < expected.size(); ++k) {
+    if (!in_order[k]) out.push_back(expected[k]);
+  }
+  return out;
 }
 
 bool ListedInOrder(const std::vector<std::string>& listed,

@@ -33,14 +33,11 @@ std::string FileNameOfItem(std::string_view item);
 // name cannot drive the terminal.
 std::string Printable(std::string_view name);
 
-// The first of the expected names that the listing shows out of its place: `name` is
-// listed where `expected` belongs. Nothing when they are in order.
-struct Misplaced {
-  std::string name;
-  std::string expected;
-};
-std::optional<Misplaced> FirstMisplaced(const std::vector<std::string>& listed,
-                                        const std::vector<std::string>& expected);
+// The expected names that the listing shows out of table order: those off a longest run
+// listed in table order (the fewest files that would have to move), in table order.
+// Names missing from the listing are out of order too. Empty when all are in order.
+std::vector<std::string> OutOfOrder(const std::vector<std::string>& listed,
+                                    const std::vector<std::string>& expected);
 
 // True when the names of `expected` appear in `listed` in the same order (other names
 // in `listed` are ignored) and none of them is missing.

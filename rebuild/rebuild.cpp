@@ -204,11 +204,14 @@ OrderSeen CheckOrder(rebuild::Notes& notes, const std::vector<std::string>& expe
               "be checked; nothing more was changed");
     return OrderSeen::CannotTell;
   }
-  if (const std::optional<rebuild::Misplaced> first = rebuild::FirstMisplaced(files, expected)) {
-    notes.Add(first->name == first->expected
-                  ? rebuild::Printable(first->name) + " is not listed after the run"
-                  : rebuild::Printable(first->name) + " is not in table order: it is listed where " +
-                        rebuild::Printable(first->expected) + " belongs");
+  // Each file out of place is named, up to a screenful.
+  constexpr std::size_t kNamedAtMost = 20;
+  const std::vector<std::string> misplaced = rebuild::OutOfOrder(files, expected);
+  for (std::size_t k = 0; k < misplaced.size() && k < kNamedAtMost; ++k) {
+    notes.Add(rebuild::Printable(misplaced[k]) + " is not where the table order puts it");
+  }
+  if (misplaced.size() > kNamedAtMost) {
+    notes.Add("and " + std::to_string(misplaced.size() - kNamedAtMost) + " more files are out of table order");
   }
   notes.Add("this file system does not list the files in the order they were written back "
             "(it keeps an order of its own), so the directory is not sorted; nothing more was changed");

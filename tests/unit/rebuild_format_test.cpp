@@ -83,5 +83,24 @@ TEST(ListedInOrder, IgnoresOtherNamesAndNeedsEveryExpectedOne) {
   EXPECT_TRUE(ListedInOrder({"x"}, {}));
 }
 
+// The fewest files that would have to move are the ones named out of order.
+TEST(OutOfOrder, NamesTheFilesOffTheLongestRunInOrder) {
+  const std::vector<std::string> expected{"A", "B", "C", "D", "E"};
+  const struct {
+    std::vector<std::string> listed;
+    std::vector<std::string> out;
+  } rows[] = {
+      {{"A", "B", "C", "D", "E"}, {}},
+      {{"x", "A", "B", "zk", "C", "D", "E"}, {}},
+      {{"E", "A", "B", "C", "D"}, {"E"}},            // one short name in a gap up front
+      {{"A", "D", "B", "C", "E"}, {"D"}},
+      // Two pairs swapped: one of each is named (of runs as long, the one listed later stays).
+      {{"B", "A", "D", "C", "E"}, {"B", "D"}},
+      {{"A", "C", "E"}, {"B", "D"}},                 // missing from the listing
+      {{"E", "D", "C", "B", "A"}, {"B", "C", "D", "E"}},
+  };
+  for (const auto& row : rows) EXPECT_EQ(OutOfOrder(row.listed, expected), row.out);
+}
+
 }  // namespace
 }  // namespace kovalin::rebuild
