@@ -33,7 +33,8 @@ ErrorCode ToErrorCode(DosError e) { return static_cast<ErrorCode>(dos::Code(e));
 // The copy itself, from the name checks to the last close; the caller holds the trap
 // around it, so every DOS call in here is covered.
 DosError CopyUnderTrap(const Trap& trap, const std::string& source,
-                       const std::string& destination, CreateDisposition disposition) {
+                       const std::string& destination, CreateDisposition disposition,
+                       CopyCommit commit) {
   // An empty name never reaches DOS.
   if (source.empty()) return DosError::FileNotFound;
   const std::string_view source_name = filesvc::ToAsciiz(source, name_buffer);
@@ -89,7 +90,13 @@ DosError CopyUnderTrap(const Trap& trap, const std::string& source,
 
   (void)dos::Close(source_handle);
   (void)dos::SetFileDateTime(destination_handle, {kept_time, kept_date});
-  // A critical error in either call above has set the flag and is reported here.
+  if (commit == CopyCommit::Destination) {
+    if (const DosError e = trap.Check(dos::Commit(destination_handle)); e != DosError::None) {
+      (void)dos::Close(destination_handle);
+      return e;
+    }
+  }
+  // A critical error in any call above has set the flag and is reported here.
   return trap.Check(dos::Close(destination_handle));
 }
 
@@ -115,9 +122,9 @@ DosError RenameUnderTrap(const Trap& trap, const std::string& old_name,
 }  // namespace
 
 void FileCopy(const std::string& source, const std::string& destination, ErrorCode& error,
-              CreateDisposition disposition) {
+              CreateDisposition disposition, CopyCommit commit) {
   const Trap trap;  // TrapInstall now, TrapRestore after the result is stored.
-  error = ToErrorCode(CopyUnderTrap(trap, source, destination, disposition));
+  error = ToErrorCode(CopyUnderTrap(trap, source, destination, disposition, commit));
 }
 
 void FileDelete(const std::string& name, ErrorCode& error) {

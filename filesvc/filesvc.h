@@ -21,8 +21,13 @@ constexpr bool IsDosError(ErrorCode code, dos::DosError error) {
 // existing file; New is create-new (5Bh), which fails with 80 when the name exists.
 enum class CreateDisposition { Replace, New };
 
+// Whether FileCopy commits its destination (68h on the handle it wrote, after the date
+// is set and before the close), so that the copy is on the disk when the call returns.
+enum class CopyCommit { None, Destination };
+
 void FileCopy(const std::string& source, const std::string& destination, ErrorCode& error,
-              CreateDisposition disposition = CreateDisposition::Replace);
+              CreateDisposition disposition = CreateDisposition::Replace,
+              CopyCommit commit = CopyCommit::None);
 void FileDelete(const std::string& name, ErrorCode& error);
 void FileExists(const std::string& name, TruthValue& answer);
 // Opens the file, commits it (data and directory entry reach the disk) and closes it.

@@ -32,7 +32,9 @@ enum class DosError : std::uint16_t {
   GeneralFailure = 31,
   SharingViolation = 32,
   LockViolation = 33,
-  InsufficientDiskSpace = 39,  // a write that wrote less than it was given
+  // A write that wrote less than it was given, or a full disk found when a handle's
+  // buffered writes went out.
+  InsufficientDiskSpace = 39,
   FileExists = 80,
   FailOnInt24 = 83,
 };

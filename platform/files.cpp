@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <utility>
 
+#include "platform/disk_buffer.h"
 #include "platform/dos_names.h"
 #include "platform/dos_time.h"
 #include "platform/host_errors.h"
@@ -28,9 +30,22 @@ namespace {
 constexpr Handle kFirstFileHandle = 5;
 constexpr std::size_t kHandleSlots = 100;
 
+using SharedFd = std::shared_ptr<const UniqueFd>;
+
+// What the host file was opened for: a write through a read-only handle is refused at
+// once, as the host refuses it, not when the buffer would go out.
+enum class Access : std::uint8_t { Read, ReadWrite };
+
 struct OpenFile {
   UniqueFd file;
-  UniqueFd directory;  // the directory holding the entry (O_PATH), for commit
+  Access access = Access::Read;
+  SharedFd directory;  // the directory holding the entry, for commit
+  DiskBuffer buffer;
+  // A failed write-out loses bytes the caller was told were written: the handle writes
+  // nothing more (every write reports it again, a commit never succeeds), and the
+  // failure is pending until a write, commit or close has reported it.
+  int failed_errno = 0;
+  bool failure_pending = false;
 };
 
 std::array<std::optional<OpenFile>, kHandleSlots> handle_table;
@@ -43,14 +58,46 @@ OpenFile* Lookup(Handle handle) {
 }
 
 // The lowest free handle, as DOS gives it.
-Result<Handle> Allocate(UniqueFd file, UniqueFd directory) {
+Result<Handle> Allocate(UniqueFd file, Access access, SharedFd directory) {
   for (std::size_t slot = 0; slot < handle_table.size(); ++slot) {
     if (!handle_table[slot]) {
-      handle_table[slot] = OpenFile{std::move(file), std::move(directory)};
+      handle_table[slot].emplace();
+      handle_table[slot]->file = std::move(file);
+      handle_table[slot]->access = access;
+      handle_table[slot]->directory = std::move(directory);
       return static_cast<Handle>(slot) + kFirstFileHandle;
     }
   }
   return DosError::TooManyOpenFiles;
+}
+
+// ---- held directories --------------------------------------------------------------
+
+// Two: the directory being ordered and the holding directory.
+struct HeldDirectory {
+  std::string parent;  // as a parsed name's parent: "" for the current directory
+  SharedFd fd;
+};
+std::array<HeldDirectory, 2> held_directories;
+
+SharedFd FindHeld(const std::string& parent) {
+  for (const HeldDirectory& held : held_directories) {
+    if (held.fd && held.parent == parent) return held.fd;
+  }
+  return nullptr;
+}
+
+// ---- service log -------------------------------------------------------------------
+
+std::vector<ServiceCall>* service_log = nullptr;
+
+template <class T>
+Result<T> Logged(std::uint8_t function, Handle handle, std::size_t asked, Result<T> result) {
+  if (service_log != nullptr) {
+    service_log->push_back({function, handle, static_cast<std::uint16_t>(asked),
+                            result.ok() ? static_cast<std::uint16_t>(result.value()) : std::uint16_t{0}});
+  }
+  return result;
 }
 
 // ---- helpers -----------------------------------------------------------------------
@@ -70,14 +117,16 @@ Result<T> ValueFailure(int host_errno, Operation operation, T if_ignored) {
   return e;
 }
 
-// A name parsed and its directory part opened (O_PATH) beneath the current directory.
-// Failures: the parse error, or the lookup's (3 for a missing directory). A critical
-// error in the lookup that the handler ignored leaves `ignored` set and no directory.
+// A name parsed and its directory part opened (O_PATH) beneath the current directory,
+// or found among the held directories. Failures: the parse error, or the lookup's (3
+// for a missing directory). A critical error in the lookup that the handler ignored
+// leaves `ignored` set and no directory.
 struct Located {
   HostName name;
-  UniqueFd directory;
+  SharedFd directory;
   DosError error = DosError::None;
   bool ignored = false;
+  int fd() const { return directory->get(); }
 };
 
 Located Locate(std::string_view dos_name) {
@@ -88,44 +137,68 @@ Located Locate(std::string_view dos_name) {
     return out;
   }
   out.name = std::move(parsed.value());
+  out.directory = FindHeld(out.name.parent);
+  if (out.directory) return out;
   const std::string& parent = out.name.parent.empty() ? std::string(".") : out.name.parent;
-  out.directory = UniqueFd(OpenBeneath(AT_FDCWD, parent, O_PATH | O_DIRECTORY));
-  if (!out.directory) {
+  auto fd = std::make_shared<UniqueFd>(OpenBeneath(AT_FDCWD, parent, O_PATH | O_DIRECTORY));
+  if (!*fd) {
     out.error = HostError(errno, Operation::Resolve);
     out.ignored = out.error == DosError::None;
+    return out;
   }
+  out.directory = std::move(fd);
   return out;
 }
 
 // lstat of the last component; errno set on failure.
 bool StatEntry(const Located& at, struct stat& st) {
-  return fstatat(at.directory.get(), at.name.last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  return fstatat(at.fd(), at.name.last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // DOS read-only: no write permission bit at all, whoever asks (root included).
 bool IsReadOnly(const struct stat& st) { return (st.st_mode & 0222) == 0; }
 
-// Opened with O_NONBLOCK so that no open can block (a FIFO, a device); regular files
-// ignore the flag, but it is cleared so that the handle behaves plainly.
-bool ClearNonBlocking(int fd) {
-  const int flags = fcntl(fd, F_GETFL);
-  return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
-}
-
 // Opens the last component with the given flags and proves it is a regular file.
-// Returns the fd, or -1 with errno set; a name that is not a regular file gives EACCES
-// (5: to DOS it is not a file it can open).
+// Opened with O_NONBLOCK so that no open can block (a FIFO, a device); the flag stays,
+// as regular files ignore it. Returns the fd, or -1 with errno set; a name that is not
+// a regular file gives EACCES (5: to DOS it is not a file it can open). A file this
+// open made itself (O_CREAT with O_EXCL) is known to be one.
 int OpenRegular(const Located& at, int flags, unsigned mode) {
-  UniqueFd fd(OpenBeneath(at.directory.get(), at.name.last, flags | O_NONBLOCK | O_NOCTTY, mode));
+  UniqueFd fd(OpenBeneath(at.fd(), at.name.last, flags | O_NONBLOCK | O_NOCTTY, mode));
   if (!fd) return -1;
+  if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) return fd.Release();
   struct stat st{};
   if (fstat(fd.get(), &st) != 0) return -1;
   if (!S_ISREG(st.st_mode)) {
     errno = EACCES;
     return -1;
   }
-  if (!ClearNonBlocking(fd.get())) return -1;
   return fd.Release();
+}
+
+// A write-out failure as the commit or close that reports it: a full disk is 39 there,
+// having no byte count to fall short in.
+DosError WriteOutFailure(int host_errno) {
+  if (Classify(host_errno, Operation::Write).kind == ErrnoMeaning::Kind::DiskFull) {
+    return DosError::InsufficientDiskSpace;
+  }
+  return HostError(host_errno, Operation::Write);
+}
+
+void NoteWriteOutFailure(OpenFile& file, int host_errno) {
+  if (host_errno == 0 || file.failed_errno != 0) return;
+  file.failed_errno = host_errno;
+  file.failure_pending = true;
+}
+
+// Writes out what the handle gathered; a failure waits on the handle to be reported.
+void FlushKeepingError(OpenFile& file) {
+  NoteWriteOutFailure(file, file.buffer.Flush(file.file.get()));
+}
+
+// The pending write-out failure, now reported (0: none).
+int TakePending(OpenFile& file) {
+  return std::exchange(file.failure_pending, false) ? file.failed_errno : 0;
 }
 
 // What a create does when the name is taken by a file: empty and reuse it (3Ch) or
@@ -143,7 +216,7 @@ Result<Handle> CreateFile(std::string_view name, std::uint8_t attribute, IfExist
   // cover a name that comes or goes between the steps.
   for (int attempt = 0; attempt < 4; ++attempt) {
     UniqueFd fd(OpenRegular(at, O_RDWR | O_CREAT | O_EXCL, mode));
-    if (fd) return Allocate(std::move(fd), std::move(at.directory));
+    if (fd) return Allocate(std::move(fd), Access::ReadWrite, at.directory);
     if (errno != EEXIST || if_exists == IfExists::Refuse) return HandleFailure(errno, Operation::Create);
 
     struct stat st{};
@@ -161,7 +234,7 @@ Result<Handle> CreateFile(std::string_view name, std::uint8_t attribute, IfExist
     if (fstat(fd.get(), &st) != 0) return HandleFailure(errno, Operation::Create);
     if (IsReadOnly(st)) return DosError::AccessDenied;
     if (ftruncate(fd.get(), 0) != 0) return HandleFailure(errno, Operation::Create);
-    return Allocate(std::move(fd), std::move(at.directory));
+    return Allocate(std::move(fd), Access::ReadWrite, at.directory);
   }
   return DosError::AccessDenied;
 }
@@ -184,7 +257,7 @@ Result<Handle> Open(std::string_view name, OpenMode /*mode*/) {
   if (!S_ISREG(st.st_mode)) return DosError::AccessDenied;
   UniqueFd fd(OpenRegular(at, O_RDONLY, 0));
   if (!fd) return HandleFailure(errno, Operation::Open);
-  return Allocate(std::move(fd), std::move(at.directory));
+  return Allocate(std::move(fd), Access::Read, at.directory);
 }
 
 Result<Handle> Create(std::string_view name, std::uint8_t attribute) {
@@ -195,72 +268,120 @@ Result<Handle> CreateNew(std::string_view name, std::uint8_t attribute) {
   return CreateFile(name, attribute, IfExists::Refuse);
 }
 
-// One host read per call: on a regular file a short count means the end of the file.
+// Writes through it go to the end of the file, whatever the position.
 Result<Handle> OpenForAppend(std::string_view name) {
   Located at = Locate(name);
   if (at.ignored) return kNoHandle;
   if (at.error != DosError::None) return at.error;
   UniqueFd fd(OpenRegular(at, O_WRONLY | O_APPEND, 0));
   if (!fd) return HandleFailure(errno, Operation::Open);
-  return Allocate(std::move(fd), std::move(at.directory));
+  return Allocate(std::move(fd), Access::ReadWrite, at.directory);
 }
 
+// Served from the handle's read-ahead. A count short of what was asked means the end
+// of the file: the buffer stops short only where the host has no more bytes.
 Result<std::uint16_t> Read(Handle handle, std::span<std::byte> buffer) {
   OpenFile* const file = Lookup(handle);
-  if (file == nullptr) return DosError::InvalidHandle;
+  if (file == nullptr) return Logged<std::uint16_t>(0x3F, handle, buffer.size(), DosError::InvalidHandle);
   const std::size_t want = buffer.size() < 0xFFFF ? buffer.size() : 0xFFFF;
-  for (;;) {
-    const ssize_t got = read(file->file.get(), buffer.data(), want);
-    if (got >= 0) return static_cast<std::uint16_t>(got);
-    if (errno == EINTR) continue;
-    return ValueFailure<std::uint16_t>(errno, Operation::Read, 0);
+  const HostTransfer got = file->buffer.Read(file->file.get(), buffer.first(want));
+  if (got.error != 0) {
+    return Logged(0x3F, handle, want, ValueFailure<std::uint16_t>(got.error, Operation::Read, 0));
   }
+  return Logged(0x3F, handle, want, Result<std::uint16_t>(static_cast<std::uint16_t>(got.bytes)));
 }
 
-// Writes until every byte is out or the disk is full. A full disk is not an error: the
-// count falls short (0 when nothing fit), which is how DOS reports it.
+// Gathered in the handle's buffer. A full disk is not an error: the count falls short
+// (0: the bytes gathered before could not be written either), which is how DOS reports
+// it.
 Result<std::uint16_t> Write(Handle handle, std::span<const std::byte> data) {
   OpenFile* const file = Lookup(handle);
-  if (file == nullptr) return DosError::InvalidHandle;
+  if (file == nullptr) return Logged<std::uint16_t>(0x40, handle, data.size(), DosError::InvalidHandle);
   const std::size_t want = data.size() < 0xFFFF ? data.size() : 0xFFFF;
-  std::size_t done = 0;
-  while (done < want) {
-    const ssize_t put = write(file->file.get(), data.data() + done, want - done);
-    if (put > 0) {
-      done += static_cast<std::size_t>(put);
-      continue;
-    }
-    if (put < 0 && errno == EINTR) continue;
-    if (put == 0) break;
-    if (Classify(errno, Operation::Write).kind == ErrnoMeaning::Kind::DiskFull) break;
-    return ValueFailure<std::uint16_t>(errno, Operation::Write, static_cast<std::uint16_t>(want));
+  int error = file->access == Access::Read ? EBADF : file->failed_errno;
+  file->failure_pending = false;
+  if (error == 0) {
+    error = file->buffer.Write(file->file.get(), data.first(want)).error;
+    NoteWriteOutFailure(*file, error);
+    file->failure_pending = false;  // reported right here
   }
-  return static_cast<std::uint16_t>(done);
+  if (error == 0) return Logged(0x40, handle, want, Result<std::uint16_t>(static_cast<std::uint16_t>(want)));
+  if (Classify(error, Operation::Write).kind == ErrnoMeaning::Kind::DiskFull) {
+    return Logged(0x40, handle, want, Result<std::uint16_t>(std::uint16_t{0}));
+  }
+  return Logged(0x40, handle, want,
+                ValueFailure<std::uint16_t>(error, Operation::Write, static_cast<std::uint16_t>(want)));
 }
 
 DosError Close(Handle handle) {
   OpenFile* const file = Lookup(handle);
   if (file == nullptr) return DosError::InvalidHandle;
+  FlushKeepingError(*file);
+  const int pending = TakePending(*file);
   const int fd = file->file.Release();
   handle_table[static_cast<std::size_t>(handle - kFirstFileHandle)].reset();
   // The descriptor is gone whatever close says; EINTR leaves nothing to report.
-  if (close(fd) != 0 && errno != EINTR) return HostError(errno, Operation::Close);
+  const bool closed = close(fd) == 0 || errno == EINTR;
+  const int close_errno = errno;
+  if (pending != 0) return WriteOutFailure(pending);
+  if (!closed) return HostError(close_errno, Operation::Close);
   return DosError::None;
 }
 
 // The data, then the directory that holds the entry, so that a new or renamed entry
 // is on the disk too. A file system that cannot sync a directory (EINVAL) has done all
-// it can.
+// it can. A held directory is synced through its own handle; one looked up for the
+// name alone (O_PATH) is opened for it.
 DosError Commit(Handle handle) {
   OpenFile* const file = Lookup(handle);
   if (file == nullptr) return DosError::InvalidHandle;
+  FlushKeepingError(*file);
+  file->failure_pending = false;
+  if (file->failed_errno != 0) return WriteOutFailure(file->failed_errno);
   if (fsync(file->file.get()) != 0) return HostError(errno, Operation::Commit);
+  if (fsync(file->directory->get()) == 0) return DosError::None;
+  if (errno == EINVAL) return DosError::None;
+  if (errno != EBADF) return HostError(errno, Operation::Commit);
   const UniqueFd directory(
-      openat(file->directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      openat(file->directory->get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!directory) return HostError(errno, Operation::Commit);
   if (fsync(directory.get()) != 0 && errno != EINVAL) return HostError(errno, Operation::Commit);
   return DosError::None;
 }
+
+DirectoryHold::DirectoryHold(const std::vector<std::string>& directories) {
+  ForgetHeldDirectories();
+  std::size_t next = 0;
+  for (const std::string& directory : directories) {
+    if (next == held_directories.size()) break;
+    std::string parent;
+    if (!directory.empty() && directory != ".") {
+      Result<HostName> parsed = ParseDosName(directory);
+      if (!parsed.ok()) continue;
+      parent = JoinHostName(parsed.value());
+    }
+    // Readable, so that a commit can sync it through this very handle.
+    auto fd = std::make_shared<UniqueFd>(
+        OpenBeneath(AT_FDCWD, parent.empty() ? std::string(".") : parent, O_RDONLY | O_DIRECTORY));
+    if (!*fd) continue;
+    held_directories[next++] = HeldDirectory{std::move(parent), std::move(fd)};
+  }
+}
+
+DirectoryHold::~DirectoryHold() { ForgetHeldDirectories(); }
+
+void ForgetHeldDirectories() {
+  for (HeldDirectory& held : held_directories) held = HeldDirectory{};
+}
+
+void PrepareForChildProgram() {
+  for (std::optional<OpenFile>& file : handle_table) {
+    if (file) FlushKeepingError(*file);
+  }
+  ForgetHeldDirectories();
+}
+
+void SetServiceLog(std::vector<ServiceCall>* log) { service_log = log; }
 
 DosError Delete(std::string_view name) {
   const Located at = Locate(name);
@@ -269,7 +390,7 @@ DosError Delete(std::string_view name) {
   if (!StatEntry(at, st)) return HostError(errno, Operation::Delete);
   // Only regular files; a read-only one stays, as on DOS, even for root.
   if (!S_ISREG(st.st_mode) || IsReadOnly(st)) return DosError::AccessDenied;
-  if (unlinkat(at.directory.get(), at.name.last.c_str(), 0) != 0) {
+  if (unlinkat(at.fd(), at.name.last.c_str(), 0) != 0) {
     return HostError(errno, Operation::Delete);
   }
   return DosError::None;
@@ -286,7 +407,9 @@ DosError Rename(std::string_view old_name, std::string_view new_name) {
   struct stat st{};
   if (!StatEntry(from, st)) return HostError(errno, Operation::Rename);
   if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return DosError::AccessDenied;
-  if (renameat2(from.directory.get(), from.name.last.c_str(), to.directory.get(),
+  // A held directory could be the one renamed, or lie beneath it.
+  if (S_ISDIR(st.st_mode)) ForgetHeldDirectories();
+  if (renameat2(from.fd(), from.name.last.c_str(), to.fd(),
                 to.name.last.c_str(), RENAME_NOREPLACE) == 0) {
     return DosError::None;
   }
@@ -295,11 +418,11 @@ DosError Rename(std::string_view old_name, std::string_view new_name) {
   // new name is checked to be free just before a plain rename; only another process
   // creating that very name in between could be replaced.
   struct stat target{};
-  if (fstatat(to.directory.get(), to.name.last.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0) {
+  if (fstatat(to.fd(), to.name.last.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0) {
     return DosError::AccessDenied;
   }
   if (errno != ENOENT) return HostError(errno, Operation::Rename);
-  if (renameat(from.directory.get(), from.name.last.c_str(), to.directory.get(),
+  if (renameat(from.fd(), from.name.last.c_str(), to.fd(),
                to.name.last.c_str()) != 0) {
     return HostError(errno, Operation::Rename);
   }
@@ -309,7 +432,7 @@ DosError Rename(std::string_view old_name, std::string_view new_name) {
 DosError MakeDirectory(std::string_view name) {
   const Located at = Locate(name);
   if (at.ignored || at.error != DosError::None) return at.error;
-  if (mkdirat(at.directory.get(), at.name.last.c_str(), 0777) != 0) {
+  if (mkdirat(at.fd(), at.name.last.c_str(), 0777) != 0) {
     return HostError(errno, Operation::MakeDirectory);
   }
   return DosError::None;
@@ -321,7 +444,8 @@ DosError RemoveDirectory(std::string_view name) {
   struct stat st{};
   if (!StatEntry(at, st)) return HostError(errno, Operation::RemoveDirectory);
   if (!S_ISDIR(st.st_mode)) return DosError::AccessDenied;
-  if (unlinkat(at.directory.get(), at.name.last.c_str(), AT_REMOVEDIR) != 0) {
+  ForgetHeldDirectories();
+  if (unlinkat(at.fd(), at.name.last.c_str(), AT_REMOVEDIR) != 0) {
     return HostError(errno, Operation::RemoveDirectory);
   }
   return DosError::None;
@@ -330,6 +454,7 @@ DosError RemoveDirectory(std::string_view name) {
 Result<PackedDateTime> GetFileDateTime(Handle handle) {
   OpenFile* const file = Lookup(handle);
   if (file == nullptr) return DosError::InvalidHandle;
+  FlushKeepingError(*file);
   struct stat st{};
   if (fstat(file->file.get(), &st) != 0) {
     return ValueFailure<PackedDateTime>(errno, Operation::DateTime, PackedDateTime{});
@@ -337,10 +462,13 @@ Result<PackedDateTime> GetFileDateTime(Handle handle) {
   return PackHostTime(static_cast<std::int64_t>(st.st_mtim.tv_sec));
 }
 
-// Sets the modification time on the open handle; it survives the close.
+// Sets the modification time on the open handle; it survives the close. The writes
+// gathered go out first, so that none lands after the date; a failure there waits for
+// the handle's next write, commit or close.
 DosError SetFileDateTime(Handle handle, PackedDateTime stamp) {
   OpenFile* const file = Lookup(handle);
   if (file == nullptr) return DosError::InvalidHandle;
+  FlushKeepingError(*file);
   std::int64_t seconds = 0;
   if (!HostTimeOf(stamp, seconds)) return DosError::AccessDenied;
   // The access time is passed as it stands rather than as UTIME_OMIT: the exFAT FUSE
@@ -361,7 +489,7 @@ Result<std::uint8_t> GetAttributes(std::string_view name) {
   if (!StatEntry(at, st)) return ValueFailure<std::uint8_t>(errno, Operation::Attributes, 0);
   if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return DosError::AccessDenied;
 
-  const UniqueFd fd(OpenBeneath(at.directory.get(), at.name.last,
+  const UniqueFd fd(OpenBeneath(at.fd(), at.name.last,
                                 O_RDONLY | O_NONBLOCK | O_NOCTTY));
   std::uint32_t fat_attributes = 0;
   if (fd && ioctl(fd.get(), FAT_IOCTL_GET_ATTRIBUTES, &fat_attributes) == 0) {
@@ -419,6 +547,7 @@ Result<std::vector<DirectoryEntry>> ListDirectory(std::string_view directory) {
 
 DosError ChangeDirectory(std::string_view path) {
   if (path.empty()) return DosError::PathNotFound;
+  ForgetHeldDirectories();
   return EnterDirectory(path).error;
 }
 

@@ -9,6 +9,14 @@
 // A name that would leave the current directory (".." or absolute) and a name that is a
 // symbolic link, anywhere in it, give 5 (access denied), as any name that is not a
 // regular file does.
+//
+// Each file handle has a disk buffer (read-ahead and write-behind, 128 KiB), as DOS had
+// disk buffers: a read is served from it and a run of writes reaches the host as one
+// write, written out before the date is set, on commit and on close. An error the host
+// gives while the buffer is written out is reported by the call that met it; one met
+// while the date was set waits for the next write, commit or close of that handle.
+// Nothing is ever dropped: a full disk shows as a short write, or as 39 from the commit
+// or close that found it.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -49,10 +57,40 @@ Result<Handle> OpenForAppend(std::string_view name);
 // 3Fh and 40h. A write that wrote fewer bytes than asked means the disk is full.
 Result<std::uint16_t> Read(Handle handle, std::span<std::byte> buffer);
 Result<std::uint16_t> Write(Handle handle, std::span<const std::byte> data);
-// 3Eh.
+// 3Eh. Writes out what the handle's buffer holds first.
 [[nodiscard]] DosError Close(Handle handle);
 // 68h: the file's data and its directory entry reach the disk.
 [[nodiscard]] DosError Commit(Handle handle);
+
+// Keeps directories open while it lives, so that a name in one of them costs no new
+// lookup of its directory: the directory being ordered ("") and the holding directory,
+// for a run's passes. Each is opened beneath the current directory and never through a
+// symbolic link, as any name's directory is; one that cannot be opened is simply not
+// held. Changing the current directory, removing or renaming a directory, and running a
+// child program let go of every held directory (names are then looked up afresh).
+class DirectoryHold {
+ public:
+  explicit DirectoryHold(const std::vector<std::string>& directories);
+  ~DirectoryHold();
+  DirectoryHold(const DirectoryHold&) = delete;
+  DirectoryHold& operator=(const DirectoryHold&) = delete;
+};
+// Lets go of every held directory (what the events above do).
+void ForgetHeldDirectories();
+// Before a child program starts: every handle's gathered writes go out (a failure
+// waits on its handle) and the held directories are let go.
+void PrepareForChildProgram();
+
+// The per-byte services as they were called, for tests that watch the routines: when a
+// log is set, each read (3Fh) and write (40h) appends its handle, the bytes asked and
+// the bytes moved (0 for an error).
+struct ServiceCall {
+  std::uint8_t function = 0;
+  Handle handle = kNoHandle;
+  std::uint16_t asked = 0;
+  std::uint16_t moved = 0;
+};
+void SetServiceLog(std::vector<ServiceCall>* log);
 // 41h: delete a regular file; a read-only one is refused with 5, whoever runs us.
 [[nodiscard]] DosError Delete(std::string_view name);
 // 56h: rename within the volume; fails when the new name exists (5, as DOS answers),

@@ -10,13 +10,30 @@
 #include <csignal>
 #include <cstdio>
 
+#include "platform/dos_time.h"
+#include "platform/files.h"
+
 extern char** environ;
 
 namespace kovalin::dos {
+namespace {
+
+// The environment as the user gave it: without what the layer added for itself.
+std::vector<char*> UserEnvironment() {
+  std::vector<char*> out;
+  const std::string_view added = AddedTimeZoneString();
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    if (added.empty() || std::string_view(*entry) != added) out.push_back(*entry);
+  }
+  out.push_back(nullptr);
+  return out;
+}
+
+}  // namespace
 
 std::optional<std::string> FindEnvironmentString(std::string_view prefix) {
-  if (environ == nullptr) return std::nullopt;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
+  const std::vector<char*> environment = UserEnvironment();
+  for (char* const* entry = environment.data(); *entry != nullptr; ++entry) {
     const std::string_view text(*entry);
     if (text.substr(0, prefix.size()) == prefix) return std::string(text.substr(prefix.size()));
   }
@@ -102,12 +119,16 @@ DosError Execute(const std::string& program, const std::vector<std::string>& arg
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
-  // Our own buffered output must reach the terminal before the child's.
+  // Our own buffered output must reach the terminal before the child's, and our
+  // buffered writes the disk; the child may change the directories we hold.
   std::fflush(stdout);
   std::fflush(stderr);
+  PrepareForChildProgram();
 
+  std::vector<char*> environment = UserEnvironment();
   pid_t child = 0;
-  const int error = ::posix_spawn(&child, program.c_str(), nullptr, attributes.get(), argv.data(), environ);
+  const int error =
+      ::posix_spawn(&child, program.c_str(), nullptr, attributes.get(), argv.data(), environment.data());
   if (error != 0) return FromSpawnErrno(error);
 
   int status = 0;

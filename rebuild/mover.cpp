@@ -39,8 +39,10 @@ MoveOutcome Mover::Copy(const std::string& from, const std::string& to, IfSource
   // Never replace what this run did not make; create-new would not either, and this
   // also keeps a partial-copy cleanup away from a file that stood there before.
   if (Probe(to) != Presence::Absent) return {MoveResult::Collision, 0};
+  // The copy is committed through the handle that wrote it: it must be on the disk
+  // before its source may go.
   ErrorCode error = 0;
-  FileCopy(from, to, error, CreateDisposition::New);
+  FileCopy(from, to, error, CreateDisposition::New, CopyCommit::Destination);
   if (error != 0) {
     // The name was free just before, so what stands there now is this copy's partial
     // destination; the source is untouched by a copy.
@@ -49,13 +51,6 @@ MoveOutcome Mover::Copy(const std::string& from, const std::string& to, IfSource
       ErrorCode ignored = 0;
       FileDelete(to, ignored);
     }
-    return {MoveResult::NotMoved, error};
-  }
-  // The copy must be on the disk before its source may go.
-  FileCommit(to, error);
-  if (error != 0) {
-    ErrorCode ignored = 0;
-    FileDelete(to, ignored);
     return {MoveResult::NotMoved, error};
   }
   FileDelete(from, error);

@@ -243,6 +243,9 @@ Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table,
                                         MoveMethod method) {
   rebuild::Notes notes;
   if (const Status ready = PrepareHoldingDirectory(console, notes); !ready.ok()) return ready.failure();
+  // Every move names a file here or in the holding directory: both stay open while the
+  // files move (the DELTREE child at the end lets go of them).
+  const dos::DirectoryHold held_open({"", std::string(kHoldingDirectory)});
 
   const Counter last = n;  // n is read once for each pass
   const std::vector<PlannedEntry> plan = rebuild::PlanRebuild(table, last, method, rebuild::LookUpOnDisk);

@@ -4,6 +4,24 @@
 #include <utility>
 
 namespace kovalin {
+namespace {
+
+// Character codes as unsigned bytes, first difference decides, a prefix sorts first:
+// no case folding and no locale. A loop of its own: the names are short, and
+// std::string's compare (a library call and a length fix-up per comparison) is slower.
+bool Greater(const std::string& a, const std::string& b) {
+  const std::size_t common = a.size() < b.size() ? a.size() : b.size();
+  const char* const x = a.data();
+  const char* const y = b.data();
+  for (std::size_t k = 0; k < common; ++k) {
+    const auto cx = static_cast<unsigned char>(x[k]);
+    const auto cy = static_cast<unsigned char>(y[k]);
+    if (cx != cy) return cx > cy;
+  }
+  return a.size() > b.size();
+}
+
+}  // namespace
 
 int SortFileList(FileTable& table, const Counter& n) {
   int passes = 0;
@@ -17,11 +35,9 @@ int SortFileList(FileTable& table, const Counter& n) {
       for (Counter j = i + 1; j <= last_j; j += 1) {
         const int a = Slot(i);
         const int b = Slot(j);
-        // Character codes as unsigned bytes (std::char_traits<char> compares so), first
-        // difference decides, a prefix sorts first: no case folding and no locale.
         // Only a strictly greater name moves: equal base names are never exchanged
         // with each other directly. The strings are swapped, not copied.
-        if (table.BaseName[a] > table.BaseName[b]) {
+        if (Greater(table.BaseName[a], table.BaseName[b])) {
           std::swap(table.BaseName[a], table.BaseName[b]);
           std::swap(table.Extension[a], table.Extension[b]);
           std::swap(table.DiskName[a], table.DiskName[b]);

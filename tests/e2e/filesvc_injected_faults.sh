@@ -1,7 +1,9 @@
 # Host I/O errors injected with strace into the file service routines' own calls: each
 # is caught by the routine's critical-error trap and comes back as a code from 19 to 31
-# (or, for a full disk, as another non-zero code), with no prompt, the program's own
-# handler never entered, the vector restored and the program going on.
+# (or, for a full disk, as 39), with no prompt, the program's own handler never entered,
+# the vector restored and the program going on. The copy's handles are buffered: a
+# failed host write is reported by the DOS write that sent it out, or, for the last
+# one (sent out as the date is set), by the close.
 . "$KOVALIN_SOURCE_DIR/tests/lib/common.sh"
 need_cmd strace
 # A sanitized build: LeakSanitizer cannot run under ptrace.
@@ -9,7 +11,9 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 PROBE="$KOVALIN_BIN_DIR/filesvc_probe"
 cd "$SCRATCH"
 
-head -c 5000 /dev/urandom >SRC.DAT   # three reads and three writes
+# Host reads of 128 KiB, 128 KiB, the rest and an empty one; writes of 128 KiB (from
+# DOS writes 64 and 128) and the rest.
+head -c 300000 /dev/urandom >SRC.DAT
 cp SRC.DAT ORIGINAL.DAT
 
 # ordinal LOG SYSCALL PATTERN K: of all SYSCALL lines in LOG, the position of the K-th
@@ -56,9 +60,11 @@ while read -r label sys err pattern k min max; do
 done <<EOF_CASES
 first-read read EIO ^read\\($src, 1 30 30
 middle-read read EIO ^read\\($src, 2 30 30
+end-read read EIO ^read\\($src, 4 30 30
 first-write write EIO ^write\\($dst, 1 29 29
 last-write write EIO ^write\\($dst, 3 29 29
-disk-full write ENOSPC ^write\\($dst, 2 1 32767
+disk-full write ENOSPC ^write\\($dst, 2 39 39
+disk-full-at-the-end write ENOSPC ^write\\($dst, 3 39 39
 date-set utimensat EIO ^utimensat\\($dst, 1 19 31
 destination-close close EIO ^close\\($dst\\) 1 19 31
 source-close close EIO ^close\\($src\\) 1 19 31

@@ -6,13 +6,16 @@
 // holds the program's handler again ("vector=restored") and how often that handler was
 // entered while the routine ran ("program_handler_calls=N"; the trap must keep it at 0).
 // The routine call is fenced by "probe: begin" and "probe: end" on stderr, so a trace can
-// be cut to the system calls the routine made. Always exits 0 after a routine ran: the
-// routines never end the program.
+// be cut to the system calls the routine made. After that come the DOS reads and writes
+// the routine made, one line each: "dos=3F handle=5 asked=2048 moved=2048". Always exits
+// 0 after a routine ran: the routines never end the program.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "filesvc/filesvc.h"
 #include "platform/critical.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -47,6 +50,8 @@ int main(int argc, char** argv) {
   kovalin::ErrorCode error = 0;
   kovalin::TruthValue answer = 0;
   const char* label = "error";
+  std::vector<kovalin::dos::ServiceCall> calls;
+  kovalin::dos::SetServiceLog(&calls);
   std::fputs("probe: begin\n", stderr);
   if (command == "copy") {
     kovalin::FileCopy(first, second, error);
@@ -67,9 +72,14 @@ int main(int argc, char** argv) {
     return Usage();
   }
   std::fputs("probe: end\n", stderr);
+  kovalin::dos::SetServiceLog(nullptr);
 
   const bool restored = kovalin::dos::GetCriticalVector() == &program_handler;
   std::printf("%s=%d\nvector=%s\nprogram_handler_calls=%d\n", label, static_cast<int>(error),
               restored ? "restored" : "changed", program_handler.calls);
+  for (const kovalin::dos::ServiceCall& call : calls) {
+    std::printf("dos=%02X handle=%d asked=%u moved=%u\n", call.function, call.handle,
+                static_cast<unsigned>(call.asked), static_cast<unsigned>(call.moved));
+  }
   return 0;
 }

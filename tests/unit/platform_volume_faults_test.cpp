@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <span>
 #include <cstdlib>
 #include <string>
 
@@ -41,11 +42,15 @@ class SmallVolume : public testing::ScratchDirectory {
   bool mounted_ = false;
 };
 
+// Writes gather in the handle's buffer, so the write that sends it out onto the full
+// disk is the one that falls short. The handle writes nothing more after that, and a
+// commit of it never succeeds: bytes it reported written are not on the disk.
 TEST_F(SmallVolume, AFullDiskShowsAsAShortWriteAndThenZeroBytes) {
   if (!Mount("rw")) KOVALIN_SKIP_UNLESS_CI("needs root, loop devices and mkfs.ext4");
   const Result<Handle> h = Create("big", 0);
   ASSERT_TRUE(h.ok());
   std::array<std::byte, 60000> chunk{};
+  for (std::size_t k = 0; k < chunk.size(); ++k) chunk[k] = static_cast<std::byte>(k % 251);
   std::size_t total = 0;
   bool short_write = false;
   for (int i = 0; i < 100 && !short_write; ++i) {
@@ -54,14 +59,20 @@ TEST_F(SmallVolume, AFullDiskShowsAsAShortWriteAndThenZeroBytes) {
     total += put.value();
     short_write = put.value() < chunk.size();
   }
-  EXPECT_TRUE(short_write);
+  ASSERT_TRUE(short_write);
   EXPECT_GT(total, 0u);
-  // Nothing more fits: 0 bytes written, still not an error.
-  const Result<std::uint16_t> none = Write(h.value(), chunk);
+  // Nothing more: 0 bytes written, still not an error.
+  const Result<std::uint16_t> none = Write(h.value(), std::span<const std::byte>(chunk).first(100));
   ASSERT_TRUE(none.ok());
   EXPECT_EQ(none.value(), 0);
-  EXPECT_EQ(Close(h.value()), DosError::None);
-  EXPECT_EQ(fs::file_size("big"), total);
+  EXPECT_EQ(Commit(h.value()), DosError::InsufficientDiskSpace);
+  EXPECT_EQ(Close(h.value()), DosError::None);  // reported already
+  // What reached the disk is the start of what was written, nothing else.
+  const std::string on_disk = ReadFile("big");
+  EXPECT_LT(on_disk.size(), total);
+  for (std::size_t k = 0; k < on_disk.size(); ++k) {
+    ASSERT_EQ(static_cast<unsigned char>(on_disk[k]), (k % 60000) % 251) << "byte " << k;
+  }
   EXPECT_EQ(ReadFile("present"), "present data");
 }
 
