@@ -8,44 +8,79 @@ constexpr char kQuote = '"';
 
 }  // namespace
 
-ListReader::ListReader(std::string_view data) : data_(data.substr(0, data.find(kCtrlZ))) {}
+int ListReader::Peek() {
+  while (position_ >= block_.size()) {
+    if (ended_) return kEnd;
+    Outcome<std::string_view> next = source_.Next();
+    position_ = 0;
+    if (!next.ok()) {
+      failure_ = next.failure();
+      block_ = {};
+      ended_ = true;
+      return kEnd;
+    }
+    block_ = next.value();
+    if (block_.empty()) ended_ = true;
+    if (const std::size_t z = block_.find(kCtrlZ); z != std::string_view::npos) {
+      block_ = block_.substr(0, z);
+      ended_ = true;
+    }
+  }
+  return static_cast<unsigned char>(block_[position_]);
+}
+
+Outcome<bool> ListReader::AtEnd() {
+  const bool at_end = Peek() == kEnd;
+  if (failure_) return *failure_;
+  return at_end;
+}
 
 Outcome<std::string> ListReader::ReadItem() {
-  while (position_ < data_.size() && data_[position_] == kBlank) ++position_;
+  while (Peek() == kBlank) Skip();
+  if (failure_) return *failure_;
   // Only blanks were left where an item was expected.
-  if (position_ >= data_.size()) return Fail(RuntimeError::InputPastEndOfFile);
-  if (data_[position_] == kQuote) return ReadQuoted();
+  if (Peek() == kEnd) return Fail(RuntimeError::InputPastEndOfFile);
+  if (Peek() == kQuote) return ReadQuoted();
   return ReadUnquoted();
 }
 
 Outcome<std::string> ListReader::ReadQuoted() {
-  ++position_;  // the opening quote
-  const std::size_t close = data_.find(kQuote, position_);
-  const std::size_t end = close == std::string_view::npos ? data_.size() : close;
-  // CR, LF and commas inside the quotes belong to the item.
-  std::string item(data_.substr(position_, end - position_));
-  position_ = end;
-  if (close != std::string_view::npos) {
-    ++position_;  // the closing quote
-    while (position_ < data_.size() && data_[position_] == kBlank) ++position_;
+  Skip();  // the opening quote
+  // CR, LF and commas inside the quotes belong to the item, up to the closing quote or
+  // the end of the data.
+  std::string item;
+  int c = Peek();
+  for (; c != kEnd && c != kQuote; c = Peek()) {
+    if (item.size() == kMaxStringLength) return Fail(RuntimeError::OutOfStringSpace);
+    item.push_back(static_cast<char>(c));
+    Skip();
+  }
+  if (failure_) return *failure_;
+  if (c == kQuote) {
+    Skip();
+    while (Peek() == kBlank) Skip();
     // One separator after the quotes is consumed; any other character begins the next
     // item.
-    if (position_ < data_.size() && data_[position_] == ',') {
-      ++position_;
-    } else if (position_ < data_.size() && data_[position_] == '\r') {
-      ++position_;
-      if (position_ < data_.size() && data_[position_] == '\n') ++position_;
+    if (Peek() == ',') {
+      Skip();
+    } else if (Peek() == '\r') {
+      Skip();
+      if (Peek() == '\n') Skip();
     }
+    if (failure_) return *failure_;
   }
-  if (item.size() > kMaxStringLength) return Fail(RuntimeError::OutOfStringSpace);
   return item;
 }
 
+// Leading blanks and tabs (LFs are dropped anyway) and trailing blanks are no part of
+// the item. Trailing blanks are only counted until a character follows them, so that a
+// run of them costs no memory and only what stays counts against the limit.
 Outcome<std::string> ListReader::ReadUnquoted() {
   std::string item;
+  std::size_t blanks_after = 0;
   bool after_line_feed = false;
-  while (position_ < data_.size()) {
-    const char c = data_[position_++];
+  for (int c = Peek(); c != kEnd; c = Peek()) {
+    Skip();
     if (c == ',') break;
     if (c == '\r') {
       // A CR right behind an LF is dropped with it instead of ending the item: the
@@ -54,18 +89,22 @@ Outcome<std::string> ListReader::ReadUnquoted() {
         after_line_feed = false;
         continue;
       }
-      if (position_ < data_.size() && data_[position_] == '\n') ++position_;
+      if (Peek() == '\n') Skip();
       break;
     }
     after_line_feed = c == '\n';
     if (c == '\n' || c == '\0') continue;
-    item.push_back(c);
+    if (item.empty() && (c == kBlank || c == '\t')) continue;
+    if (c == kBlank) {
+      ++blanks_after;
+      continue;
+    }
+    if (item.size() + blanks_after + 1 > kMaxStringLength) return Fail(RuntimeError::OutOfStringSpace);
+    item.append(blanks_after, kBlank);
+    blanks_after = 0;
+    item.push_back(static_cast<char>(c));
   }
-  const std::size_t first = item.find_first_not_of(" \t\n");
-  if (first == std::string::npos) return std::string();
-  const std::size_t last = item.find_last_not_of(kBlank);
-  item = item.substr(first, last + 1 - first);
-  if (item.size() > kMaxStringLength) return Fail(RuntimeError::OutOfStringSpace);
+  if (failure_) return *failure_;
   return item;
 }
 
@@ -91,8 +130,11 @@ void StoreItem(FileTable& table, int slot, std::string_view item) {
 
 std::vector<std::string> ReadItems(std::string_view data) {
   std::vector<std::string> items;
-  ListReader reader(data);
-  while (!reader.AtEnd()) {
+  StringBlocks source(data);
+  ListReader reader(source);
+  for (;;) {
+    const Outcome<bool> at_end = reader.AtEnd();
+    if (!at_end.ok() || at_end.value()) break;
     Outcome<std::string> item = reader.ReadItem();
     if (!item.ok()) break;
     if (!TrimBlanks(item.value()).empty()) items.push_back(item.value());
@@ -100,10 +142,13 @@ std::vector<std::string> ReadItems(std::string_view data) {
   return items;
 }
 
-Outcome<Counter> ParseFileList(std::string_view data, FileTable& table) {
-  ListReader reader(data);
+Outcome<Counter> ParseFileList(ByteBlocks& source, FileTable& table) {
+  ListReader reader(source);
   Counter count = 0;
-  while (!reader.AtEnd()) {
+  for (;;) {
+    const Outcome<bool> at_end = reader.AtEnd();
+    if (!at_end.ok()) return at_end.failure();
+    if (at_end.value()) break;
     Outcome<std::string> item = reader.ReadItem();
     if (!item.ok()) return item.failure();
     // An empty item (an empty line) ends the list; nothing after it is read.
@@ -115,6 +160,11 @@ Outcome<Counter> ParseFileList(std::string_view data, FileTable& table) {
     StoreItem(table, slot, item.value());
   }
   return count;
+}
+
+Outcome<Counter> ParseFileList(std::string_view data, FileTable& table) {
+  StringBlocks source(data);
+  return ParseFileList(source, table);
 }
 
 }  // namespace kovalin

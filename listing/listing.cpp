@@ -56,6 +56,25 @@ class ListFile {
 
 constexpr std::size_t kReadBufferSize = 512;
 
+// File number 1 read through its 512-byte buffer, one block at a time as the reader
+// asks: however long the file, no more of it is held than that.
+class ListFileBlocks final : public ByteBlocks {
+ public:
+  explicit ListFileBlocks(const ListFile& file) : file_(file) {}
+  Outcome<std::string_view> Next() override {
+    const dos::Result<std::uint16_t> got = dos::Read(file_.handle(), buffer_);
+    if (!got.ok()) {
+      const dos::DosError error = got.error();
+      return Fail(IsCritical(error) ? CriticalFailure(error) : RuntimeError::DeviceIoError);
+    }
+    return std::string_view(reinterpret_cast<const char*>(buffer_.data()), got.value());
+  }
+
+ private:
+  const ListFile& file_;
+  std::array<std::byte, kReadBufferSize> buffer_{};
+};
+
 Outcome<Counter> ReadListFile(FileTable& table) {
   const dos::Result<dos::Handle> opened =
       dos::Open(kListFileName, dos::OpenMode::ReadCompatibility);
@@ -64,23 +83,8 @@ Outcome<Counter> ReadListFile(FileTable& table) {
     return Fail(IsCritical(error) ? CriticalFailure(error) : OpenFailure(error));
   }
   const ListFile file(opened.value());
-
-  // The whole file up to its first Ctrl-Z, read through a 512-byte buffer; nothing
-  // after a Ctrl-Z is ever delivered, so the reading stops there.
-  std::string data;
-  std::array<std::byte, kReadBufferSize> buffer{};
-  for (;;) {
-    const dos::Result<std::uint16_t> got = dos::Read(file.handle(), buffer);
-    if (!got.ok()) {
-      const dos::DosError error = got.error();
-      return Fail(IsCritical(error) ? CriticalFailure(error) : RuntimeError::DeviceIoError);
-    }
-    if (got.value() == 0) break;
-    const std::string_view block(reinterpret_cast<const char*>(buffer.data()), got.value());
-    data.append(block);
-    if (block.find(kCtrlZ) != std::string_view::npos) break;
-  }
-  return ParseFileList(data, table);
+  ListFileBlocks blocks(file);
+  return ParseFileList(blocks, table);
 }
 
 }  // namespace

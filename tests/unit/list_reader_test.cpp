@@ -97,27 +97,105 @@ const std::vector<Row>& Rows() {
   return rows;
 }
 
-TEST(ListReader, Table) {
-  for (const Row& row : Rows()) {
-    SCOPED_TRACE(row.what);
-    static FileTable table;
-    table = FileTable{};
-    const Outcome<Counter> count = ParseFileList(row.data, table);
-    if (row.error) {
-      ASSERT_FALSE(count.ok());
-      EXPECT_EQ(Code(count.failure().error), Code(*row.error));
-    } else {
-      ASSERT_TRUE(count.ok()) << Code(count.failure().error);
-      EXPECT_EQ(count.value(), static_cast<Counter>(row.entries.size()));
-    }
-    // The entries stored before a failure, or all of them; slots above stay empty.
-    for (std::size_t k = 0; k < row.entries.size(); ++k) {
-      EXPECT_EQ(table.BaseName[k + 1], row.entries[k].first) << "slot " << k + 1;
-      EXPECT_EQ(table.Extension[k + 1], row.entries[k].second) << "slot " << k + 1;
-    }
-    EXPECT_TRUE(table.BaseName[row.entries.size() + 1].empty());
-    EXPECT_TRUE(table.BaseName[0].empty()) << "slot 0 is never used";
+// The data handed out in blocks of a fixed size, as a file is read: every rule must hold
+// wherever a block ends.
+class ChunkedBlocks final : public ByteBlocks {
+ public:
+  ChunkedBlocks(std::string_view data, std::size_t size) : data_(data), size_(size) {}
+  Outcome<std::string_view> Next() override {
+    const std::string_view block = data_.substr(0, size_);
+    data_.remove_prefix(block.size());
+    return block;
   }
+
+ private:
+  std::string_view data_;
+  std::size_t size_;
+};
+
+TEST(ListReader, Table) {
+  // 0: the whole data as one block.
+  for (const std::size_t block : {0, 1, 2, 3, 7, 512}) {
+    for (const Row& row : Rows()) {
+      SCOPED_TRACE(row.what);
+      SCOPED_TRACE(block == 0 ? "one block" : "blocks of " + std::to_string(block));
+      static FileTable table;
+      table = FileTable{};
+      ChunkedBlocks chunked(row.data, block == 0 ? row.data.size() + 1 : block);
+      const Outcome<Counter> count = ParseFileList(chunked, table);
+      if (row.error) {
+        ASSERT_FALSE(count.ok());
+        EXPECT_EQ(Code(count.failure().error), Code(*row.error));
+      } else {
+        ASSERT_TRUE(count.ok()) << Code(count.failure().error);
+        EXPECT_EQ(count.value(), static_cast<Counter>(row.entries.size()));
+      }
+      // The entries stored before a failure, or all of them; slots above stay empty.
+      for (std::size_t k = 0; k < row.entries.size(); ++k) {
+        EXPECT_EQ(table.BaseName[k + 1], row.entries[k].first) << "slot " << k + 1;
+        EXPECT_EQ(table.Extension[k + 1], row.entries[k].second) << "slot " << k + 1;
+      }
+      EXPECT_TRUE(table.BaseName[row.entries.size() + 1].empty());
+      EXPECT_TRUE(table.BaseName[0].empty()) << "slot 0 is never used";
+    }
+  }
+}
+
+// Endless hostile data, made as it is read: the reader ends with the run's failure (14 or 9)
+// having asked for no more than the item (or the table) it was filling, or, for a run
+// of blanks that the trim drops, holding none of them.
+class EndlessBlocks final : public ByteBlocks {
+ public:
+  EndlessBlocks(std::string head, std::string pattern, std::size_t limit)
+      : head_(std::move(head)), pattern_(std::move(pattern)), limit_(limit) {}
+  Outcome<std::string_view> Next() override {
+    if (handed_out >= limit_) return std::string_view();
+    if (handed_out == 0 && !head_.empty()) {
+      handed_out += head_.size();
+      return std::string_view(head_);
+    }
+    block_.clear();
+    while (block_.size() < 512) block_ += pattern_;
+    handed_out += block_.size();
+    return std::string_view(block_);
+  }
+  std::size_t handed_out = 0;
+
+ private:
+  std::string head_, pattern_, block_;
+  std::size_t limit_;
+};
+
+TEST(ListReader, EndlessDataEndsAsTheTextSaysWithoutBeingHeld) {
+  static FileTable table;
+  constexpr std::size_t kHuge = std::size_t{1} << 40;  // never reached
+  struct Case {
+    const char* what;
+    std::string head, pattern;
+    RuntimeError error;
+    std::size_t most_read;
+  };
+  const Case cases[] = {
+      {"one endless name", "", "A", RuntimeError::OutOfStringSpace, 33 * 1024},
+      {"an endless quoted name", "\"", "AB,\r\n", RuntimeError::OutOfStringSpace, 33 * 1024},
+      {"endless names", "", "F.TXT\r\n", RuntimeError::SubscriptOutOfRange, 8 * 1024},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    table = FileTable{};
+    EndlessBlocks endless(c.head, c.pattern, kHuge);
+    const Outcome<Counter> count = ParseFileList(endless, table);
+    ASSERT_FALSE(count.ok());
+    EXPECT_EQ(count.failure().error, c.error);
+    EXPECT_LE(endless.handed_out, c.most_read);
+  }
+  // 8 MiB of trailing blanks behind a name of the longest length: they do not count.
+  table = FileTable{};
+  EndlessBlocks blanks(std::string(kMaxStringLength, 'A'), " ", std::size_t{8} << 20);
+  const Outcome<Counter> count = ParseFileList(blanks, table);
+  ASSERT_TRUE(count.ok());
+  EXPECT_EQ(count.value(), 1);
+  EXPECT_EQ(table.BaseName[1].size(), kMaxStringLength);
 }
 
 TEST(ListReader, ThousandNamesFitAndTheNextFailsAtItsStore) {
