@@ -28,6 +28,44 @@ mv -t .. -- *
 cd ..
 rmdir zk_temp'
 
+# method_command METHOD: sets cmd to the command line of METHOD.
+method_command() {
+  case "$1" in
+    kovalin|empty) cmd=("$KOVALIN" --force) ;;  # tmpfs keeps its own order: measured anyway
+    move) cmd=("$KOVALIN" --move --force) ;;
+    kovalin-before) cmd=("$KOVALIN_BEFORE" --force) ;;
+    move-before) cmd=("$KOVALIN_BEFORE" --move --force) ;;
+    shell) cmd=(bash -c "$SHELL_WAY") ;;
+    floor) cmd=("$FLOOR" copy .) ;;
+    floor-rw) cmd=("$FLOOR" copy --rw .) ;;
+    rename-floor) cmd=("$FLOOR" rename $RENAME_FLOOR_OPTS .) ;;
+    mv) cmd=(bash -c "$MV_WAY") ;;
+    *) echo "bench: unknown method $1" >&2; return 1 ;;
+  esac
+}
+
+# bench_calls PLACE WORKLOAD DIVISOR SEED METHOD DIR LOG
+# One untimed run of METHOD under strace -c -f on a fresh workload: prints
+# "calls: PLACE WORKLOAD METHOD CALLS FILES" (every system call of the process and its
+# children; a run moves each file twice).
+bench_calls() {
+  local place="$1" workload="$2" divisor="$3" seed="$4" method="$5" dir="$6" log="$7"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  local count _rest
+  read -r count _rest <<<"$("$BENCH_TOOL" gen "$dir" "$workload" "$divisor" "$seed")"
+  local -a cmd
+  method_command "$method" || return 1
+  local out="$BENCH_SCRATCH/strace.$$"
+  echo "== $place $workload $method: strace -c -f" >>"$log"
+  (cd "$dir" && exec strace -c -f -o "$out" "${cmd[@]}" >/dev/null 2>>"$log") || true
+  local calls
+  calls="$(awk '$NF == "total" { print ($4 ~ /^[0-9]+$/) ? $4 : $3 }' "$out")"
+  rm -f "$out"
+  echo "calls: $place $workload $method ${calls:-0} $count"
+  rm -rf "$dir"
+}
+
 # bench_one PLACE WORKLOAD DIVISOR SEED METHOD RUN DIR LOG
 # Builds the workload afresh in DIR (which is emptied), runs METHOD on it and prints
 # one record: PLACE WORKLOAD METHOD RUN WALL_NS MAXRSS_KIB STATUS WRITTEN_BYTES CHECK ORDER
@@ -42,16 +80,7 @@ bench_one() {
   local before after report="$BENCH_SCRATCH/report.$$"
   before="$(place_sectors)"
   local -a cmd
-  case "$method" in
-    kovalin|empty) cmd=("$KOVALIN" --force) ;;  # tmpfs keeps its own order: measured anyway
-    move) cmd=("$KOVALIN" --move --force) ;;
-    shell) cmd=(bash -c "$SHELL_WAY") ;;
-    floor) cmd=("$FLOOR" copy .) ;;
-    floor-rw) cmd=("$FLOOR" copy --rw .) ;;
-    rename-floor) cmd=("$FLOOR" rename $RENAME_FLOOR_OPTS .) ;;
-    mv) cmd=(bash -c "$MV_WAY") ;;
-    *) echo "bench: unknown method $method" >&2; return 1 ;;
-  esac
+  method_command "$method" || return 1
   echo "== $place $workload $method run $run" >>"$log"
   (cd "$dir" && exec "$BENCH_TOOL" exec "$report" "${cmd[@]}" >/dev/null 2>>"$log")
   sync -f "$dir" 2>/dev/null || sync

@@ -1,7 +1,9 @@
 """Prints the benchmark's table from the records that bench/run collected.
 
 Record lines: PLACE WORKLOAD METHOD RUN WALL_NS MAXRSS_KIB STATUS WRITTEN_BYTES CHECK ORDER
-Extra lines (RECORDS.extra): "sort: N RUNS MEDIAN_NS MIN_NS MAX_NS PASSES"
+Extra lines (RECORDS.extra): "sort: N RUNS MEDIAN_NS MIN_NS MAX_NS PASSES" (and
+"sort-before:" for an earlier build), "list: N RUNS MEDIAN_NS MIN_NS MAX_NS" and
+"calls: PLACE WORKLOAD METHOD CALLS FILES" (strace -c -f of one run; two moves a file)
 Arguments: RECORDS NOTES DIVISOR SEED RUNS
 """
 import os
@@ -13,11 +15,13 @@ divisor = int(divisor)
 
 PLACES = ["tmpfs", "btrfs", "vfat"]
 WORKLOADS = ["small", "large", "mixed"]
-METHODS = ["kovalin", "shell", "floor", "floor-rw", "move", "rename-floor", "mv", "empty", "dry-run"]
+METHODS = ["kovalin", "kovalin-before", "shell", "floor", "floor-rw", "move", "move-before", "rename-floor", "mv", "empty", "dry-run"]
 # Where kovalin's process starts, listing, sort and output of 999 names are timed:
 # --dry-run lists through the DOS layer, not through DIR.
 LABELS = {
     "kovalin": "kovalin",
+    "kovalin-before": "kovalin (before)",
+    "move-before": "kovalin --move (before)",
     "shell": "shell cp+rm",
     "floor": "floor (copy)",
     "floor-rw": "floor (rw 128K)",
@@ -27,6 +31,23 @@ LABELS = {
     "dry-run": "kovalin --dry-run",
     "empty": "kovalin, no files",
 }
+
+calls = {}
+extra = records_path + ".extra"
+if os.path.exists(extra):
+    with open(extra) as f:
+        for line in f:
+            p = line.split()
+            if len(p) == 6 and p[0] == "calls:":
+                calls[(p[1], p[2], p[3])] = (int(p[4]), int(p[5]))
+
+
+def per_move(place, workload, method):
+    c = calls.get((place, workload, method))
+    if not c or not c[1]:
+        return None
+    return c[0] / (2 * c[1])
+
 
 groups = {}
 with open(records_path) as f:
@@ -82,13 +103,22 @@ for place in PLACES:
             if r is None:
                 continue
             notes = []
-            if m == "kovalin":
+            pm = per_move(place, workload, m)
+            if pm is not None:
+                notes.append(f"{pm:.1f} calls/move")
+            if m in ("kovalin", "kovalin-before"):
                 if s["floor"]:
                     notes.append(f"{ratio(r['median'], s['floor']['median'])} floor")
                 if s["floor-rw"]:
                     notes.append(f"{ratio(r['median'], s['floor-rw']['median'])} floor-rw")
                 if s["shell"]:
                     notes.append(f"{ratio(r['median'], s['shell']['median'])} shell")
+            if m == "kovalin" and s["kovalin-before"]:
+                notes.append(f"{ratio(r['median'], s['kovalin-before']['median'])} before")
+            if m == "move-before" and s["rename-floor"]:
+                notes.append(f"{ratio(r['median'], s['rename-floor']['median'])} rename floor")
+            if m == "move" and s["move-before"]:
+                notes.append(f"{ratio(r['median'], s['move-before']['median'])} before")
             if m == "move":
                 if s["rename-floor"]:
                     notes.append(f"{ratio(r['median'], s['rename-floor']['median'])} rename floor")
@@ -110,21 +140,37 @@ for place in PLACES:
                          str(r["runs"]), written, f"{r['rss'] / 1024:.1f}", order, r["check"],
                          ", ".join(notes)])
 
-extra = records_path + ".extra"
+sorts = {"sort:": [], "sort-before:": []}
 if os.path.exists(extra):
     with open(extra) as f:
         for line in f:
             p = line.split()
-            if p and p[0] == "sort:":
-                n, nruns, med, lo, hi, passes = p[1:7]
-                rows.append(["-", f"{n} names", "name sort alone", ms(int(med) / 1e6),
-                             ms(int(lo) / 1e6), ms(int(hi) / 1e6), nruns, "-", "-", "-", "ok",
-                             f"SortFileList, {passes} passes"])
+            if p and p[0] in sorts:
+                sorts[p[0]].append(p[1:7])
             if p and p[0] == "list:":
                 n, nruns, med, lo, hi = p[1:6]
                 rows.append(["tmpfs", f"{n} names", "listing step", ms(int(med) / 1e6),
                              ms(int(lo) / 1e6), ms(int(hi) / 1e6), nruns, "-", "-", "-", "ok",
                              "ReadFileList: DIR via kvcommand + list file"])
+# Each sort line is itself a median of its runs; with several lines, their median.
+sort_median = {}
+for key, label in (("sort:", "name sort alone"), ("sort-before:", "name sort alone (before)")):
+    lines = sorts[key]
+    if not lines:
+        continue
+    n, nruns, passes = lines[0][0], lines[0][1], lines[0][5]
+    med = statistics.median(int(x[2]) for x in lines) / 1e6
+    lo = min(int(x[3]) for x in lines) / 1e6
+    hi = max(int(x[4]) for x in lines) / 1e6
+    sort_median[key] = med
+    note = f"SortFileList, {passes} passes"
+    if len(lines) > 1:
+        note += f", median of {len(lines)} timings of {nruns} runs"
+    rows.append(["-", f"{n} names", label, ms(med), ms(lo), ms(hi), nruns, "-", "-", "-", "ok", note])
+if "sort:" in sort_median and "sort-before:" in sort_median:
+    for r in rows:
+        if r[2] == "name sort alone":
+            r[11] += f", {ratio(sort_median['sort:'], sort_median['sort-before:'])} before"
 
 size = "full size" if divisor == 1 else f"large and mixed at 1/{divisor} of full size"
 print(f"kovalin benchmark: seed {seed}, {size}, {runs} runs each (times in ms: median, min, max)")
