@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -91,13 +92,11 @@ SharedFd FindHeld(const std::string& parent) {
 
 std::vector<ServiceCall>* service_log = nullptr;
 
-template <class T>
-Result<T> Logged(std::uint8_t function, Handle handle, std::size_t asked, Result<T> result) {
-  if (service_log != nullptr) {
-    service_log->push_back({function, handle, static_cast<std::uint16_t>(asked),
-                            result.ok() ? static_cast<std::uint16_t>(result.value()) : std::uint16_t{0}});
-  }
-  return result;
+void Log(std::uint8_t function, Handle handle, std::size_t asked,
+         const Result<std::uint16_t>& result) {
+  if (service_log == nullptr) return;
+  const std::uint16_t moved = result.ok() ? result.value() : std::uint16_t{0};
+  service_log->push_back({function, handle, static_cast<std::uint16_t>(asked), moved});
 }
 
 // ---- helpers -----------------------------------------------------------------------
@@ -278,39 +277,53 @@ Result<Handle> OpenForAppend(std::string_view name) {
   return Allocate(std::move(fd), Access::ReadWrite, at.directory);
 }
 
+namespace {
+
 // Served from the handle's read-ahead. A count short of what was asked means the end
 // of the file: the buffer stops short only where the host has no more bytes.
-Result<std::uint16_t> Read(Handle handle, std::span<std::byte> buffer) {
+Result<std::uint16_t> ReadBuffered(Handle handle, std::span<std::byte> buffer) {
   OpenFile* const file = Lookup(handle);
-  if (file == nullptr) return Logged<std::uint16_t>(0x3F, handle, buffer.size(), DosError::InvalidHandle);
-  const std::size_t want = buffer.size() < 0xFFFF ? buffer.size() : 0xFFFF;
-  const HostTransfer got = file->buffer.Read(file->file.get(), buffer.first(want));
-  if (got.error != 0) {
-    return Logged(0x3F, handle, want, ValueFailure<std::uint16_t>(got.error, Operation::Read, 0));
-  }
-  return Logged(0x3F, handle, want, Result<std::uint16_t>(static_cast<std::uint16_t>(got.bytes)));
+  if (file == nullptr) return DosError::InvalidHandle;
+  const HostTransfer got = file->buffer.Read(file->file.get(), buffer);
+  if (got.error != 0) return ValueFailure<std::uint16_t>(got.error, Operation::Read, 0);
+  return static_cast<std::uint16_t>(got.bytes);
 }
 
 // Gathered in the handle's buffer. A full disk is not an error: the count falls short
 // (0: the bytes gathered before could not be written either), which is how DOS reports
 // it.
-Result<std::uint16_t> Write(Handle handle, std::span<const std::byte> data) {
+Result<std::uint16_t> WriteBuffered(Handle handle, std::span<const std::byte> data) {
   OpenFile* const file = Lookup(handle);
-  if (file == nullptr) return Logged<std::uint16_t>(0x40, handle, data.size(), DosError::InvalidHandle);
-  const std::size_t want = data.size() < 0xFFFF ? data.size() : 0xFFFF;
+  if (file == nullptr) return DosError::InvalidHandle;
+  const auto want = static_cast<std::uint16_t>(data.size());
   int error = file->access == Access::Read ? EBADF : file->failed_errno;
-  file->failure_pending = false;
+  file->failure_pending = false;  // reported here
   if (error == 0) {
-    error = file->buffer.Write(file->file.get(), data.first(want)).error;
+    error = file->buffer.Write(file->file.get(), data).error;
     NoteWriteOutFailure(*file, error);
-    file->failure_pending = false;  // reported right here
+    file->failure_pending = false;
   }
-  if (error == 0) return Logged(0x40, handle, want, Result<std::uint16_t>(static_cast<std::uint16_t>(want)));
+  if (error == 0) return want;
   if (Classify(error, Operation::Write).kind == ErrnoMeaning::Kind::DiskFull) {
-    return Logged(0x40, handle, want, Result<std::uint16_t>(std::uint16_t{0}));
+    return std::uint16_t{0};
   }
-  return Logged(0x40, handle, want,
-                ValueFailure<std::uint16_t>(error, Operation::Write, static_cast<std::uint16_t>(want)));
+  return ValueFailure<std::uint16_t>(error, Operation::Write, want);
+}
+
+}  // namespace
+
+Result<std::uint16_t> Read(Handle handle, std::span<std::byte> buffer) {
+  const std::span<std::byte> asked = buffer.first(std::min<std::size_t>(buffer.size(), 0xFFFF));
+  const Result<std::uint16_t> result = ReadBuffered(handle, asked);
+  Log(0x3F, handle, asked.size(), result);
+  return result;
+}
+
+Result<std::uint16_t> Write(Handle handle, std::span<const std::byte> data) {
+  const std::span<const std::byte> asked = data.first(std::min<std::size_t>(data.size(), 0xFFFF));
+  const Result<std::uint16_t> result = WriteBuffered(handle, asked);
+  Log(0x40, handle, asked.size(), result);
+  return result;
 }
 
 DosError Close(Handle handle) {
@@ -547,7 +560,6 @@ Result<std::vector<DirectoryEntry>> ListDirectory(std::string_view directory) {
 
 DosError ChangeDirectory(std::string_view path) {
   if (path.empty()) return DosError::PathNotFound;
-  ForgetHeldDirectories();
   return EnterDirectory(path).error;
 }
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/files.h"
 #include "platform/host_errors.h"
 #include "platform/host_path.h"
 
@@ -124,6 +125,7 @@ HostRefusal CheckCurrentDirectoryWritable() {
 HostRefusal EnterDirectory(std::string_view path) {
   if (path.empty()) return Refusal(ENOENT, Operation::ChangeDirectory);
   const std::string host_path(path);
+  ForgetHeldDirectories();  // they were found from the current directory
   if (chdir(host_path.c_str()) != 0) return Refusal(errno, Operation::ChangeDirectory);
   return {};
 }

@@ -23,7 +23,7 @@ export COMSPEC="$SCRATCH/lister.sh"
 names="$(for i in $(seq 1 1001); do printf 'F%d.TXT\\r\\n' "$i"; done)"
 while IFS='|' read -r what head code message; do
   rc=0
-  (cd "$dir" && HEAD="$head" timeout 60 "$KOVALIN" >"$SCRATCH/out.bin" 2>"$SCRATCH/err" </dev/null) || rc=$?
+  (cd "$dir" && HEAD="$head" timeout 60 "$KOVALIN" --force >"$SCRATCH/out.bin" 2>"$SCRATCH/err" </dev/null) || rc=$?
   [ "$rc" -eq "$code" ] || { od -c "$SCRATCH/out.bin" | head >&2; cat "$SCRATCH/err" >&2; fail "$what: exit code $rc, expected $code"; }
   grep -q "^${message} in module KOVALIN  at address [0-9A-F]\{4\}:[0-9A-F]\{4\}"$'\r$' "$SCRATCH/out.bin" \
     || { od -c "$SCRATCH/out.bin" | head >&2; fail "$what: no report"; }
