@@ -1,10 +1,11 @@
 #pragma once
 // The list file's sequential reader: the rules by which one read of file number 1
 // delivers an item, the end-of-file test, and the split of an item into base name and
-// extension. Everything here works on bytes already in memory, so it is pure.
+// extension. Everything here works on bytes handed to it block by block and makes no
+// host call itself.
 #include <cstddef>
-#include <string>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
