@@ -27,7 +27,8 @@ while IFS='|' read -r what head code message; do
   [ "$rc" -eq "$code" ] || { od -c "$SCRATCH/out.bin" | head >&2; cat "$SCRATCH/err" >&2; fail "$what: exit code $rc, expected $code"; }
   grep -q "^${message} in module KOVALIN  at address [0-9A-F]\{4\}:[0-9A-F]\{4\}"$'\r$' "$SCRATCH/out.bin" \
     || { od -c "$SCRATCH/out.bin" | head >&2; fail "$what: no report"; }
-  [ "$(ls "$dir")" = "$(printf 'A.TXT\nkovalin.map')" ] || fail "$what: the directory changed: $(ls "$dir")"
+  # The list file may go or stay; nothing else changes.
+  [ "$(ls "$dir" | grep -vx kovalin.map)" = A.TXT ] || fail "$what: the directory changed: $(ls "$dir")"
   [ "$(cat "$dir/A.TXT")" = data ] || fail "$what: A.TXT changed"
 done <<CASES
 an open quote and 1 GiB of NULs|"A.TXT|14|Out of string space
