@@ -54,8 +54,10 @@ Outcome<int> RunJob(dos::Console& console, MoveMethod method, OrderPromise promi
     return kExitRefused;
   }
 
-  const Status recovered = RecoverHoldingDirectory(console);
+  const Outcome<Recovery> recovered = RecoverHoldingDirectory(console);
   if (!recovered.ok()) return recovered.failure();
+  // Files stay in zk_temp for want of room: the run cannot even make its list file.
+  if (recovered.value() == Recovery::HeldForWantOfRoom) return 1;
 
   const Outcome<Counter> count = ReadFileList(console, table);
   // More names than the table holds: nothing has moved, so the list file goes and the
@@ -188,6 +190,7 @@ int ExitCode(RebuildResult result, OrderPromise promise) {
   switch (result) {
     case RebuildResult::Complete: return 0;
     case RebuildResult::FilesLeftInHoldingDirectory: return 1;
+    case RebuildResult::Refused: return kExitRefused;
     case RebuildResult::FilesKeptTheirPlace: return kExitNotInTableOrder;
     case RebuildResult::OrderNotMade: return promise == OrderPromise::Answered ? kExitNotInTableOrder : 0;
   }

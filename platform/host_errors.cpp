@@ -34,6 +34,8 @@ constexpr Row kTable[] = {
     {EINVAL, Operation::Rename, Plain(DosError::InvalidFunction)},
     {ENOSYS, std::nullopt, Plain(DosError::InvalidFunction)},
     {EOPNOTSUPP, std::nullopt, Plain(DosError::InvalidFunction)},
+    // A control call the file system does not know (a FAT ioctl elsewhere).
+    {ENOTTY, std::nullopt, Plain(DosError::InvalidFunction)},
     // A name the volume cannot hold (vfat refuses "?" and the like).
     {EINVAL, std::nullopt, Plain(DosError::PathNotFound)},
     {EMFILE, std::nullopt, Plain(DosError::TooManyOpenFiles)},

@@ -24,6 +24,7 @@ enum class Operation : std::uint8_t {
   List,
   DateTime,
   ChangeDirectory,
+  MountInfo,
 };
 
 struct ErrnoMeaning {

@@ -3,6 +3,7 @@
 #include <array>
 #include <map>
 #include <optional>
+#include <set>
 #include <source_location>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "rebuild/mover.h"
 #include "rebuild/names.h"
 #include "rebuild/notes.h"
+#include "rebuild/placement_steps.h"
 #include "rebuild/plan.h"
 #include "rebuild/probe.h"
 #include "rebuild/progress.h"
@@ -86,6 +88,34 @@ Status PrepareHoldingDirectory(dos::Console& console, rebuild::Notes& notes) {
   return {};
 }
 
+// One line: what stops a run whose files the directory cannot hold once written back.
+std::string NoRoomLine(const rebuild::RoomCheck& room) {
+  std::string line = "the directory cannot hold the files once they are written back: it has " +
+                     std::to_string(room.size) + " entries and " + std::to_string(room.missing) +
+                     " more are needed; nothing was moved. Move some files into a folder";
+  if (room.winnt_fits) {
+    line += ", or mount the volume with shortname=winnt (it keeps lower-case 8.3 names in one entry)";
+  }
+  return line + ", then run kovalin again";
+}
+
+// Before anything is made or moved: the directory must hold every file once written
+// back (a FAT12/16 root cannot grow, and a name can need more entries than it had).
+// When it cannot, the list file goes and the user hears what is missing and what helps.
+bool RoomForAll(rebuild::Notes& notes, const rebuild::Placer& placer, const std::vector<PlannedEntry>& plan) {
+  std::vector<std::string> moving;
+  for (const PlannedEntry& entry : plan) {
+    if (entry.fate == Fate::Moves) moving.push_back(entry.name);
+  }
+  const rebuild::RoomCheck room = placer.CheckRoom(
+      moving, rebuild::ProbeHoldingDirectory() != rebuild::HoldingState::DirectoryWithEntries);
+  if (room.missing == 0) return true;
+  ErrorCode ignored = 0;
+  FileDelete(std::string(kListFileName), ignored);
+  notes.Add(NoRoomLine(room));
+  return false;
+}
+
 // Every file the plan moves goes into the holding directory, in table order.
 void MoveOut(dos::Console& console, const std::vector<PlannedEntry>& plan, Counter last,
              rebuild::Mover& mover, Journey& journey, rebuild::Notes& notes) {
@@ -121,13 +151,20 @@ void MoveOut(dos::Console& console, const std::vector<PlannedEntry>& plan, Count
 
 // Every held file back under its own name, in the same order, so that each gets its
 // new directory entry right after the one before.
+// Placeholders fill the gaps in front of the files already back that the next one
+// would take (see placement.h).
 void MoveBack(dos::Console& console, const std::vector<PlannedEntry>& plan, Counter last,
-              rebuild::Mover& mover, Journey& journey) {
+              rebuild::Mover& mover, rebuild::Placer& placer, Journey& journey) {
+  std::set<std::string> table_names;
+  for (const PlannedEntry& entry : plan) table_names.insert(entry.name);
+  placer.StartSecondPass(std::move(table_names));
   rebuild::PassDisplay display(console, rebuild::kCopyingLabel);
   const std::size_t prefix = HeldPath("").size();
   for (const PlannedEntry& entry : plan) {
     if (journey.state[entry.slot] == EntryState::Held) {
+      placer.BeforeFile(entry.name);
       const rebuild::MoveOutcome moved = mover.Move(entry.held, entry.source, rebuild::IfSourceStays::KeepBoth);
+      placer.AfterFile(entry.name, moved.result == MoveResult::Moved || moved.result == MoveResult::BothKept);
       const std::string held_entry = rebuild::OnDiskName(entry.held).substr(prefix);
       const auto came_home = [&] {
         journey.state[entry.slot] = EntryState::Home;
@@ -185,7 +222,8 @@ Outcome<RebuildResult> RemoveHoldingDirectory(dos::Console& console, rebuild::No
 
 // After the passes: does the file system now list the moved files in table order?
 enum class OrderSeen { InOrder, CannotTell, OutOfOrder };
-OrderSeen CheckOrder(rebuild::Notes& notes, const std::vector<std::string>& expected) {
+OrderSeen CheckOrder(rebuild::Notes& notes, const std::vector<std::string>& expected,
+                     const rebuild::Placer& placer) {
   if (expected.empty()) return OrderSeen::InOrder;
   const auto listed = dos::ListDirectory("");
   if (!listed.ok()) {
@@ -197,6 +235,14 @@ OrderSeen CheckOrder(rebuild::Notes& notes, const std::vector<std::string>& expe
     if (entry.kind == dos::EntryKind::File) files.push_back(entry.name);
   }
   if (rebuild::ListedInOrder(files, expected)) return OrderSeen::InOrder;
+  if (placer.active()) {
+    // FAT lists in on-disk order: the order is wrong on the disk itself.
+    notes.Add(placer.unfilled().empty()
+                  ? "the files are not in table order on disk: the driver did not put them where "
+                    "its rule of the first free entries says"
+                  : "the files are not in table order on disk: see the gaps named above");
+    return OrderSeen::OutOfOrder;
+  }
   // tmpfs, and exFAT through FUSE while mounted, list the newest entry first: there the
   // listing tells nothing of the order on disk.
   if (rebuild::ListedInOrder(std::vector<std::string>(files.rbegin(), files.rend()), expected)) {
@@ -220,8 +266,9 @@ OrderSeen CheckOrder(rebuild::Notes& notes, const std::vector<std::string>& expe
 
 // The list file goes, then the holding directory if nothing is left in it, and the
 // order is checked.
-Outcome<RebuildResult> Finish(dos::Console& console, const rebuild::Mover& mover, const Journey& journey,
-                              rebuild::Notes& notes) {
+Outcome<RebuildResult> Finish(dos::Console& console, const rebuild::Mover& mover, rebuild::Placer& placer,
+                              const Journey& journey, rebuild::Notes& notes) {
+  placer.Finish(notes);
   if (mover.rename_refused()) {
     notes.Add("the file system refused to rename within the volume; the files it refused were copied instead");
   }
@@ -229,7 +276,7 @@ Outcome<RebuildResult> Finish(dos::Console& console, const rebuild::Mover& mover
   FileDelete(std::string(kListFileName), ignored);
   Outcome<RebuildResult> result = RemoveHoldingDirectory(console, notes, journey.why_held);
   if (result.ok() && result.value() == RebuildResult::Complete) {
-    const OrderSeen seen = CheckOrder(notes, journey.came_home);
+    const OrderSeen seen = CheckOrder(notes, journey.came_home, placer);
     if (seen == OrderSeen::OutOfOrder) result = RebuildResult::OrderNotMade;
     if (journey.kept > 0) result = RebuildResult::FilesKeptTheirPlace;
   }
@@ -242,18 +289,23 @@ Outcome<RebuildResult> Finish(dos::Console& console, const rebuild::Mover& mover
 Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table, const Counter& n,
                                         MoveMethod method) {
   rebuild::Notes notes;
+  const Counter last = n;  // n is read once for each pass
+  const std::vector<PlannedEntry> plan = rebuild::PlanRebuild(table, last, method, rebuild::LookUpOnDisk);
+  rebuild::Placer placer;
+  if (!RoomForAll(notes, placer, plan)) {
+    notes.Flush(console);
+    return RebuildResult::Refused;
+  }
   if (const Status ready = PrepareHoldingDirectory(console, notes); !ready.ok()) return ready.failure();
   // Every move names a file here or in the holding directory: both stay open while the
   // files move (the DELTREE child at the end lets go of them).
   const dos::DirectoryHold held_open({"", std::string(kHoldingDirectory)});
 
-  const Counter last = n;  // n is read once for each pass
-  const std::vector<PlannedEntry> plan = rebuild::PlanRebuild(table, last, method, rebuild::LookUpOnDisk);
   rebuild::Mover mover(method);
   Journey journey;
   MoveOut(console, plan, last, mover, journey, notes);
-  MoveBack(console, plan, last, mover, journey);
-  return Finish(console, mover, journey, notes);
+  MoveBack(console, plan, last, mover, placer, journey);
+  return Finish(console, mover, placer, journey, notes);
 }
 
 }  // namespace kovalin

@@ -15,11 +15,16 @@ enum class RebuildResult {
   FilesKeptTheirPlace,          // complete, but files kept their place (each named on stderr)
   OrderNotMade,                 // complete, but the directory does not list them in table order
   FilesLeftInHoldingDirectory,  // files still wait in zk_temp
+  Refused,                      // nothing was moved: the directory cannot hold the files written back
 };
+
+// What the recovery left: nothing in the way of the run, or files still held because
+// the directory (a full FAT12/16 root) has no room for them and none for the list file.
+enum class Recovery { Done, HeldForWantOfRoom };
 
 // Before the listing: brings home the files of a holding directory that an interrupted
 // run left behind, without ever removing the only complete copy of a file.
-Status RecoverHoldingDirectory(dos::Console& console);
+Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console);
 
 // Moves every listed file into the holding directory and back in table order.
 Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table,

@@ -21,6 +21,7 @@
 #include "rebuild/text_file.h"
 #include "rebuild/names.h"
 #include "rebuild/notes.h"
+#include "rebuild/placement_steps.h"
 #include "rebuild/rebuild.h"
 #include "rebuild/recovery_plan.h"
 
@@ -182,12 +183,14 @@ bool Carry(rebuild::Mover& mover, const Step& step, std::string& why) {
 
 }  // namespace
 
-Status RecoverHoldingDirectory(dos::Console& console) {
+Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console) {
   rebuild::Notes notes;
+  // Placeholders are kovalin's own: an interrupted run's never reach the listing.
+  rebuild::RemoveLeftPlaceholders();
   switch (rebuild::ProbeHoldingDirectory()) {
     case rebuild::HoldingState::Absent:
     case rebuild::HoldingState::EmptyDirectory:
-      return {};
+      return Recovery::Done;
     case rebuild::HoldingState::NotADirectory:
       notes.Add("zk_temp exists and is not a directory (or cannot be read); nothing was moved");
       notes.Flush(console);
@@ -229,11 +232,13 @@ Status RecoverHoldingDirectory(dos::Console& console) {
   rebuild::Mover mover(MoveMethod::Rename);
   int home = 0;
   int dropped = 0;
+  int held = 0;
   for (const Step& step : steps) {
     std::string why;
     if (Carry(mover, step, why)) {
       (step.action == RecoveryAction::DropHeld ? dropped : home) += 1;
     } else {
+      held += 1;
       notes.Add(rebuild::Printable(step.held) + " stays in the holding directory: " + why);
     }
   }
@@ -241,11 +246,21 @@ Status RecoverHoldingDirectory(dos::Console& console) {
     notes.Add("an interrupted run left files in zk_temp: " + std::to_string(home) + " brought home, " +
               std::to_string(dropped) + " held duplicates dropped");
   }
+  // A full FAT12/16 root: the list file could not be made either, so the run stops
+  // here with the files it could not bring home still safe in zk_temp.
+  if (held > 0 && !rebuild::Placer().HasRoomFor(kListFileName)) {
+    notes.Add(std::to_string(held) + " files are still in zk_temp: the directory has no free entry "
+              "for them. Move some files of this directory into a folder (or mount the volume with "
+              "shortname=winnt, which keeps lower-case 8.3 names in one entry), then run kovalin "
+              "again to bring them home; nothing else was done");
+    notes.Flush(console);
+    return Recovery::HeldForWantOfRoom;
+  }
   if (rebuild::ProbeHoldingDirectory() == rebuild::HoldingState::EmptyDirectory) {
     (void)dos::RemoveDirectory(kHoldingDirectory);  // removes an empty directory only
   }
   notes.Flush(console);
-  return {};
+  return Recovery::Done;
 }
 
 }  // namespace kovalin

@@ -64,7 +64,7 @@ class RebuildRun : public testing::ScratchDirectoryTest {
   Outcome<RebuildResult> Rebuild(MoveMethod method = MoveMethod::Copy) {
     return RebuildDirectory(console_, table_, table_.EntryCount, method);
   }
-  Status Recover() { return RecoverHoldingDirectory(console_); }
+  Outcome<Recovery> Recover() { return RecoverHoldingDirectory(console_); }
 
   // Every file with its bytes and its time; nothing else in the folder.
   void ExpectExactly(const Files& files, const std::string& where = ".") {
@@ -184,7 +184,7 @@ TEST_F(RebuildRun, AnythingButADirectoryNamedZkTempStopsTheRunUntouched) {
     const Outcome<RebuildResult> result = Rebuild();
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.failure().error, RuntimeError::PathFileAccessError);
-    const Status recovered = Recover();
+    const Outcome<Recovery> recovered = Recover();
     ASSERT_FALSE(recovered.ok());
     EXPECT_EQ(fs::symlink_status("zk_temp").type(), before.type());
     if (before.type() == fs::file_type::regular) {
@@ -242,7 +242,7 @@ TEST_F(RebuildRun, RecoveryRestoresACutLongNameFromTheListFile) {
 
 TEST_F(RebuildRun, RecoveryStopsOnTwoDifferentFilesBeforeMovingAnything) {
   Make({{"zk_temp/A", "held only"}, {"zk_temp/B", "held b"}, {"B", "here b"}});
-  const Status recovered = Recover();
+  const Outcome<Recovery> recovered = Recover();
   ASSERT_FALSE(recovered.ok());
   EXPECT_EQ(recovered.failure().error, RuntimeError::FileAlreadyExists);
   ExpectExactly({{"zk_temp/", ""}, {"B", "here b"}});

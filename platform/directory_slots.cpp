@@ -1,0 +1,129 @@
+#include "platform/directory_slots.h"
+
+#include <fcntl.h>
+#include <linux/msdos_fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+
+#include "platform/host_errors.h"
+#include "platform/host_path.h"
+
+namespace kovalin::dos {
+namespace {
+
+constexpr int kSlotBytes = 32;
+// The kernel gives the root of every FAT volume this inode number.
+constexpr ino_t kFatRootInode = 1;
+// A FAT with fewer clusters than this is FAT12 or FAT16, whose root has a fixed size.
+constexpr unsigned long kFirstFat32ClusterCount = 65525;
+
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end - start));
+    if (end == std::string_view::npos) return parts;
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+std::optional<MountInfoLine> ParseMountInfoLine(std::string_view line) {
+  // id parent major:minor root mount-point options [optional...] - fstype source super
+  const std::vector<std::string_view> fields = Split(line, ' ');
+  std::size_t dash = 0;
+  for (std::size_t k = 6; k < fields.size(); ++k) {
+    if (fields[k] == "-") {
+      dash = k;
+      break;
+    }
+  }
+  if (dash == 0 || fields.size() < dash + 4) return std::nullopt;
+  return MountInfoLine{std::string(fields[2]), std::string(fields[dash + 1]),
+                       std::string(fields[dash + 2]), std::string(fields[dash + 3])};
+}
+
+MountOptions MountOptionsOf(const MountInfoLine& line) {
+  MountOptions out;
+  if (line.fstype == "vfat") {
+    out.driver = VolumeDriver::Vfat;
+  } else if (line.fstype == "msdos") {
+    out.driver = VolumeDriver::Msdos;
+  } else if (line.fstype == "exfat" || line.fstype == "fuseblk.exfat" || line.fstype == "fuse.exfat" ||
+             (line.fstype == "fuseblk" && line.source.find("exfat") != std::string::npos)) {
+    out.driver = VolumeDriver::Exfat;
+    out.utf8 = true;  // FUSE hands names over as UTF-8
+  }
+  for (const std::string_view option : Split(line.super_options, ',')) {
+    if (option == "utf8" || option == "utf8=1" || option == "utf8=yes" || option == "iocharset=utf8") {
+      out.utf8 = true;
+    } else if (option == "utf8=0" || option == "utf8=no") {
+      out.utf8 = out.driver == VolumeDriver::Exfat;
+    } else if (option == "shortname=winnt") {
+      out.short_names = ShortNameRule::OneCase;
+    } else if (option.starts_with("shortname=")) {
+      out.short_names = ShortNameRule::UpperOnly;
+    }
+  }
+  return out;
+}
+
+Result<MountOptions> CurrentMountOptions() {
+  struct stat st{};
+  if (stat(".", &st) != 0) return HostError(errno, Operation::MountInfo);
+  const std::string device =
+      std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+  std::ifstream in("/proc/self/mountinfo");
+  if (!in) return DosError::InvalidFunction;
+  // The last mount of the device is the one on top.
+  std::optional<MountInfoLine> found;
+  for (std::string text; std::getline(in, text);) {
+    std::optional<MountInfoLine> line = ParseMountInfoLine(text);
+    if (line && line->device == device) found = std::move(line);
+  }
+  if (!found) return DosError::InvalidFunction;
+  return MountOptionsOf(*found);
+}
+
+Result<DirectorySlots> ReadDirectorySlots() {
+  const UniqueFd fd(OpenBeneath(AT_FDCWD, ".", O_RDONLY | O_DIRECTORY));
+  if (!fd) return HostError(errno, Operation::List);
+  struct stat st{};
+  struct statfs fs{};
+  if (fstat(fd.get(), &st) != 0 || fstatfs(fd.get(), &fs) != 0) {
+    return HostError(errno, Operation::List);
+  }
+  DirectorySlots out;
+  out.size = static_cast<int>(st.st_size / kSlotBytes);
+  const bool root = st.st_ino == kFatRootInode;
+  out.fixed = root && static_cast<unsigned long>(fs.f_blocks) < kFirstFat32ClusterCount;
+
+  for (;;) {
+    // The driver leaves the file position at the first slot of the entry it reads
+    // next, long-name slots included.
+    const off_t position = lseek(fd.get(), 0, SEEK_CUR);
+    if (position < 0) return HostError(errno, Operation::List);
+    struct __fat_dirent both[2] = {};
+    const int got = ioctl(fd.get(), VFAT_IOCTL_READDIR_BOTH, both);
+    if (got < 0) return HostError(errno, Operation::List);
+    if (got == 0 || both[0].d_reclen == 0) return out;
+    SlotEntry entry;
+    entry.short_name.assign(both[0].d_name, both[0].d_reclen);
+    entry.long_name.assign(both[1].d_name, both[1].d_reclen);
+    // The root has no "." and "..": the driver makes them up at positions 0 and 1 and
+    // reports its first slot as position 2.
+    if (root && (entry.short_name == "." || entry.short_name == "..")) continue;
+    entry.first_slot = root && position == 2 ? 0 : static_cast<int>(position / kSlotBytes);
+    out.entries.push_back(std::move(entry));
+  }
+}
+
+}  // namespace kovalin::dos

@@ -1,0 +1,63 @@
+#pragma once
+// How a FAT or exFAT driver keeps a directory: the mount's options that decide how many
+// entries a name takes, and where each entry's slots begin. The drivers put a new entry
+// into the first run of free slots long enough for it, so this is what tells where a
+// re-created file will land.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/result.h"
+
+namespace kovalin::dos {
+
+enum class VolumeDriver : std::uint8_t { Vfat, Msdos, Exfat, Other };
+
+// vfat's shortname= option: which 8.3 names it writes without a long-name entry.
+enum class ShortNameRule : std::uint8_t {
+  UpperOnly,  // lower, win95, mixed (the default): only an all upper-case 8.3 name
+  OneCase     // winnt: an 8.3 name whose base and extension are each of one case
+};
+
+struct MountOptions {
+  VolumeDriver driver = VolumeDriver::Other;
+  ShortNameRule short_names = ShortNameRule::UpperOnly;
+  bool utf8 = false;  // names reach the host as UTF-8 (utf8, or iocharset=utf8)
+  bool operator==(const MountOptions&) const = default;
+};
+
+// One line of /proc/self/mountinfo, the fields this layer reads.
+struct MountInfoLine {
+  std::string device;  // "major:minor"
+  std::string fstype;
+  std::string source;
+  std::string super_options;
+};
+// Pure. Empty for a line that does not have the documented form.
+std::optional<MountInfoLine> ParseMountInfoLine(std::string_view line);
+// Pure: the driver and the options that count.
+MountOptions MountOptionsOf(const MountInfoLine& line);
+
+// The mount holding the current directory.
+Result<MountOptions> CurrentMountOptions();
+
+// One entry as the driver lists it, with the slot where its entry set begins.
+struct SlotEntry {
+  int first_slot = 0;
+  std::string short_name;
+  std::string long_name;  // empty when the entry has no long-name slots
+};
+
+struct DirectorySlots {
+  std::vector<SlotEntry> entries;  // on-disk order; a subdirectory's "." and ".." included
+  int size = 0;                    // slots the directory spans now
+  bool fixed = false;              // a FAT12/16 root directory, which cannot grow
+};
+
+// The current directory through VFAT_IOCTL_READDIR_BOTH (vfat and msdos). 1
+// (InvalidFunction) where the file system has no such call.
+Result<DirectorySlots> ReadDirectorySlots();
+
+}  // namespace kovalin::dos

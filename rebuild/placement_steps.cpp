@@ -1,0 +1,197 @@
+#include "rebuild/placement_steps.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <span>
+
+#include "core/fixed_names.h"
+#include "platform/files.h"
+#include "rebuild/file_ops.h"
+#include "rebuild/names.h"
+#include "rebuild/notes.h"
+
+namespace kovalin::rebuild {
+namespace {
+
+constexpr int kRescanRounds = 4;
+
+std::string Folded(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return out;
+}
+
+// The entry of `name` in a scan: by its long name, or its short one where it has none.
+const dos::SlotEntry* Find(const dos::DirectorySlots& slots, std::string_view name) {
+  for (const dos::SlotEntry& entry : slots.entries) {
+    const std::string& shown = entry.long_name.empty() ? entry.short_name : entry.long_name;
+    if (strcasecmp(shown.c_str(), std::string(name).c_str()) == 0) return &entry;
+  }
+  return nullptr;
+}
+
+int PlaceholderSize(const dos::MountOptions& options) {
+  return EntriesFor(PlaceholderName(1), options);
+}
+
+}  // namespace
+
+Placer::Placer() {
+  const dos::Result<dos::MountOptions> options = dos::CurrentMountOptions();
+  if (!options.ok()) return;
+  options_ = options.value();
+  if (options_.driver != dos::VolumeDriver::Vfat && options_.driver != dos::VolumeDriver::Msdos) return;
+  dos::Result<dos::DirectorySlots> slots = dos::ReadDirectorySlots();
+  if (!slots.ok()) return;
+  slots_ = std::move(slots.value());
+  active_ = true;
+}
+
+RoomCheck Placer::CheckRoom(const std::vector<std::string>& moving, bool holding_to_make) const {
+  RoomCheck check;
+  if (!active_ || !slots_.fixed) return check;
+  check.size = slots_.size;
+  const auto missing_under = [&](const dos::MountOptions& options) {
+    // zk_temp is made while every file is still in place; then the files leave.
+    // An empty one still there is removed and made anew.
+    std::vector<std::string> gone;
+    if (holding_to_make) gone.emplace_back(kHoldingDirectory);
+    const SlotMap before = MapOfDirectory(slots_, options, gone);
+    const int holding_need = EntriesFor(kHoldingDirectory, options);
+    const int holding_at = holding_to_make ? before.FirstFit(holding_need) : 0;
+    if (holding_to_make && holding_at < 0) return holding_need;
+    gone.insert(gone.end(), moving.begin(), moving.end());
+    SlotMap map = MapOfDirectory(slots_, options, gone);
+    if (holding_to_make) map.Take(holding_at, holding_need);
+    std::vector<int> needs;
+    for (const std::string& name : moving) needs.push_back(EntriesFor(name, options));
+    return PlanPlacement(map, needs, PlaceholderSize(options)).missing;
+  };
+  check.missing = missing_under(options_);
+  if (check.missing > 0 && options_.driver == dos::VolumeDriver::Vfat &&
+      options_.short_names != dos::ShortNameRule::OneCase) {
+    dos::MountOptions winnt = options_;
+    winnt.short_names = dos::ShortNameRule::OneCase;
+    check.winnt_fits = missing_under(winnt) == 0;
+  }
+  return check;
+}
+
+bool Placer::HasRoomFor(std::string_view name) const {
+  if (!active_ || !slots_.fixed) return true;
+  return MapOfDirectory(slots_, options_, {}).FirstFit(EntriesFor(name, options_)) >= 0;
+}
+
+void Placer::StartSecondPass(std::set<std::string> taken) {
+  if (!active_) return;
+  for (const std::string& name : taken) taken_.insert(Folded(name));
+  Rescan();
+  floor_ = 0;
+}
+
+void Placer::Rescan() {
+  dos::Result<dos::DirectorySlots> slots = dos::ReadDirectorySlots();
+  if (!slots.ok()) return;  // the model stands as it is
+  slots_ = std::move(slots.value());
+  map_ = MapOfDirectory(slots_, options_, {});
+  for (const int slot : phantoms_) map_.Take(slot, 1);
+  if (const dos::SlotEntry* last = last_home_.empty() ? nullptr : Find(slots_, last_home_)) {
+    floor_ = last->first_slot + SlotsOf(*last, options_);
+  }
+}
+
+bool Placer::CreatePlaceholder() {
+  for (int tries = 0; tries < 1000; ++tries) {
+    const std::string name = PlaceholderName(next_number_++);
+    if (taken_.count(Folded(name)) != 0) continue;
+    const dos::Result<dos::Handle> made = dos::CreateNew(name, 0);
+    if (made.error() == dos::DosError::FileExists) continue;
+    if (!made.ok() || made.value() == dos::kNoHandle) {
+      fill_error_ = "a placeholder could not be created (DOS error " +
+                    std::to_string(dos::Code(made.error())) + ")";
+      return false;
+    }
+    placeholders_.push_back(name);
+    const std::string_view text = PlaceholderText();
+    const dos::Result<std::uint16_t> written =
+        dos::Write(made.value(), std::as_bytes(std::span(text.data(), text.size())));
+    (void)dos::Close(made.value());
+    if (!written.ok() || written.value() != text.size()) {
+      fill_error_ = "a placeholder could not be written (the disk is full)";
+      return false;
+    }
+    return true;
+  }
+  fill_error_ = "no free placeholder name";
+  return false;
+}
+
+void Placer::BeforeFile(const std::string& name) {
+  if (!active_) return;
+  const int need = EntriesFor(name, options_);
+  const int size = PlaceholderSize(options_);
+  for (int round = 0; round < kRescanRounds; ++round) {
+    const FileStep step = PlanFile(map_, need, size, floor_);
+    if (step.placeholder_slots.empty()) return;
+    for (const int slot : step.placeholder_slots) {
+      if (!CreatePlaceholder()) {
+        unfilled_.push_back(name);
+        Rescan();
+        return;
+      }
+      (void)slot;
+    }
+    Rescan();
+    // A slot readdir shows free that kept no placeholder is not free to the driver
+    // either (a volume label, or long-name slots the msdos driver cannot see).
+    for (const int slot : step.placeholder_slots) {
+      if (slot >= 0 && slot < static_cast<int>(map_.taken.size()) &&
+          !map_.taken[static_cast<std::size_t>(slot)]) {
+        phantoms_.insert(slot);
+        map_.Take(slot, 1);
+      }
+    }
+  }
+  if (!PlanFile(map_, need, size, floor_).placeholder_slots.empty()) {
+    fill_error_ = "the driver did not put the placeholders where they were due";
+    unfilled_.push_back(name);
+  }
+}
+
+void Placer::AfterFile(const std::string& name, bool came_home) {
+  if (!active_ || !came_home) return;
+  const int need = EntriesFor(name, options_);
+  const int first = map_.FirstFit(need);
+  map_.Take(first, need);
+  floor_ = std::max(floor_, first + need);
+  last_home_ = name;
+}
+
+void Placer::Finish(Notes& notes) {
+  for (const std::string& name : placeholders_) {
+    const dos::DosError deleted = dos::Delete(name);
+    if (deleted != dos::DosError::None && deleted != dos::DosError::FileNotFound) {
+      notes.Add("the placeholder " + name + " could not be deleted; kovalin deletes it on its next run");
+    }
+  }
+  placeholders_.clear();
+  for (const std::string& name : unfilled_) {
+    notes.Add(Printable(name) + " may stand ahead of files written before it: a gap of free entries "
+              "in front of them could not be filled (" + fill_error_ + ")");
+  }
+}
+
+void RemoveLeftPlaceholders() {
+  const auto listed = dos::ListDirectory("");
+  if (!listed.ok()) return;
+  const std::string_view text = PlaceholderText();
+  for (const dos::DirectoryEntry& entry : listed.value()) {
+    if (entry.kind != dos::EntryKind::File || !IsPlaceholderName(entry.name)) continue;
+    if (ReadText(entry.name, text.size() + 1) != text) continue;
+    (void)dos::Delete(entry.name);
+  }
+}
+
+}  // namespace kovalin::rebuild

@@ -1,0 +1,73 @@
+#pragma once
+// The rebuild's side of placement: the room check before anything moves, the
+// placeholders of the second pass, and their removal.
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/directory_slots.h"
+#include "rebuild/placement.h"
+
+namespace kovalin::rebuild {
+
+class Notes;
+
+// Whether the directory can hold every file once it is written back.
+struct RoomCheck {
+  int size = 0;        // entries a fixed directory has
+  int missing = 0;     // entries the files would need beyond it
+  bool winnt_fits = false;  // under shortname=winnt they would fit
+};
+
+class Placer {
+ public:
+  // Reads the mount's options and the current directory's slots. Where the file system
+  // shows no slots (exFAT through FUSE, btrfs, tmpfs) every step does nothing.
+  Placer();
+  bool active() const { return active_; }
+  dos::VolumeDriver driver() const { return options_.driver; }
+
+  // Before anything moves: `moving` are the files (their names on disk) that go to the
+  // holding directory and come back, in table order; `holding_to_make` when zk_temp is
+  // still to be made.
+  RoomCheck CheckRoom(const std::vector<std::string>& moving, bool holding_to_make) const;
+  // Whether a new entry of this name fits (always, in a directory that can grow).
+  bool HasRoomFor(std::string_view name) const;
+
+  // Before the second pass. `taken` are the names no placeholder may have (every name
+  // of the table, wherever its file is now).
+  void StartSecondPass(std::set<std::string> taken);
+  // Right before the file `name` goes home: fills the gaps in front of the last file
+  // written that this one would take.
+  void BeforeFile(const std::string& name);
+  void AfterFile(const std::string& name, bool came_home);
+  // After the second pass: deletes every placeholder; lines for the user.
+  void Finish(Notes& notes);
+
+  // Gaps that placeholders could not fill: the files named came home in front of
+  // files written before them.
+  const std::vector<std::string>& unfilled() const { return unfilled_; }
+
+ private:
+  void Rescan();
+  bool CreatePlaceholder();
+
+  bool active_ = false;
+  dos::MountOptions options_;
+  dos::DirectorySlots slots_;
+  SlotMap map_;
+  int floor_ = 0;
+  std::string last_home_;
+  std::set<int> phantoms_;  // slots readdir skips but the driver does not reuse (a label)
+  std::set<std::string> taken_;
+  int next_number_ = 1;
+  std::vector<std::string> placeholders_;
+  std::vector<std::string> unfilled_;
+  std::string fill_error_;
+};
+
+// A run interrupted after it wrote placeholders leaves them behind: they are deleted,
+// each only when its name and its bytes are a placeholder's.
+void RemoveLeftPlaceholders();
+
+}  // namespace kovalin::rebuild
