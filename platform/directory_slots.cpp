@@ -20,7 +20,8 @@ namespace {
 constexpr int kSlotBytes = 32;
 // The kernel gives the root of every FAT volume this inode number.
 constexpr ino_t kFatRootInode = 1;
-// A FAT with fewer clusters than this is FAT12 or FAT16, whose root has a fixed size.
+// A FAT with fewer clusters than this is FAT12 or FAT16 (by the standard rule), whose
+// root has a fixed size.
 constexpr unsigned long kFirstFat32ClusterCount = 65525;
 
 std::vector<std::string_view> Split(std::string_view text, char separator) {
@@ -76,21 +77,43 @@ MountOptions MountOptionsOf(const MountInfoLine& line) {
   return out;
 }
 
-Result<MountOptions> CurrentMountOptions() {
+namespace {
+
+// The mountinfo line of the mount holding the current directory; the last mount of
+// the device is the one on top.
+Result<MountInfoLine> CurrentMount() {
   struct stat st{};
   if (stat(".", &st) != 0) return HostError(errno, Operation::MountInfo);
   const std::string device =
       std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
   std::ifstream in("/proc/self/mountinfo");
   if (!in) return DosError::InvalidFunction;
-  // The last mount of the device is the one on top.
   std::optional<MountInfoLine> found;
   for (std::string text; std::getline(in, text);) {
     std::optional<MountInfoLine> line = ParseMountInfoLine(text);
     if (line && line->device == device) found = std::move(line);
   }
   if (!found) return DosError::InvalidFunction;
-  return MountOptionsOf(*found);
+  return std::move(*found);
+}
+
+// The boot sector tells FAT32 (16-bit sectors-per-FAT field zero) as the kernel does.
+// Empty when the device cannot be read (a user without access to it).
+std::optional<bool> BootSectorSaysFat32(const std::string& device) {
+  const UniqueFd fd(open(device.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!fd) return std::nullopt;
+  unsigned char sector[512];
+  if (pread(fd.get(), sector, sizeof sector, 0) != static_cast<ssize_t>(sizeof sector)) return std::nullopt;
+  if (sector[510] != 0x55 || sector[511] != 0xAA) return std::nullopt;
+  return sector[22] == 0 && sector[23] == 0;
+}
+
+}  // namespace
+
+Result<MountOptions> CurrentMountOptions() {
+  const Result<MountInfoLine> mount = CurrentMount();
+  if (!mount.ok()) return mount.error();
+  return MountOptionsOf(mount.value());
 }
 
 Result<DirectorySlots> ReadDirectorySlots() {
@@ -104,7 +127,13 @@ Result<DirectorySlots> ReadDirectorySlots() {
   DirectorySlots out;
   out.size = static_cast<int>(st.st_size / kSlotBytes);
   const bool root = st.st_ino == kFatRootInode;
-  out.fixed = root && static_cast<unsigned long>(fs.f_blocks) < kFirstFat32ClusterCount;
+  if (root) {
+    const Result<MountInfoLine> mount = CurrentMount();
+    const std::optional<bool> fat32 = mount.ok() ? BootSectorSaysFat32(mount.value().source) : std::nullopt;
+    // Without the boot sector, the cluster count decides, as it does for every FAT
+    // that Windows or mkfs.fat writes by default.
+    out.fixed = fat32 ? !*fat32 : static_cast<unsigned long>(fs.f_blocks) < kFirstFat32ClusterCount;
+  }
 
   for (;;) {
     // The driver leaves the file position at the first slot of the entry it reads

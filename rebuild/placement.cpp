@@ -97,6 +97,7 @@ FileStep PlanFile(const SlotMap& map, int need, int placeholder_size, int floor)
   // A run that takes the file also takes a placeholder, so this ends.
   while (step.first_slot >= 0 && step.first_slot < floor) {
     const int slot = after.FirstFit(placeholder_size);
+    if (slot < 0) break;  // a full fixed directory: nothing more can be written
     after.Take(slot, placeholder_size);
     step.placeholder_slots.push_back(slot);
     step.first_slot = after.FirstFit(need);
