@@ -8,7 +8,7 @@
 
 #include "core/fixed_names.h"
 #include "platform/files.h"
-#include "rebuild/file_ops.h"
+#include "rebuild/text_file.h"
 #include "rebuild/names.h"
 #include "rebuild/notes.h"
 

@@ -1,7 +1,7 @@
 # The order holds whatever the directory already holds: FAT12, FAT16 and FAT32 images
 # built as mtools (like Windows) writes sticks, with folders between the files, holes
-# of deleted entries of several sizes, a used stick of a few hundred long names, and a
-# read-only file, in the root and in a subdirectory, by copy and by --move, ordered
+# of deleted entries of several sizes, a used stick of a few hundred long names, a
+# read-only file, and names with commas, blanks and up to 240 characters, in the root and in a subdirectory, by copy and by --move, ordered
 # under the kernel's vfat driver through User-Mode Linux. Each row: the order that
 # `mdir -a -b` reads from the unmounted image is the table order, the dry run printed
 # that same order, every file is byte-identical with its date, `fsck.fat -n` is clean,
@@ -96,6 +96,16 @@ PY
     if [ "${n:0:1}" != / ] && [ $((k % 5)) -eq 2 ] && [ ${#gone[@]} -lt 60 ]; then gone+=("$n"); fi
   done
   del "$1" "$2" "${gone[@]}"
+}
+
+# Names the list reader would split or trim and long ones, with a folder and a hole.
+fixture_names() {
+  local long120 long240
+  long120="Long $(printf 'x%.0s' $(seq 110)).mp3"
+  long240="$(printf 'Z%.0s' $(seq 236)).mp3"
+  put "$1" "$2" "Mr. Jones - Song.mp3" /DIRA World.mp3 "gap one.mp3" " leading.mp3" "Hello, World.mp3" \
+    "Song .mp3" /DIRB README "Artist, The - Track.mp3" "01. First.mp3" A.TXT "$long120" "$long240"
+  del "$1" "$2" "gap one.mp3"
 }
 
 fixture_folder() { mmd -i "$1" "::/${2:+$2/}FOLDER"; }
@@ -229,16 +239,17 @@ ls -a >"$out/ls2"
 find . -type f -exec md5sum {} + | sed 's|\./zk_temp/|./|; s|\./FOLDER/|./|' | LC_ALL=C sort >"$out/sums.after2"
 EOF2
 I="$SCRATCH"
-image "$I/fat12.img" 12 8  folders: holes:MUSIC readonly:RO
-image "$I/fat16.img" 16 20 holes: folders:MUSIC readonly:RO
+image "$I/fat12.img" 12 8  folders: holes:MUSIC readonly:RO names:NAMES
+image "$I/fat16.img" 16 20 holes: folders:MUSIC readonly:RO names:NAMES
 image "$I/fat32c.img" 32 40 used: folders:MUSIC
 image "$I/fat32m.img" 32 40 used: holes:MUSIC
 image "$I/mixed.img" 16 20 lower300:
 cp "$I/mixed.img" "$I/winnt.img"
 mkdir -p "$I/mixed.img.out"
 
-boot "$I/fat12.img" "" "f12-root-copy::" "f12-sub-copy:MUSIC:" "f12-ro-copy:RO:"
-boot "$I/fat16.img" "" "f16-root-move::--move" "f16-sub-move:MUSIC:--move" "f16-ro-move:RO:--move"
+boot "$I/fat12.img" "" "f12-root-copy::" "f12-sub-copy:MUSIC:" "f12-ro-copy:RO:" "f12-names-copy:NAMES:"
+boot "$I/fat16.img" "" "f16-root-move::--move" "f16-sub-move:MUSIC:--move" "f16-ro-move:RO:--move" \
+  "f16-names-move:NAMES:--move"
 boot "$I/fat32c.img" "" "f32-used-copy::" "f32-sub-copy:MUSIC:"
 boot "$I/fat32m.img" "" "f32-used-move::--move" "f32-sub-move:MUSIC:--move"
 boot "$I/mixed.img" "shortname=mixed" "mixed-copy::" "mixed-move::--move"
@@ -259,9 +270,9 @@ for img in "$I/fat12.img" "$I/fat16.img" "$I/fat32c.img" "$I/fat32m.img" "$I/mix
 done
 
 O="$I/fat12.img.out"; check_row "$I/fat12.img" "$O" f12-root-copy "" ""; check_row "$I/fat12.img" "$O" f12-sub-copy MUSIC ""
-check_row "$I/fat12.img" "$O" f12-ro-copy RO "Papa Read Only.mp3"
+check_row "$I/fat12.img" "$O" f12-ro-copy RO "Papa Read Only.mp3"; check_row "$I/fat12.img" "$O" f12-names-copy NAMES ""
 O="$I/fat16.img.out"; check_row "$I/fat16.img" "$O" f16-root-move "" ""; check_row "$I/fat16.img" "$O" f16-sub-move MUSIC ""
-check_row "$I/fat16.img" "$O" f16-ro-move RO ""
+check_row "$I/fat16.img" "$O" f16-ro-move RO ""; check_row "$I/fat16.img" "$O" f16-names-move NAMES ""
 O="$I/fat32c.img.out"; check_row "$I/fat32c.img" "$O" f32-used-copy "" ""; check_row "$I/fat32c.img" "$O" f32-sub-copy MUSIC ""
 O="$I/fat32m.img.out"; check_row "$I/fat32m.img" "$O" f32-used-move "" ""; check_row "$I/fat32m.img" "$O" f32-sub-move MUSIC ""
 echo "ok: folders, holes, a used stick and a read-only file on FAT12, FAT16 and FAT32, copy and --move"
