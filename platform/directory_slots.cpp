@@ -5,11 +5,9 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 
 #include "platform/host_errors.h"
 #include "platform/host_path.h"
@@ -37,33 +35,18 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
 
 }  // namespace
 
-std::optional<MountInfoLine> ParseMountInfoLine(std::string_view line) {
-  // id parent major:minor root mount-point options [optional...] - fstype source super
-  const std::vector<std::string_view> fields = Split(line, ' ');
-  std::size_t dash = 0;
-  for (std::size_t k = 6; k < fields.size(); ++k) {
-    if (fields[k] == "-") {
-      dash = k;
-      break;
-    }
-  }
-  if (dash == 0 || fields.size() < dash + 4) return std::nullopt;
-  return MountInfoLine{std::string(fields[2]), std::string(fields[dash + 1]),
-                       std::string(fields[dash + 2]), std::string(fields[dash + 3])};
-}
-
-MountOptions MountOptionsOf(const MountInfoLine& line) {
+MountOptions MountOptionsOf(const MountEntry& line) {
   MountOptions out;
-  if (line.fstype == "vfat") {
+  if (line.fs_type == "vfat") {
     out.driver = VolumeDriver::Vfat;
-  } else if (line.fstype == "msdos") {
+  } else if (line.fs_type == "msdos") {
     out.driver = VolumeDriver::Msdos;
-  } else if (line.fstype == "exfat" || line.fstype == "fuseblk.exfat" || line.fstype == "fuse.exfat" ||
-             (line.fstype == "fuseblk" && line.source.find("exfat") != std::string::npos)) {
+  } else if (line.fs_type == "exfat" || line.fs_type == "fuseblk.exfat" || line.fs_type == "fuse.exfat" ||
+             (line.fs_type == "fuseblk" && line.source.find("exfat") != std::string::npos)) {
     out.driver = VolumeDriver::Exfat;
     out.utf8 = true;  // FUSE hands names over as UTF-8
   }
-  for (const std::string_view option : Split(line.super_options, ',')) {
+  for (const std::string_view option : Split(line.options, ',')) {
     if (option == "utf8" || option == "utf8=1" || option == "utf8=yes" || option == "iocharset=utf8") {
       out.utf8 = true;
     } else if (option == "utf8=0" || option == "utf8=no") {
@@ -79,24 +62,6 @@ MountOptions MountOptionsOf(const MountInfoLine& line) {
 
 namespace {
 
-// The mountinfo line of the mount holding the current directory; the last mount of
-// the device is the one on top.
-Result<MountInfoLine> CurrentMount() {
-  struct stat st{};
-  if (stat(".", &st) != 0) return HostError(errno, Operation::MountInfo);
-  const std::string device =
-      std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
-  std::ifstream in("/proc/self/mountinfo");
-  if (!in) return DosError::InvalidFunction;
-  std::optional<MountInfoLine> found;
-  for (std::string text; std::getline(in, text);) {
-    std::optional<MountInfoLine> line = ParseMountInfoLine(text);
-    if (line && line->device == device) found = std::move(line);
-  }
-  if (!found) return DosError::InvalidFunction;
-  return std::move(*found);
-}
-
 // The boot sector tells FAT32 (16-bit sectors-per-FAT field zero) as the kernel does.
 // Empty when the device cannot be read (a user without access to it).
 std::optional<bool> BootSectorSaysFat32(const std::string& device) {
@@ -111,7 +76,7 @@ std::optional<bool> BootSectorSaysFat32(const std::string& device) {
 }  // namespace
 
 Result<MountOptions> CurrentMountOptions() {
-  const Result<MountInfoLine> mount = CurrentMount();
+  const Result<MountEntry> mount = MountOfCurrentDirectory();
   if (!mount.ok()) return mount.error();
   return MountOptionsOf(mount.value());
 }
@@ -128,7 +93,7 @@ Result<DirectorySlots> ReadDirectorySlots() {
   out.size = static_cast<int>(st.st_size / kSlotBytes);
   const bool root = st.st_ino == kFatRootInode;
   if (root) {
-    const Result<MountInfoLine> mount = CurrentMount();
+    const Result<MountEntry> mount = MountOfCurrentDirectory();
     const std::optional<bool> fat32 = mount.ok() ? BootSectorSaysFat32(mount.value().source) : std::nullopt;
     // Without the boot sector, the cluster count decides, as it does for every FAT
     // that Windows or mkfs.fat writes by default.

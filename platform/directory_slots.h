@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/fat_volume.h"
 #include "platform/result.h"
 
 namespace kovalin::dos {
@@ -28,17 +29,8 @@ struct MountOptions {
   bool operator==(const MountOptions&) const = default;
 };
 
-// One line of /proc/self/mountinfo, the fields this layer reads.
-struct MountInfoLine {
-  std::string device;  // "major:minor"
-  std::string fstype;
-  std::string source;
-  std::string super_options;
-};
-// Pure. Empty for a line that does not have the documented form.
-std::optional<MountInfoLine> ParseMountInfoLine(std::string_view line);
 // Pure: the driver and the options that count.
-MountOptions MountOptionsOf(const MountInfoLine& line);
+MountOptions MountOptionsOf(const MountEntry& mount);
 
 // The mount holding the current directory.
 Result<MountOptions> CurrentMountOptions();

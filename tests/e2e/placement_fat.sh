@@ -171,7 +171,7 @@ key = lambda n: n.split(".", 1)[0].strip(" ").encode("utf-8", "surrogateescape")
 print("\n".join(sorted(names, key=key)))' "$1"
 }
 
-# check_row IMG OUT LABEL DIR KEPT: exit 0, the order on disk is the table order (the
+# check_row IMG OUT LABEL DIR KEPT: exit 0 (3 with a KEPT file), the order on disk is the table order (the
 # KEPT file, if any, left out: it keeps its place), the dry run printed it, nothing lost.
 check_row() {
   local img="$1" out="$2" label="$3" dir="$4" kept="$5" o="$2/$3"
@@ -184,6 +184,7 @@ check_row() {
   cut -f1 "$o.before" | grep -vxF "${kept:-/}" >"$o.names" || true
   table_order "$o.names" >"$o.expected"
   if [ -n "$kept" ]; then
+    [ "$rc" = 3 ] || fail "$label: exit $rc, not 3 (a file kept its place)"
     grep -qF "$kept keeps its place" "$o.stderr" || fail "$label: stderr does not say that $kept keeps its place: $(cat "$o.stderr")"
     grep -vF "$kept" "$o.disk" >"$o.disk.moved" || true
     grep -vF "$kept" "$o.dry" >"$o.dry.moved" || true
@@ -281,7 +282,7 @@ echo "ok: folders, holes, a used stick and a read-only file on FAT12, FAT16 and 
 # with the list file and zk_temp, in a root of 512. Nothing moves, by either method.
 O="$I/mixed.img.out"
 for label in mixed-copy mixed-move; do
-  [ "$(cat "$O/$label.rc")" = 75 ] || fail "$label: exit $(cat "$O/$label.rc"), not the failure report's 75"
+  [ "$(cat "$O/$label.rc")" = 8 ] || fail "$label: exit $(cat "$O/$label.rc"), not 8 (refused, nothing moved)"
   grep -q "it has 512 entries and 92 more are needed; nothing was moved" "$O/$label.stderr" ||
     fail "$label: stderr does not say what is missing: $(cat "$O/$label.stderr")"
   grep -q "shortname=winnt" "$O/$label.stderr" || fail "$label: stderr does not name shortname=winnt"
