@@ -235,17 +235,10 @@ OrderSeen CheckOrder(rebuild::Notes& notes, const std::vector<std::string>& expe
     if (entry.kind == dos::EntryKind::File) files.push_back(entry.name);
   }
   if (rebuild::ListedInOrder(files, expected)) return OrderSeen::InOrder;
-  if (placer.active()) {
-    // FAT lists in on-disk order: the order is wrong on the disk itself.
-    notes.Add(placer.unfilled().empty()
-                  ? "the files are not in table order on disk: the driver did not put them where "
-                    "its rule of the first free entries says"
-                  : "the files are not in table order on disk: see the gaps named above");
-    return OrderSeen::OutOfOrder;
-  }
   // tmpfs, and exFAT through FUSE while mounted, list the newest entry first: there the
   // listing tells nothing of the order on disk.
-  if (rebuild::ListedInOrder(std::vector<std::string>(files.rbegin(), files.rend()), expected)) {
+  if (!placer.active() &&
+      rebuild::ListedInOrder(std::vector<std::string>(files.rbegin(), files.rend()), expected)) {
     notes.Add("this file system lists the newest files first, so their order on disk could not "
               "be checked; nothing more was changed");
     return OrderSeen::CannotTell;
@@ -258,6 +251,16 @@ OrderSeen CheckOrder(rebuild::Notes& notes, const std::vector<std::string>& expe
   }
   if (misplaced.size() > kNamedAtMost) {
     notes.Add("and " + std::to_string(misplaced.size() - kNamedAtMost) + " more files are out of table order");
+  }
+  if (placer.active()) {
+    // FAT lists in on-disk order: the order is wrong on the disk itself, and the
+    // driver's first-fit rule is what placed it.
+    notes.Add(placer.unfilled().empty()
+                  ? "the driver did not put these files where its rule of the first free entries "
+                    "says; nothing more was changed"
+                  : "gaps of free entries in front of them could not be filled (named above); "
+                    "nothing more was changed");
+    return OrderSeen::OutOfOrder;
   }
   notes.Add("this file system does not list the files in the order they were written back "
             "(it keeps an order of its own), so the directory is not sorted; nothing more was changed");

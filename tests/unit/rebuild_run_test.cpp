@@ -14,6 +14,7 @@
 #include "filesvc_test_support.h"
 #include "listing/list_reader.h"
 #include "platform/console.h"
+#include "rebuild/placement.h"
 #include "rebuild/rebuild.h"
 #include "sort/sort.h"
 
@@ -101,6 +102,16 @@ TEST_F(RebuildRun, EveryFileComesBackWithItsBytesAndTimeByEitherMethod) {
     EXPECT_EQ(result.value(), RebuildResult::Complete);
     ExpectExactly(kSample);
   }
+}
+
+// An interrupted run's placeholders go before the listing; a user's file of such a
+// name but other bytes, and one with the text but another name, stay.
+TEST_F(RebuildRun, TheRecoveryDeletesOnlyPlaceholders) {
+  const std::string text(rebuild::PlaceholderText());
+  Make({{"ZK000001.KVS", text}, {"zk000002.kvs", text}, {"ZK000003.KVS", "a user's own"},
+        {"ZK00004.KVS", text}, {"song.mp3", "music"}});
+  ASSERT_TRUE(Recover().ok());
+  ExpectExactly({{"ZK000003.KVS", "a user's own"}, {"ZK00004.KVS", text}, {"song.mp3", "music"}});
 }
 
 TEST_F(RebuildRun, NoEntriesStillMakesAndRemovesTheHoldingDirectory) {
