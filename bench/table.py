@@ -4,6 +4,7 @@ Record lines: PLACE WORKLOAD METHOD RUN WALL_NS MAXRSS_KIB STATUS WRITTEN_BYTES 
 Extra lines (RECORDS.extra): "sort: N RUNS MEDIAN_NS MIN_NS MAX_NS PASSES" (and
 "sort-before:" for an earlier build), "list: N RUNS MEDIAN_NS MIN_NS MAX_NS" and
 "calls: PLACE WORKLOAD METHOD CALLS FILES" (strace -c -f of one run; two moves a file)
+"order: N RUNS MEDIAN_NS MIN_NS MAX_NS", "recursive: RUN WALL_NS RSS_KIB STATUS CHECK"
 Arguments: RECORDS NOTES DIVISOR SEED RUNS
 """
 import os
@@ -141,12 +142,20 @@ for place in PLACES:
                          ", ".join(notes)])
 
 sorts = {"sort:": [], "sort-before:": []}
+recursive = []
 if os.path.exists(extra):
     with open(extra) as f:
         for line in f:
             p = line.split()
             if p and p[0] in sorts:
                 sorts[p[0]].append(p[1:7])
+            if p and p[0] == "order:":
+                n, nruns, med, lo, hi = p[1:6]
+                rows.append(["-", f"{n} names", "natural order alone", ms(int(med) / 1e6),
+                             ms(int(lo) / 1e6), ms(int(hi) / 1e6), nruns, "-", "-", "-", "ok",
+                             "ArrangeItems --order=natural, collation keys included"])
+            if p and p[0] == "recursive:":
+                recursive.append((int(p[2]), int(p[3]), p[5]))
             if p and p[0] == "list:":
                 n, nruns, med, lo, hi = p[1:6]
                 rows.append(["tmpfs", f"{n} names", "listing step", ms(int(med) / 1e6),
@@ -171,6 +180,14 @@ if "sort:" in sort_median and "sort-before:" in sort_median:
     for r in rows:
         if r[2] == "name sort alone":
             r[11] += f", {ratio(sort_median['sort:'], sort_median['sort-before:'])} before"
+
+if recursive:
+    walls = sorted(w for w, _, _ in recursive)
+    checks = sorted({c for _, _, c in recursive})
+    rows.append(["btrfs", "50 folders", "--move --recursive", ms(walls[len(walls) // 2] / 1e6),
+                 ms(walls[0] / 1e6), ms(walls[-1] / 1e6), str(len(walls)), "-",
+                 f"{max(r for _, r, _ in recursive) / 1024:.1f}", "-", ",".join(checks),
+                 "10 artists x 4 albums x 20 files, --order=natural --folders=first"])
 
 size = "full size" if divisor == 1 else f"large and mixed at 1/{divisor} of full size"
 print(f"kovalin benchmark: seed {seed}, {size}, {runs} runs each (times in ms: median, min, max)")

@@ -1,10 +1,41 @@
 #include "driver/command_line.h"
 
+#include <utility>
 #include <vector>
 
 #include "kovalin_version.h"
 
 namespace kovalin {
+namespace {
+
+template <class T>
+struct Choice {
+  std::string_view word;
+  T value;
+};
+
+constexpr Choice<OrderKey> kOrderKeys[] = {
+    {"dos", OrderKey::Dos}, {"name", OrderKey::Name}, {"natural", OrderKey::Natural}, {"time", OrderKey::Time}};
+constexpr Choice<FolderPlace> kFolderPlaces[] = {
+    {"stay", FolderPlace::Stay}, {"first", FolderPlace::First}, {"last", FolderPlace::Last},
+    {"mixed", FolderPlace::Mixed}};
+
+template <class T, std::size_t N>
+std::optional<T> Choose(const Choice<T> (&choices)[N], std::string_view word) {
+  for (const Choice<T>& choice : choices) {
+    if (choice.word == word) return choice.value;
+  }
+  return std::nullopt;
+}
+
+template <class T, std::size_t N>
+std::string Valid(const Choice<T> (&choices)[N]) {
+  std::string out;
+  for (const Choice<T>& choice : choices) out += "\n  - '" + std::string(choice.word) + "'";
+  return out;
+}
+
+}  // namespace
 
 CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
   CommandLine line;
@@ -22,7 +53,24 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
     return bad;
   };
 
-  for (const std::string_view argument : arguments) {
+  // "--order=KEY" or "--order KEY": the value of an option that takes one.
+  std::size_t next = 0;
+  const auto value_of = [&](std::string_view argument, std::string_view option,
+                            std::optional<std::string_view>& value) {
+    if (argument == option) {
+      if (next < arguments.size()) value = arguments[next++];
+      return true;
+    }
+    if (argument.size() > option.size() && argument.starts_with(option) && argument[option.size()] == '=') {
+      value = argument.substr(option.size() + 1);
+      return true;
+    }
+    return false;
+  };
+
+  while (next < arguments.size()) {
+    const std::string_view argument = arguments[next++];
+    std::optional<std::string_view> value;
     // "-" alone is a name, as usual; so is everything after "--".
     if (options_ended || argument.size() < 2 || argument[0] != '-') {
       operands.push_back(argument);
@@ -34,8 +82,38 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
       version = true;
     } else if (argument == "--move") {
       line.method = MoveMethod::Rename;
+      line.limit = TableLimit::None;
     } else if (argument == "--force") {
+      // Still the original's run, only where it would be refused: the table stays.
       line.own_order = OwnOrderVolumes::RunAnyway;
+    } else if (value_of(argument, "--order", value)) {
+      if (!value) return usage("option '--order' requires an argument");
+      const std::optional<OrderKey> key = Choose(kOrderKeys, *value);
+      if (!key) {
+        return usage("invalid argument '" + std::string(*value) + "' for '--order'\nValid arguments are:" +
+                     Valid(kOrderKeys));
+      }
+      line.ordering.key = *key;
+      line.limit = TableLimit::None;
+    } else if (value_of(argument, "--folders", value)) {
+      if (!value) return usage("option '--folders' requires an argument");
+      const std::optional<FolderPlace> place = Choose(kFolderPlaces, *value);
+      if (!place) {
+        return usage("invalid argument '" + std::string(*value) + "' for '--folders'\nValid arguments are:" +
+                     Valid(kFolderPlaces));
+      }
+      line.ordering.folders = *place;
+      line.limit = TableLimit::None;
+    } else if (value_of(argument, "--exclude", value)) {
+      if (!value) return usage("option '--exclude' requires an argument");
+      line.exclude.emplace_back(*value);
+      line.limit = TableLimit::None;
+    } else if (argument == "--reverse") {
+      line.ordering.direction = Direction::Reverse;
+      line.limit = TableLimit::None;
+    } else if (argument == "--recursive") {
+      line.walk = Walk::Recursive;
+      line.limit = TableLimit::None;
     } else if (argument == "--dry-run") {
       dry_run = true;
     } else if (argument == "--list") {
@@ -72,18 +150,42 @@ std::string HelpText() {
          "\n"
          "      --move       move files by renaming them instead of copying and deleting;\n"
          "                   writes no file data and keeps every attribute\n"
+         "                     e.g.  kovalin --move /media/stick\n"
          "      --force      run even where the file system keeps its own order of\n"
          "                   entries (ext4, tmpfs, xfs...), where ordering changes nothing\n"
+         "                     e.g.  kovalin --force --dry-run /tmp/scratch\n"
+         "      --order=KEY  the order to make: dos (the default: the name up to its\n"
+         "                   first dot, as bytes), name (the whole name, as bytes),\n"
+         "                   natural (as a person reads: 2 before 10, case and accents\n"
+         "                   second, by the LC_COLLATE locale), time (oldest first)\n"
+         "                     e.g.  kovalin --order=natural /media/stick\n"
+         "      --reverse    the chosen order backwards\n"
+         "                     e.g.  kovalin --order=time --reverse ~/Podcasts\n"
+         "      --folders=WHERE  stay (the default) leaves folder entries where they\n"
+         "                   are; first, last or mixed orders them too (by rename only)\n"
+         "                     e.g.  kovalin --folders=first /media/stick\n"
+         "      --recursive  order DIRECTORY and every folder below it (links are not\n"
+         "                   followed)\n"
+         "                     e.g.  kovalin --move --recursive /media/stick\n"
+         "      --exclude=PATTERN  names matching the shell PATTERN keep their entries\n"
+         "                   where they are (repeatable; case-blind on FAT)\n"
+         "                     e.g.  kovalin --exclude='cover.*' /media/stick/Album\n"
          "      --dry-run    print the order a run would produce, one name per line;\n"
          "                   changes nothing\n"
+         "                     e.g.  kovalin --dry-run --order=natural /media/stick\n"
          "      --list       print the current order of the files, one name per line;\n"
          "                   changes nothing\n"
+         "                     e.g.  kovalin --list /media/stick\n"
          "  -h, --help       display this help and exit\n"
          "      --version    output version information and exit\n"
          "      --           end of options; the next argument is the directory\n"
+         "                     e.g.  kovalin -- -odd-name\n"
          "\n"
          "Without options the directory is ordered by copying each file out and back,\n"
-         "keeping its date and time.\n"
+         "keeping its date and time, in the order of the DOS utility, for at most 1000\n"
+         "names; the options of kovalin's own take any number. With --folders other\n"
+         "than stay, --list and --dry-run show folders too, with a trailing \"/\";\n"
+         "with --recursive, each directory's names follow a line \"DIRECTORY:\".\n"
          "\n"
          "Exit status:\n"
          " 0  every file is in name order on disk (or the option did its job); where\n"
@@ -95,7 +197,9 @@ std::string HelpText() {
          " 4  nothing was touched: the file system keeps its own order of entries\n"
          " 6  standard output could not be written\n"
          " 8  nothing was moved: the volume cannot be ordered without harm (stderr\n"
-         "    says why), e.g. long names on a volume mounted with the msdos driver\n"         " other  the run failed; the code is the one the failure report names\n";
+         "    says why), e.g. long names on a volume mounted with the msdos driver\n"
+         " other  the run failed; the code is the one the failure report names\n"
+         "With --recursive the exit status is the highest of all directories'.\n";
 }
 
 std::string VersionText() { return std::string("kovalin ") + KOVALIN_VERSION + "\n"; }

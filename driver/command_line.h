@@ -5,10 +5,15 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "rebuild/rebuild.h"
+#include "sort/order.h"
 
 namespace kovalin {
+
+// Whether the folders below the directory are ordered too.
+enum class Walk { ThisDirectory, Recursive };
 
 enum class Action {
   Run,         // order the directory
@@ -27,6 +32,11 @@ struct CommandLine {
   MoveMethod method = MoveMethod::Copy;
   OwnOrderVolumes own_order = OwnOrderVolumes::Refuse;
   std::optional<std::string> directory;  // the one operand: the directory to order
+  Ordering ordering;
+  Walk walk = Walk::ThisDirectory;
+  std::vector<std::string> exclude;       // shell patterns of names that keep their entries
+  // Any option of kovalin's own that changes the run lifts the original's 1000 slots.
+  TableLimit limit = TableLimit::Original;
   std::string error;                     // for UsageError: what was wrong
 };
 

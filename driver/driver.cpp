@@ -1,8 +1,11 @@
 #include "driver/driver.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <new>
+#include <cstdlib>
+#include <functional>
 #include <map>
+#include <new>
 #include <set>
 
 #include "driver/command_line.h"
@@ -14,14 +17,17 @@
 #include "listing/list_reader.h"
 #include "listing/listing.h"
 #include "rebuild/names.h"
+#include "rebuild/notes.h"
 #include "rebuild/plan.h"
 #include "rebuild/holding.h"
 #include "rebuild/probe.h"
 #include "rebuild/msdos_check.h"
 #include "platform/bare_listing.h"
 #include "platform/console.h"
+#include "platform/directories.h"
 #include "platform/process.h"
 #include "platform/volume.h"
+#include "sort/collation.h"
 #include "sort/sort.h"
 
 namespace kovalin {
@@ -43,9 +49,12 @@ std::string TooManyFilesLine() {
          "and kovalin's other options take any number.";
 }
 
-Outcome<int> RunJob(dos::Console& console, MoveMethod method, OrderPromise promise) {
-  // The table lives for the whole run, as static storage.
+Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromise promise) {
+  // The table lives for the whole run, as static storage; a walk orders one directory
+  // after another with it.
   static FileTable table;
+  table = FileTable{};
+  table.limit = options.limit;
 
   // Nothing may move, the recovery's files included, on a volume whose long names the
   // driver cannot see.
@@ -54,7 +63,9 @@ Outcome<int> RunJob(dos::Console& console, MoveMethod method, OrderPromise promi
     return kExitRefused;
   }
 
-  const Outcome<Recovery> recovered = RecoverHoldingDirectory(console);
+  const HeldFolders held_folders =
+      options.ordering.folders == FolderPlace::Stay ? HeldFolders::Leave : HeldFolders::BringHome;
+  const Outcome<Recovery> recovered = RecoverHoldingDirectory(console, held_folders);
   if (!recovered.ok()) return recovered.failure();
   // Files stay in zk_temp for want of room: the run cannot even make its list file.
   if (recovered.value() == Recovery::HeldForWantOfRoom) return 1;
@@ -70,10 +81,24 @@ Outcome<int> RunJob(dos::Console& console, MoveMethod method, OrderPromise promi
   if (!count.ok()) return count.failure();
   table.EntryCount = count.value();
 
-  (void)SortFileList(table, table.EntryCount);
+  if (options.limit == TableLimit::Original) {
+    (void)SortFileList(table, table.EntryCount);
+  } else {
+    const dos::Result<std::vector<dos::DirectoryEntry>> here = dos::ListDirectory("");
+    std::string error;
+    if (!here.ok()) {
+      console.WriteError("kovalin: cannot list the directory (DOS error " +
+                         std::to_string(dos::Code(here.error())) + "); nothing was moved\n");
+      return Fail(RuntimeError::DeviceIoError);
+    }
+    if (!ArrangeTable(table, options, here.value(), dos::CurrentNameCase(), error)) {
+      console.WriteError("kovalin: " + error + "; nothing was moved\n");
+      return Fail(RuntimeError::IllegalFunctionCall);
+    }
+  }
 
   const Outcome<RebuildResult> rebuilt =
-      RebuildDirectory(console, table, table.EntryCount, method);
+      RebuildDirectory(console, table, table.EntryCount, options.method);
   if (!rebuilt.ok()) return rebuilt.failure();
   return ExitCode(rebuilt.value(), promise);
 }
@@ -93,18 +118,18 @@ int WriteOut(std::string_view text, int exit_code) {
 // directory that cannot be written is named with the host's reason before the run
 // fails as it always has.
 enum class RunGate { Proceed, ProceedOnOwnOrder, Refused };
-RunGate CheckBeforeRun(const CommandLine& line) {
+RunGate CheckBeforeRun(const CommandLine& line, const std::string& where,
+                       const std::function<void(std::string_view)>& say) {
   const dos::VolumeAnswer volume = dos::ExamineCurrentDirectory();
   if (volume.error == dos::DosError::None &&
       JudgeVolume(volume.facts) == OrderKeeping::OwnOrder &&
       line.own_order == OwnOrderVolumes::Refuse) {
-    WriteError("kovalin: " + OwnOrderSentence(volume.facts) + "\n");
+    say("kovalin: " + OwnOrderSentence(volume.facts) + "\n");
     return RunGate::Refused;
   }
   const bool own_order = volume.error == dos::DosError::None && JudgeVolume(volume.facts) == OrderKeeping::OwnOrder;
   if (const dos::HostRefusal refused = dos::CheckCurrentDirectoryWritable(); refused.refused()) {
-    const std::string where = line.directory ? *line.directory : dos::CurrentDirectoryName();
-    WriteError("kovalin: cannot write in '" + where + "': " + refused.reason + "\n");
+    say("kovalin: cannot write in '" + where + "': " + refused.reason + "\n");
   }
   return own_order ? RunGate::ProceedOnOwnOrder : RunGate::Proceed;
 }
@@ -119,24 +144,26 @@ Outcome<std::vector<dos::DirectoryEntry>> ListCurrentDirectory() {
   return listed.value();
 }
 
-int ListFiles() {
+int ListFiles(const RunOptions& options) {
   const InstalledCriticalHandler handler;
   const Outcome<std::vector<dos::DirectoryEntry>> entries = ListCurrentDirectory();
   if (!entries.ok()) return 1;
+  const bool folders = options.ordering.folders != FolderPlace::Stay;
   std::string out;
   for (const dos::DirectoryEntry& entry : entries.value()) {
     if (entry.kind == dos::EntryKind::File) out += rebuild::Printable(entry.name) + "\n";
+    if (folders && entry.kind == dos::EntryKind::Directory) out += rebuild::Printable(entry.name) + "/\n";
   }
   return WriteOut(out, 0);
 }
 
-int DryRun(MoveMethod method) {
+int DryRun(const RunOptions& options, std::vector<std::string>& folders) {
   const InstalledCriticalHandler handler;
   const Outcome<std::vector<dos::DirectoryEntry>> entries = ListCurrentDirectory();
   if (!entries.ok()) return 1;
   Outcome<DryRunOrder> order = Fail(RuntimeError::OutOfStringSpace);
   try {
-    order = PlanOrder(entries.value(), method, rebuild::LookUpOnDisk);
+    order = PlanOrder(entries.value(), options, dos::CurrentNameCase(), rebuild::LookUpOnDisk);
   } catch (const std::bad_alloc&) {
     // As in a run: memory exhausted is the string space exhausted.
   }
@@ -156,7 +183,10 @@ int DryRun(MoveMethod method) {
     return Code(RuntimeError::PathFileAccessError);
   }
   std::string out;
-  for (const std::string& name : order.value().moved) out += rebuild::Printable(name) + "\n";
+  for (const std::string& name : order.value().moved) {
+    out += rebuild::Printable(name) + "\n";
+    if (name.ends_with('/')) folders.push_back(name.substr(0, name.size() - 1));
+  }
   if (const int written = WriteOut(out, 0); written != 0) return written;
   for (const dos::DirectoryEntry& entry : entries.value()) {
     if (entry.name == kHoldingDirectory) {
@@ -166,6 +196,72 @@ int DryRun(MoveMethod method) {
   }
   for (const std::string& note : order.value().why_kept) WriteError("kovalin: " + note + "\n");
   return 0;
+}
+
+// The line that opens a directory's part of the output of a walk.
+std::string Shown(const std::string& path) { return rebuild::Printable(path); }
+
+// What a walk does in one directory: returns its exit code, and may name the folders in
+// the order the directory will hold them (a dry run, which changes nothing); otherwise
+// the walk takes them as the directory lists them after the action.
+using DirectoryAction = std::function<int(const std::string& path, std::vector<std::string>& folders)>;
+
+// Runs `action` in the current directory and, with --recursive, in every folder below
+// it, depth first, each folder after the directory that holds it has been ordered.
+// Returns the highest exit code of all.
+// `say` writes a line to stderr, through the console while a run holds it.
+int WalkFrom(const std::string& path, const CommandLine& line, const DirectoryAction& action,
+             const std::function<void(std::string_view)>& say) {
+  std::vector<std::string> folders;
+  int worst = action(path, folders);
+  if (line.walk != Walk::Recursive) return worst;
+  const dos::Result<std::vector<dos::DirectoryEntry>> listed = dos::ListDirectory("");
+  const dos::Result<dos::HeldDirectory> held = dos::HeldDirectory::HoldCurrent();
+  if (!listed.ok() || !held.ok()) {
+    say("kovalin: " + Shown(path) + ": its folders cannot be listed; they are not ordered\n");
+    return std::max(worst, 2);
+  }
+  for (const std::string& folder : FoldersOf(listed.value())) {
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+  }
+  const dos::NameCase name_case = dos::CurrentNameCase();
+  for (const std::string& folder : folders) {
+    // An excluded folder keeps its entry and is not entered either.
+    if (Excluded(line.exclude, folder, name_case)) continue;
+    const std::string below = path == "." ? folder : path + "/" + folder;
+    const dos::DosError entered = dos::EnterSubdirectory(folder);
+    if (entered == dos::DosError::NotSameDevice) {
+      say("kovalin: " + Shown(below) + ": another file system is mounted there; it is not entered\n");
+      continue;
+    }
+    if (entered != dos::DosError::None) {
+      say("kovalin: " + Shown(below) + ": cannot be entered (DOS error " +
+                 std::to_string(dos::Code(entered)) + "); it is not ordered\n");
+      worst = std::max(worst, 2);
+      continue;
+    }
+    worst = std::max(worst, WalkFrom(below, line, action, say));
+    if (held.value().Return() != dos::DosError::None) {
+      say("kovalin: cannot return to " + Shown(path) + "; the walk stops here\n");
+      return std::max(worst, 2);
+    }
+  }
+  return worst;
+}
+
+RunOptions OptionsOf(const CommandLine& line) {
+  return {line.method, line.ordering, line.exclude, line.limit};
+}
+
+// The collation is opened once before anything is touched, so that a locale ICU cannot
+// serve stops the run at the start.
+bool CollationAvailable(const Ordering& ordering) {
+  if (ordering.key != OrderKey::Natural && ordering.key != OrderKey::Time) return true;
+  const std::string locale = CollationLocale(std::getenv("LC_ALL"), std::getenv("LC_COLLATE"), std::getenv("LANG"));
+  std::string error;
+  if (Collator::Open(locale, error)) return true;
+  WriteError("kovalin: the collation of locale '" + locale + "' cannot be opened (" + error + ")\n");
+  return false;
 }
 
 }  // namespace
@@ -197,7 +293,7 @@ int ExitCode(RebuildResult result, OrderPromise promise) {
   return 1;
 }
 
-int RunSteps(dos::Console& console, dos::Version version, MoveMethod method, OrderPromise promise) {
+int RunSteps(dos::Console& console, dos::Version version, const RunOptions& options, OrderPromise promise) {
   switch (CheckVersion(version)) {
     case VersionCheck::EndSilently:
       return 0;
@@ -209,7 +305,7 @@ int RunSteps(dos::Console& console, dos::Version version, MoveMethod method, Ord
   }
   Outcome<int> outcome = Fail(RuntimeError::OutOfStringSpace);
   try {
-    outcome = RunJob(console, method, promise);
+    outcome = RunJob(console, options, promise);
   } catch (const std::bad_alloc&) {
     // Memory ran out in a step that does not map it itself: the string space is gone.
   }
@@ -223,7 +319,9 @@ int RunProgram(dos::Version version, MoveMethod method, OrderPromise promise) {
   dos::Console console;
   const dos::BreakCheckingOff break_checking_off;
   const InstalledCriticalHandler handler;
-  return RunSteps(console, version, method, promise);
+  RunOptions options;
+  options.method = method;
+  return RunSteps(console, version, options, promise);
 }
 
 std::string ListingBytes(const std::vector<dos::DirectoryEntry>& entries) {
@@ -236,6 +334,13 @@ std::string ListingBytes(const std::vector<dos::DirectoryEntry>& entries) {
 
 Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries, MoveMethod method,
                                const rebuild::LookUp& look_up) {
+  RunOptions options;
+  options.method = method;
+  return PlanOrder(entries, options, dos::NameCase::Exact, look_up);
+}
+
+Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries, const RunOptions& options,
+                               dos::NameCase name_case, const rebuild::LookUp& look_up) {
   std::vector<dos::DirectoryEntry> listed = entries;
   // The real run's DIR creates the list file before it takes the listing, so the list
   // file is listed too: where it already is, or as the newest entry, which the file
@@ -248,9 +353,16 @@ Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries, 
 
   static FileTable table;
   table = FileTable{};
+  table.limit = options.limit;
   const Outcome<Counter> count = ParseFileList(ListingBytes(listed), table);
   if (!count.ok()) return count.failure();
-  (void)SortFileList(table, count.value());
+  table.EntryCount = count.value();
+  if (options.limit == TableLimit::Original) {
+    (void)SortFileList(table, table.EntryCount);
+  } else {
+    std::string error;
+    if (!ArrangeTable(table, options, listed, name_case, error)) return Fail(RuntimeError::IllegalFunctionCall);
+  }
 
   // What each name is: the listed entries say it, and the disk tells a read-only file;
   // the list file is the one DIR makes.
@@ -260,13 +372,22 @@ Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries, 
     if (name == kListFileName) return rebuild::Found::File;
     const auto kind = kinds.find(std::string(rebuild::OnDiskName(name)));
     if (kind == kinds.end()) return rebuild::Found::Nothing;
+    if (kind->second == dos::EntryKind::Directory) return rebuild::Found::Folder;
     if (kind->second != dos::EntryKind::File) return rebuild::Found::NotAFile;
     return look_up ? look_up(name) : rebuild::Found::File;
   };
-  const std::vector<rebuild::PlannedEntry> plan = rebuild::PlanRebuild(table, count.value(), method, found);
+  const std::vector<rebuild::PlannedEntry> plan =
+      rebuild::PlanRebuild(table, table.EntryCount, options.method, found);
 
+  // Folders are shown with a trailing "/".
+  const bool with_folders = options.ordering.folders != FolderPlace::Stay;
+  std::set<std::string> folder_names;
+  if (with_folders) {
+    for (const std::string& folder : FoldersOf(listed)) folder_names.insert(folder);
+  }
+  const auto shown = [&](const std::string& name) { return folder_names.count(name) != 0 ? name + "/" : name; };
   DryRunOrder order;
-  order.moved = rebuild::PlannedOrder(plan);
+  for (const std::string& name : rebuild::PlannedOrder(plan)) order.moved.push_back(shown(name));
   std::set<std::string> moved;
   std::map<std::string, std::string> notes;
   for (const rebuild::PlannedEntry& entry : plan) {
@@ -277,11 +398,14 @@ Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries, 
   for (const dos::DirectoryEntry& entry : listed) {
     if (entry.kind == dos::EntryKind::File) files.insert(entry.name);
   }
+  files.insert(folder_names.begin(), folder_names.end());
   for (const std::string& name : files) {
     if (moved.count(name) != 0) continue;
-    order.left_in_place.push_back(name);
+    order.left_in_place.push_back(shown(name));
     const auto note = notes.find(name);
+    const bool excluded = !options.exclude.empty() && Excluded(options.exclude, name, name_case);
     order.why_kept.push_back(note != notes.end() ? note->second
+                             : excluded          ? rebuild::Printable(shown(name)) + " keeps its place: it is excluded"
                                                  : rebuild::Printable(name) +
                                                        " keeps its place: its name does not reach the list file whole");
   }
@@ -312,19 +436,54 @@ int Main(std::span<const std::string_view> arguments) {
       return 2;
     }
   }
+  const RunOptions options = OptionsOf(line);
+  if (!CollationAvailable(options.ordering)) return 2;
+  const std::string top = line.directory.value_or(".");
+  const bool recursive = line.walk == Walk::Recursive;
   switch (line.action) {
     case Action::List:
-      return ListFiles();
-    case Action::DryRun:
-      return DryRun(line.method);
-    default:
-      switch (CheckBeforeRun(line)) {
-        case RunGate::Refused: return kExitOwnOrder;
-        case RunGate::ProceedOnOwnOrder:
-          return RunProgram(dos::GetVersion(), line.method, OrderPromise::NotAnswered);
-        case RunGate::Proceed: break;
-      }
-      return RunProgram(dos::GetVersion(), line.method);
+    case Action::DryRun: {
+      bool first = true;
+      return WalkFrom(top, line, [&](const std::string& path, std::vector<std::string>& folders) {
+        // As ls -R: each directory's names under a line with its path.
+        if (recursive) {
+          const std::string heading = std::string(first ? "" : "\n") + Shown(path) + ":\n";
+          if (const int written = WriteOut(heading, 0); written != 0) return written;
+          first = false;
+        }
+        return line.action == Action::List ? ListFiles(options) : DryRun(options, folders);
+      }, WriteError);
+    }
+    default: {
+      // The directory named is judged before the console is taken over, as always;
+      // each folder below it when the walk reaches it.
+      const RunGate gate =
+          CheckBeforeRun(line, line.directory ? *line.directory : dos::CurrentDirectoryName(), WriteError);
+      if (gate == RunGate::Refused) return kExitOwnOrder;
+      dos::Console console;
+      const dos::BreakCheckingOff break_checking_off;
+      const InstalledCriticalHandler handler;
+      const dos::Version version = dos::GetVersion();
+      const auto say = [&](std::string_view text) { console.WriteError(text); };
+      return WalkFrom(top, line, [&](const std::string& path, std::vector<std::string>&) {
+        RunGate here = gate;
+        if (path != top) here = CheckBeforeRun(line, path, say);
+        if (here == RunGate::Refused) return kExitOwnOrder;
+        const OrderPromise promise =
+            here == RunGate::ProceedOnOwnOrder ? OrderPromise::NotAnswered : OrderPromise::Answered;
+        const std::size_t notes_before = rebuild::NotesWritten();
+        const int code = RunSteps(console, version, options, promise);
+        if (!recursive || (code == 0 && rebuild::NotesWritten() == notes_before)) return code;
+        // One line per directory that had something to say.
+        rebuild::Notes summary;
+        summary.Add(Shown(path) + ": " +
+                    (code == 0   ? std::string("ordered, with the notes above")
+                     : code == 1 ? std::string("files were left in its holding directory zk_temp")
+                                 : "the run ended with exit code " + std::to_string(code)));
+        summary.Flush(console);
+        return code;
+      }, say);
+    }
   }
 }
 

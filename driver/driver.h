@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/failure.h"
+#include "driver/arrange.h"
 #include "platform/files.h"
 #include "rebuild/plan.h"
 #include "rebuild/rebuild.h"
@@ -45,7 +46,7 @@ int RunProgram(dos::Version version, MoveMethod method,
 int ExitCode(RebuildResult result, OrderPromise promise = OrderPromise::Answered);
 
 // The steps of a run, with the state already taken over.
-int RunSteps(dos::Console& console, dos::Version version, MoveMethod method,
+int RunSteps(dos::Console& console, dos::Version version, const RunOptions& options,
              OrderPromise promise = OrderPromise::Answered);
 
 // The failure report, then the key prompt when neither end is redirected.
@@ -55,8 +56,8 @@ void ReportFailure(dos::Console& console, const Failure& failure);
 // by the one line rule (platform/bare_listing.h), in the order given.
 std::string ListingBytes(const std::vector<dos::DirectoryEntry>& entries);
 
-// What a dry run shows: the files a run would move, in the order they end up in, and
-// the files it would leave where they are.
+// What a dry run shows: the files a run would move, in the order they end up in (a
+// folder with a trailing "/"), and the files it would leave where they are.
 struct DryRunOrder {
   std::vector<std::string> moved;
   std::vector<std::string> left_in_place;
@@ -69,6 +70,10 @@ struct DryRunOrder {
 Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries,
                                MoveMethod method = MoveMethod::Copy,
                                const rebuild::LookUp& look_up = {});
+// The same with the options of kovalin's own: the table's limit, the folders it takes
+// in, the names it leaves out (matched as `name_case` says) and its order.
+Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries, const RunOptions& options,
+                               dos::NameCase name_case, const rebuild::LookUp& look_up = {});
 
 // The program: the command line, then the chosen action. Returns the exit code.
 int Main(std::span<const std::string_view> arguments);

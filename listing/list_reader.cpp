@@ -155,8 +155,9 @@ Outcome<Counter> ParseFileList(ByteBlocks& source, FileTable& table) {
     if (TrimBlanks(item.value()).empty()) break;
     count += 1;
     const int slot = Slot(count);
-    // The table has no slot beyond 1000: the store into slot 1001 is what fails.
-    if (slot > kTableCapacity) return Fail(RuntimeError::SubscriptOutOfRange);
+    // The original's table has no slot beyond 1000: the store into slot 1001 is what
+    // fails. The table of kovalin's own options grows instead.
+    if (!MakeRoom(table, slot)) return Fail(RuntimeError::SubscriptOutOfRange);
     StoreItem(table, slot, item.value());
   }
   return count;

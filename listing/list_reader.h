@@ -90,8 +90,8 @@ void StoreItem(FileTable& table, int slot, std::string_view item);
 std::vector<std::string> ReadItems(std::string_view data);
 
 // The loop of ReadFileList over the list file's bytes: fills slots 1.. of the table and
-// returns the count. An empty item ends the list; a 1001st name fails with 9
-// "Subscript out of range" at the point where it would be stored.
+// returns the count. An empty item ends the list; in the original's table a 1001st
+// name fails with 9 "Subscript out of range" at the point where it would be stored.
 Outcome<Counter> ParseFileList(ByteBlocks& source, FileTable& table);
 Outcome<Counter> ParseFileList(std::string_view data, FileTable& table);
 

@@ -514,6 +514,19 @@ Result<std::uint8_t> GetAttributes(std::string_view name) {
   return out;
 }
 
+Result<std::int64_t> ModificationTime(std::string_view name) {
+  const Located at = Locate(name);
+  if (at.error != DosError::None || at.ignored) {
+    return at.error != DosError::None ? at.error : DosError::FileNotFound;
+  }
+  struct stat st{};
+  if (!StatEntry(at, st)) {
+    const DosError error = HostError(errno, Operation::Attributes);
+    return error != DosError::None ? error : DosError::AccessDenied;
+  }
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
 Result<std::vector<DirectoryEntry>> ListDirectory(std::string_view directory) {
   std::string host_name = ".";
   if (!directory.empty() && directory != ".") {

@@ -113,6 +113,10 @@ Result<PackedDateTime> GetFileDateTime(Handle handle);
 // 2Ah and 2Ch: the current date and time, packed the same way.
 PackedDateTime CurrentDateTime();
 
+// The host's modification time of a name (not followed through a symbolic link), in
+// nanoseconds since 1970: finer and wider than the DOS stamp, for ordering by time.
+Result<std::int64_t> ModificationTime(std::string_view name);
+
 // 43h: attributes of a name (not followed through a symbolic link).
 namespace attr {
 inline constexpr std::uint8_t ReadOnly = 0x01;

@@ -22,6 +22,7 @@ MoveOutcome Mover::Move(const std::string& from, const std::string& to, IfSource
   if (error == 0) return {MoveResult::Moved, 0};
   if (IsRenameRefusal(error)) {
     rename_refused_ = true;
+    if (method_ == MoveMethod::RenameOnly) return {MoveResult::NotMoved, error};
     return Copy(from, to, if_stays);
   }
   const Presence source = Probe(from);

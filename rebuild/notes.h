@@ -22,4 +22,8 @@ class Notes {
   std::vector<std::string> lines_;
 };
 
+// How many lines all notes have written so far: a walk over many directories tells by
+// it which directory had something to say.
+std::size_t NotesWritten();
+
 }  // namespace kovalin::rebuild

@@ -24,11 +24,22 @@ std::string_view Reason(Fate fate) {
 
 namespace {
 
-Fate FateOf(Found found, MoveMethod method) {
+Fate FateOf(Found found, MoveMethod method, ItemKind kind) {
+  // A folder entry moves only while a folder stands under its name; a rename takes it
+  // whatever its attributes.
+  if (kind == ItemKind::Folder) {
+    switch (found) {
+      case Found::Folder:
+      case Found::Unknown: return Fate::Moves;
+      case Found::Nothing: return Fate::NotThere;
+      default: return Fate::NotAFile;
+    }
+  }
   switch (found) {
     case Found::File:
     case Found::Unknown: return Fate::Moves;  // the move itself finds out
     case Found::ReadOnlyFile: return method == MoveMethod::Copy ? Fate::ReadOnly : Fate::Moves;
+    case Found::Folder:
     case Found::NotAFile: return Fate::NotAFile;
     case Found::Nothing: return Fate::NotThere;
   }
@@ -46,15 +57,15 @@ std::vector<PlannedEntry> PlanRebuild(const FileTable& table, Counter n, MoveMet
   const Counter last = n;
   for (Counter i = 1; i <= last; i += 1) {
     const int slot = Slot(i);
-    if (slot < 1 || slot > kTableCapacity) break;
+    if (slot < 1 || static_cast<std::size_t>(slot) >= table.DiskName.size()) break;
     const std::string& disk_name = table.DiskName[slot];
-    PlannedEntry entry{slot, DosName(disk_name), disk_name, HeldName(disk_name), Fate::Moves};
+    PlannedEntry entry{slot, DosName(disk_name), disk_name, HeldName(disk_name), Fate::Moves, table.Kind[slot]};
     switch (CheckEntryName(disk_name)) {
       case NameCheck::ReachesOutside: entry.fate = Fate::ReachesOutside; break;
       case NameCheck::NamesAnotherFile: entry.fate = Fate::TooLong; break;
       case NameCheck::Movable:
         entry.fate = OnDiskName(disk_name) != disk_name ? Fate::ReadAsAnother
-                                                        : FateOf(look_up(entry.source), method);
+                                                        : FateOf(look_up(entry.source), method, entry.kind);
         break;
     }
     if (entry.fate == Fate::Moves && moved.count(entry.name) != 0) entry.fate = Fate::ListedBefore;

@@ -13,7 +13,7 @@
 namespace kovalin::rebuild {
 
 // What the directory holds under a name, as far as the decision needs to know.
-enum class Found { File, ReadOnlyFile, NotAFile, Nothing, Unknown };
+enum class Found { File, ReadOnlyFile, Folder, NotAFile, Nothing, Unknown };
 using LookUp = std::function<Found(std::string_view name)>;
 
 enum class Fate {
@@ -37,6 +37,7 @@ struct PlannedEntry {
   std::string name;    // the name as the directory holds it (the table's DiskName)
   std::string held;    // its held name, as handed to the services
   Fate fate = Fate::Moves;
+  ItemKind kind = ItemKind::File;  // a folder moves by rename only
 };
 
 // The note for an entry that keeps its place ("" for one that moves, or that names a

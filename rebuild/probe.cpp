@@ -28,7 +28,7 @@ Found LookUpOnDisk(std::string_view name) {
       default: return Found::Unknown;
     }
   }
-  if ((attributes.value() & dos::attr::Directory) != 0) return Found::NotAFile;
+  if ((attributes.value() & dos::attr::Directory) != 0) return Found::Folder;
   return (attributes.value() & dos::attr::ReadOnly) != 0 ? Found::ReadOnlyFile : Found::File;
 }
 

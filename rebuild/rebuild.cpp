@@ -50,7 +50,7 @@ Failure GiveUp(dos::Console& console, rebuild::Notes& notes, std::string line,
 // Where an entry's file is, as far as this run moved it, and what the user must hear.
 enum class EntryState : unsigned char { InPlace, Held, Home };
 struct Journey {
-  std::array<EntryState, kTableCapacity + 1> state{};
+  std::vector<EntryState> state;                // by table slot
   std::map<std::string, std::string> why_held;  // held entry name -> why it is still there
   std::vector<std::string> came_home;           // in the order the files came back
   int kept = 0;                                 // files that kept their place
@@ -116,9 +116,16 @@ bool RoomForAll(rebuild::Notes& notes, const rebuild::Placer& placer, const std:
   return false;
 }
 
+// Files move by the run's method, folders by rename only.
+struct Movers {
+  rebuild::Mover files;
+  rebuild::Mover folders{MoveMethod::RenameOnly};
+  rebuild::Mover& For(ItemKind kind) { return kind == ItemKind::Folder ? folders : files; }
+};
+
 // Every file the plan moves goes into the holding directory, in table order.
 void MoveOut(dos::Console& console, const std::vector<PlannedEntry>& plan, Counter last,
-             rebuild::Mover& mover, Journey& journey, rebuild::Notes& notes) {
+             Movers& movers, Journey& journey, rebuild::Notes& notes) {
   rebuild::PassDisplay display(console, rebuild::kSortingLabel);
   for (const PlannedEntry& entry : plan) {
     const std::string shown = rebuild::Printable(entry.name);
@@ -128,7 +135,8 @@ void MoveOut(dos::Console& console, const std::vector<PlannedEntry>& plan, Count
         ++journey.kept;
       }
     } else {
-      const rebuild::MoveOutcome moved = mover.Move(entry.source, entry.held, rebuild::IfSourceStays::DropCopy);
+      const rebuild::MoveOutcome moved =
+          movers.For(entry.kind).Move(entry.source, entry.held, rebuild::IfSourceStays::DropCopy);
       switch (moved.result) {
         case MoveResult::Moved:
         case MoveResult::BothKept:  // complete in the holding directory: bring it home
@@ -154,7 +162,7 @@ void MoveOut(dos::Console& console, const std::vector<PlannedEntry>& plan, Count
 // Placeholders fill the gaps in front of the files already back that the next one
 // would take (see placement.h).
 void MoveBack(dos::Console& console, const std::vector<PlannedEntry>& plan, Counter last,
-              rebuild::Mover& mover, rebuild::Placer& placer, Journey& journey) {
+              Movers& movers, rebuild::Placer& placer, Journey& journey) {
   std::set<std::string> table_names;
   for (const PlannedEntry& entry : plan) table_names.insert(entry.name);
   placer.StartSecondPass(std::move(table_names));
@@ -163,7 +171,8 @@ void MoveBack(dos::Console& console, const std::vector<PlannedEntry>& plan, Coun
   for (const PlannedEntry& entry : plan) {
     if (journey.state[entry.slot] == EntryState::Held) {
       placer.BeforeFile(entry.name);
-      const rebuild::MoveOutcome moved = mover.Move(entry.held, entry.source, rebuild::IfSourceStays::KeepBoth);
+      const rebuild::MoveOutcome moved =
+          movers.For(entry.kind).Move(entry.held, entry.source, rebuild::IfSourceStays::KeepBoth);
       placer.AfterFile(entry.name, moved.result == MoveResult::Moved || moved.result == MoveResult::BothKept);
       const std::string held_entry = rebuild::OnDiskName(entry.held).substr(prefix);
       const auto came_home = [&] {
@@ -232,7 +241,8 @@ OrderSeen CheckOrder(rebuild::Notes& notes, const std::vector<std::string>& expe
   }
   std::vector<std::string> files;
   for (const dos::DirectoryEntry& entry : listed.value()) {
-    if (entry.kind == dos::EntryKind::File) files.push_back(entry.name);
+    // Folders too: an ordering that moved them expects them in their places.
+    if (entry.kind != dos::EntryKind::Other) files.push_back(entry.name);
   }
   if (rebuild::ListedInOrder(files, expected)) return OrderSeen::InOrder;
   // tmpfs, and exFAT through FUSE while mounted, list the newest entry first: there the
@@ -304,11 +314,12 @@ Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table,
   // files move (the DELTREE child at the end lets go of them).
   const dos::DirectoryHold held_open({"", std::string(kHoldingDirectory)});
 
-  rebuild::Mover mover(method);
+  Movers movers{rebuild::Mover(method)};
   Journey journey;
-  MoveOut(console, plan, last, mover, journey, notes);
-  MoveBack(console, plan, last, mover, placer, journey);
-  return Finish(console, mover, placer, journey, notes);
+  journey.state.assign(table.DiskName.size(), EntryState::InPlace);
+  MoveOut(console, plan, last, movers, journey, notes);
+  MoveBack(console, plan, last, movers, placer, journey);
+  return Finish(console, movers.files, placer, journey, notes);
 }
 
 }  // namespace kovalin

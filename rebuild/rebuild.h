@@ -22,9 +22,13 @@ enum class RebuildResult {
 // the directory (a full FAT12/16 root) has no room for them and none for the list file.
 enum class Recovery { Done, HeldForWantOfRoom };
 
+// What the recovery does with a folder in the holding directory: only a run that orders
+// folders moves them, so only such a run brings one home.
+enum class HeldFolders { Leave, BringHome };
+
 // Before the listing: brings home the files of a holding directory that an interrupted
 // run left behind, without ever removing the only complete copy of a file.
-Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console);
+Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders folders = HeldFolders::Leave);
 
 // Moves every listed file into the holding directory and back in table order.
 Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table,

@@ -39,6 +39,7 @@ struct Step {
   std::string home;  // NAME in the current directory
   RecoveryAction action = RecoveryAction::Leave;
   std::string why;   // for Leave and Conflict
+  ItemKind kind = ItemKind::File;
 };
 
 // The name a held file goes home under, or "" when that cannot be told.
@@ -82,9 +83,27 @@ rebuild::RunWindow InterruptedRun() {
 }
 
 Step Plan(const dos::DirectoryEntry& entry, const std::vector<std::string>& list_items,
-          rebuild::RunWindow run) {
+          rebuild::RunWindow run, HeldFolders folders) {
   Step step;
   step.held = HeldPath(entry.name);
+  if (entry.kind == dos::EntryKind::Directory && folders == HeldFolders::Leave) {
+    step.why = "it is a folder, which only a run with --folders brings home";
+    return step;
+  }
+  if (entry.kind == dos::EntryKind::Directory) {
+    // A folder that a run ordering folders moved out: it goes home by rename when its
+    // name is free, and is never merged with, or put in place of, anything there.
+    step.kind = ItemKind::Folder;
+    step.home = entry.name;
+    if (rebuild::CheckEntryName(step.home) != rebuild::NameCheck::Movable) {
+      step.why = "its name cannot be handed to the DOS services";
+    } else if (rebuild::Probe(step.home) != rebuild::Presence::Absent) {
+      step.why = "it is a folder and its name is taken here";
+    } else {
+      step.action = RecoveryAction::MoveHome;
+    }
+    return step;
+  }
   if (entry.kind != dos::EntryKind::File) {
     step.why = "it is not a plain file";
     return step;
@@ -183,7 +202,7 @@ bool Carry(rebuild::Mover& mover, const Step& step, std::string& why) {
 
 }  // namespace
 
-Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console) {
+Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders folders) {
   rebuild::Notes notes;
   // Placeholders are kovalin's own: an interrupted run's never reach the listing.
   rebuild::RemoveLeftPlaceholders();
@@ -213,7 +232,7 @@ Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console) {
   const rebuild::RunWindow run = InterruptedRun();
   std::vector<Step> steps;
   for (const dos::DirectoryEntry& entry : entries.value()) {
-    steps.push_back(Plan(entry, list_items, run));
+    steps.push_back(Plan(entry, list_items, run, folders));
   }
 
   bool conflict = false;
@@ -230,12 +249,13 @@ Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console) {
   }
 
   rebuild::Mover mover(MoveMethod::Rename);
+  rebuild::Mover folder_mover(MoveMethod::RenameOnly);
   int home = 0;
   int dropped = 0;
   int held = 0;
   for (const Step& step : steps) {
     std::string why;
-    if (Carry(mover, step, why)) {
+    if (Carry(step.kind == ItemKind::Folder ? folder_mover : mover, step, why)) {
       (step.action == RecoveryAction::DropHeld ? dropped : home) += 1;
     } else {
       held += 1;

@@ -41,6 +41,7 @@ int SortFileList(FileTable& table, const Counter& n) {
           std::swap(table.BaseName[a], table.BaseName[b]);
           std::swap(table.Extension[a], table.Extension[b]);
           std::swap(table.DiskName[a], table.DiskName[b]);
+          std::swap(table.Kind[a], table.Kind[b]);
           exchanged = 1;
         }
       }

@@ -66,9 +66,73 @@ TEST(CommandLine, Table) {
   }
 }
 
+struct OrderRow {
+  std::vector<std::string_view> arguments;
+  Ordering ordering;
+  Walk walk = Walk::ThisDirectory;
+  std::vector<std::string> exclude = {};
+  TableLimit limit = TableLimit::None;
+};
+
+TEST(CommandLine, OrderOptions) {
+  const std::vector<OrderRow> rows = {
+      {{}, {}, Walk::ThisDirectory, {}, TableLimit::Original},
+      {{"--dry-run", "stick"}, {}, Walk::ThisDirectory, {}, TableLimit::Original},
+      {{"--force"}, {}, Walk::ThisDirectory, {}, TableLimit::Original},
+      {{"--move"}, {}},
+      {{"--order=dos"}, {}},
+      {{"--order=natural"}, {OrderKey::Natural}},
+      {{"--order", "time", "--reverse"}, {OrderKey::Time, Direction::Reverse}},
+      {{"--order=name", "--order=natural"}, {OrderKey::Natural}},
+      {{"--folders=first", "--recursive"}, {OrderKey::Dos, Direction::Forward, FolderPlace::First}, Walk::Recursive},
+      {{"--folders", "mixed"}, {OrderKey::Dos, Direction::Forward, FolderPlace::Mixed}},
+      {{"--folders=stay"}, {}},
+      {{"--exclude=cover.*", "--exclude", "*.m3u", "--exclude="}, {}, Walk::ThisDirectory, {"cover.*", "*.m3u", ""}},
+  };
+  for (const OrderRow& row : rows) {
+    std::string shown;
+    for (const std::string_view a : row.arguments) shown += "[" + std::string(a) + "]";
+    SCOPED_TRACE(shown);
+    const CommandLine line = ParseCommandLine(row.arguments);
+    ASSERT_NE(line.action, Action::UsageError) << line.error;
+    EXPECT_EQ(line.ordering.key, row.ordering.key);
+    EXPECT_EQ(line.ordering.direction, row.ordering.direction);
+    EXPECT_EQ(line.ordering.folders, row.ordering.folders);
+    EXPECT_EQ(line.walk, row.walk);
+    EXPECT_EQ(line.exclude, row.exclude);
+    EXPECT_EQ(line.limit, row.limit);
+  }
+  struct Bad {
+    std::vector<std::string_view> arguments;
+    const char* error;
+  };
+  const std::vector<Bad> bad = {
+      {{"--order"}, "option '--order' requires an argument"},
+      {{"--order=Natural"},
+       "invalid argument 'Natural' for '--order'\nValid arguments are:\n  - 'dos'\n  - 'name'\n"
+       "  - 'natural'\n  - 'time'"},
+      {{"--folders=top"},
+       "invalid argument 'top' for '--folders'\nValid arguments are:\n  - 'stay'\n  - 'first'\n"
+       "  - 'last'\n  - 'mixed'"},
+      {{"--exclude"}, "option '--exclude' requires an argument"},
+      {{"--orders=name"}, "unrecognized option '--orders=name'"},
+      {{"--reverse=yes"}, "unrecognized option '--reverse=yes'"},
+  };
+  for (const Bad& row : bad) {
+    const CommandLine line = ParseCommandLine(row.arguments);
+    EXPECT_EQ(line.action, Action::UsageError);
+    EXPECT_EQ(line.error, row.error);
+  }
+  // An option's value is not an operand, even when it looks like a directory.
+  const std::vector<std::string_view> value_then_operand = {"--exclude", "music", "stick"};
+  EXPECT_EQ(ParseCommandLine(value_then_operand).directory, "stick");
+}
+
 TEST(CommandLine, HelpNamesEveryOption) {
   const std::string help = HelpText();
-  for (const char* option : {"--move", "--dry-run", "--list", "-h, --help", "--version", "--"}) {
+  for (const char* option : {"--move", "--dry-run", "--list", "-h, --help", "--version", "--",
+                             "--order=KEY", "--reverse", "--folders=WHERE", "--recursive",
+                             "--exclude=PATTERN"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(help.rfind("Usage: kovalin ", 0), 0u);

@@ -99,6 +99,31 @@ TEST(DryRun, MoreThanTheTableHoldsFailsAsTheRunWould) {
   EXPECT_EQ(order.failure().error, RuntimeError::SubscriptOutOfRange);
 }
 
+TEST(DryRun, OwnOptionsTakeAnyNumberFoldersAndExclusions) {
+  std::vector<DirectoryEntry> entries;
+  for (int k = 0; k < 1500; ++k) entries.push_back(F("f" + std::to_string(k)));
+  RunOptions options;
+  options.limit = TableLimit::None;
+  const Outcome<DryRunOrder> many = PlanOrder(entries, options, dos::NameCase::Exact);
+  ASSERT_TRUE(many.ok());
+  EXPECT_EQ(many.value().moved.size(), 1500u);
+
+  const std::vector<DirectoryEntry> stick = {
+      F("track 10.mp3"), {"Album 2", EntryKind::Directory}, F("COVER.JPG"), {"zk_temp", EntryKind::Directory},
+      {"link", EntryKind::Other},  F("track 9.mp3"),      {"Album 10", EntryKind::Directory}};
+  options.ordering = {OrderKey::Natural, Direction::Forward, FolderPlace::Last};
+  options.exclude = {"cover.*", "Album 1?"};
+  const Outcome<DryRunOrder> blind = PlanOrder(stick, options, dos::NameCase::Blind);
+  ASSERT_TRUE(blind.ok());
+  EXPECT_EQ(blind.value().moved, (std::vector<std::string>{"track 9.mp3", "track 10.mp3", "Album 2/"}));
+  EXPECT_EQ(blind.value().left_in_place, (std::vector<std::string>{"Album 10/", "COVER.JPG"}));
+  // Where names are exact, "cover.*" leaves COVER.JPG in the run.
+  const Outcome<DryRunOrder> exact = PlanOrder(stick, options, dos::NameCase::Exact);
+  ASSERT_TRUE(exact.ok());
+  EXPECT_EQ(exact.value().moved,
+            (std::vector<std::string>{"COVER.JPG", "track 9.mp3", "track 10.mp3", "Album 2/"}));
+}
+
 TEST(DryRun, ListingBytesAreWhatDirWrites) {
   EXPECT_EQ(ListingBytes({F("A.TXT"), {"d", EntryKind::Directory}, F("x\ny"), F("README")}),
             "A.TXT\r\nREADME\r\n");

@@ -1,0 +1,39 @@
+#pragma once
+// What kovalin's own options make of the file table between the listing and the
+// rebuild: folders join it, excluded names leave it, and it takes the chosen order.
+#include <string>
+#include <vector>
+
+#include "core/file_table.h"
+#include "core/move_method.h"
+#include "platform/directories.h"
+#include "platform/files.h"
+#include "sort/order.h"
+
+namespace kovalin {
+
+struct RunOptions {
+  MoveMethod method = MoveMethod::Copy;
+  Ordering ordering;
+  std::vector<std::string> exclude;  // shell patterns
+  TableLimit limit = TableLimit::Original;
+};
+
+// The name an entry of the table stands for, as the directory holds it.
+std::string TableName(const FileTable& table, int slot);
+
+// Whether a name matches one of the patterns.
+bool Excluded(const std::vector<std::string>& patterns, const std::string& name, dos::NameCase name_case);
+
+// The folders of a directory that a run orders or a walk enters: directories only
+// (never a link), and never the holding directory.
+std::vector<std::string> FoldersOf(const std::vector<dos::DirectoryEntry>& entries);
+
+// The table's entries 1..EntryCount, read by the listing, put into the run's order.
+// `here` is the directory as the file system lists it (for its folders). The original's
+// run only sorts; `modified` gives a name's modification time for --order=time.
+// Returns false when ICU cannot open the collation (`error` says why).
+bool ArrangeTable(FileTable& table, const RunOptions& options, const std::vector<dos::DirectoryEntry>& here,
+                  dos::NameCase name_case, std::string& error);
+
+}  // namespace kovalin

@@ -1,0 +1,75 @@
+#include "platform/directories.h"
+
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/host_errors.h"
+
+namespace kovalin::dos {
+namespace {
+
+// exFAT's kernel driver; linux/magic.h has no name for it.
+constexpr long kExfatMagic = 0x2011BAB0;
+// FUSE: exfat-fuse among others, which cannot be told apart here. A pattern that
+// matches a little more only leaves an entry more where it is.
+constexpr long kFuseMagic = 0x65735546;
+
+DosError Failed(int host_errno, Operation operation) {
+  const DosError error = HostError(host_errno, operation);
+  return error != DosError::None ? error : DosError::AccessDenied;
+}
+
+}  // namespace
+
+Result<HeldDirectory> HeldDirectory::HoldCurrent() {
+  UniqueFd fd(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return Failed(errno, Operation::ChangeDirectory);
+  return HeldDirectory(std::move(fd));
+}
+
+DosError HeldDirectory::Return() const {
+  // Directories the layer holds open belong to the directory being left.
+  ForgetHeldDirectories();
+  if (fchdir(fd_.get()) != 0) return Failed(errno, Operation::ChangeDirectory);
+  return DosError::None;
+}
+
+DosError EnterSubdirectory(std::string_view name) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) {
+    return DosError::PathNotFound;
+  }
+  const std::string host_name(name);
+  const UniqueFd fd(open(host_name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return Failed(errno, Operation::ChangeDirectory);
+  struct stat here{};
+  struct stat there{};
+  if (stat(".", &here) != 0 || fstat(fd.get(), &there) != 0) return Failed(errno, Operation::ChangeDirectory);
+  if (here.st_dev != there.st_dev) return DosError::NotSameDevice;
+  ForgetHeldDirectories();
+  if (fchdir(fd.get()) != 0) return Failed(errno, Operation::ChangeDirectory);
+  return DosError::None;
+}
+
+NameCase CurrentNameCase() {
+  struct statfs fs{};
+  if (statfs(".", &fs) != 0) return NameCase::Exact;
+  const long type = static_cast<long>(fs.f_type);
+  return type == MSDOS_SUPER_MAGIC || type == kExfatMagic || type == kFuseMagic ? NameCase::Blind
+                                                                                 : NameCase::Exact;
+}
+
+bool MatchesPattern(std::string_view pattern, std::string_view name, NameCase name_case) {
+  const std::string p(pattern);
+  const std::string n(name);
+  return fnmatch(p.c_str(), n.c_str(), name_case == NameCase::Blind ? FNM_CASEFOLD : 0) == 0;
+}
+
+}  // namespace kovalin::dos
