@@ -78,7 +78,7 @@ for METHOD in "" --move; do
     uml_run "$SCRATCH/run.img" vfat "" "$SCRATCH/guest.sh" || rc=$?
   [ "$rc" -eq 0 ] || { cat "$SCRATCH"/*err >&2; fail "vfat ${METHOD:-copy}: the guest script exited $rc"; }
   [ "$(cat "$SCRATCH/dry.txt")" = "$DRY" ] || { cat "$SCRATCH/dry.txt" >&2; fail "vfat: --dry-run printed another order"; }
-  [ "$(cat "$SCRATCH/dry.err")" = "kovalin: cover.jpg would keep its place" ] || fail "vfat: dry run's stderr: $(cat "$SCRATCH/dry.err")"
+  [ "$(cat "$SCRATCH/dry.err")" = "kovalin: cover.jpg keeps its place: it is excluded" ] || fail "vfat: dry run's stderr: $(cat "$SCRATCH/dry.err")"
   [ ! -s "$SCRATCH/err" ] || { cat "$SCRATCH/err" >&2; fail "vfat ${METHOD:-copy}: the run had something to say"; }
   check_fat "$SCRATCH/run.img" "vfat ${METHOD:-copy}"
   diff "$SCRATCH/inventory.before" "$SCRATCH/inventory.after" || fail "vfat ${METHOD:-copy}: a file changed"
