@@ -40,6 +40,7 @@ struct SlotEntry {
   int first_slot = 0;
   std::string short_name;
   std::string long_name;  // empty when the entry has no long-name slots
+  int slots = 0;          // the slots of its entry set where the scan reads them (exFAT)
 };
 
 struct DirectorySlots {
@@ -51,5 +52,10 @@ struct DirectorySlots {
 // The current directory through VFAT_IOCTL_READDIR_BOTH (vfat and msdos). 1
 // (InvalidFunction) where the file system has no such call.
 Result<DirectorySlots> ReadDirectorySlots();
+
+// The current directory of an exFAT volume, read from its device: the FUSE driver
+// shows no positions, but it writes every entry set to the device as it makes or
+// removes it. 1 (InvalidFunction) where the device is not exFAT or cannot be read.
+Result<DirectorySlots> ReadExfatDirectorySlots();
 
 }  // namespace kovalin::dos

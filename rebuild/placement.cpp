@@ -120,6 +120,7 @@ int EntriesFor(std::string_view name, const MountOptions& options) {
 }
 
 int SlotsOf(const dos::SlotEntry& entry, const MountOptions& options) {
+  if (entry.slots > 0) return entry.slots;
   if (options.driver != VolumeDriver::Vfat || entry.long_name.empty()) return 1;
   return 1 + static_cast<int>(SlotsFor(Utf16Length(entry.long_name, options.utf8), kVfatCharsPerSlot));
 }

@@ -42,11 +42,34 @@ Placer::Placer() {
   const dos::Result<dos::MountOptions> options = dos::CurrentMountOptions();
   if (!options.ok()) return;
   options_ = options.value();
-  if (options_.driver != dos::VolumeDriver::Vfat && options_.driver != dos::VolumeDriver::Msdos) return;
-  dos::Result<dos::DirectorySlots> slots = dos::ReadDirectorySlots();
+  if (options_.driver == dos::VolumeDriver::Vfat || options_.driver == dos::VolumeDriver::Msdos) {
+    dos::Result<dos::DirectorySlots> slots = dos::ReadDirectorySlots();
+    if (!slots.ok()) return;
+    slots_ = std::move(slots.value());
+    active_ = true;
+    return;
+  }
+  // exFAT, through FUSE or the kernel: its device tells where the entries lie.
+  dos::Result<dos::DirectorySlots> slots = dos::ReadExfatDirectorySlots();
   if (!slots.ok()) return;
+  options_.driver = dos::VolumeDriver::Exfat;
+  options_.utf8 = true;
   slots_ = std::move(slots.value());
   active_ = true;
+}
+
+dos::Result<dos::DirectorySlots> Placer::Scan() const {
+  return options_.driver == dos::VolumeDriver::Exfat ? dos::ReadExfatDirectorySlots() : dos::ReadDirectorySlots();
+}
+
+std::vector<std::string> Placer::OnDiskOrder() const {
+  std::vector<std::string> names;
+  const dos::Result<dos::DirectorySlots> slots = Scan();
+  if (!slots.ok()) return names;
+  for (const dos::SlotEntry& entry : slots.value().entries) {
+    names.push_back(entry.long_name.empty() ? entry.short_name : entry.long_name);
+  }
+  return names;
 }
 
 RoomCheck Placer::CheckRoom(const std::vector<std::string>& moving, bool holding_to_make) const {
@@ -92,7 +115,7 @@ void Placer::StartSecondPass(std::set<std::string> taken) {
 }
 
 void Placer::Rescan() {
-  dos::Result<dos::DirectorySlots> slots = dos::ReadDirectorySlots();
+  dos::Result<dos::DirectorySlots> slots = Scan();
   if (!slots.ok()) return;  // the model stands as it is
   slots_ = std::move(slots.value());
   map_ = MapOfDirectory(slots_, options_, {});
@@ -147,8 +170,8 @@ void Placer::BeforeFile(const std::string& name) {
     // A slot readdir shows free that kept no placeholder is not free to the driver
     // either (a volume label, or long-name slots the msdos driver cannot see).
     for (const int slot : step.placeholder_slots) {
-      if (slot >= 0 && slot < static_cast<int>(map_.taken.size()) &&
-          !map_.taken[static_cast<std::size_t>(slot)]) {
+      if (options_.driver != dos::VolumeDriver::Exfat && slot >= 0 &&
+          slot < static_cast<int>(map_.taken.size()) && !map_.taken[static_cast<std::size_t>(slot)]) {
         phantoms_.insert(slot);
         map_.Take(slot, 1);
       }

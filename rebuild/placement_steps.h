@@ -21,8 +21,9 @@ struct RoomCheck {
 
 class Placer {
  public:
-  // Reads the mount's options and the current directory's slots. Where the file system
-  // shows no slots (exFAT through FUSE, btrfs, tmpfs) every step does nothing.
+  // Reads the mount's options and the current directory's slots: through the FAT
+  // driver, or from an exFAT volume's device. Where neither shows them (btrfs, tmpfs, a
+  // device the user cannot read) every step does nothing.
   Placer();
   bool active() const { return active_; }
   dos::VolumeDriver driver() const { return options_.driver; }
@@ -48,7 +49,12 @@ class Placer {
   // files written before them.
   const std::vector<std::string>& unfilled() const { return unfilled_; }
 
+  // The names of the directory in the order of their entries on disk, where the
+  // listing does not show it (exFAT through FUSE lists the newest first).
+  std::vector<std::string> OnDiskOrder() const;
+
  private:
+  dos::Result<dos::DirectorySlots> Scan() const;
   void Rescan();
   bool CreatePlaceholder();
 

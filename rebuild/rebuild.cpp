@@ -244,6 +244,8 @@ OrderSeen CheckOrder(rebuild::Notes& notes, const std::vector<std::string>& expe
     // Folders too: an ordering that moved them expects them in their places.
     if (entry.kind != dos::EntryKind::Other) files.push_back(entry.name);
   }
+  // exFAT through FUSE lists the newest first; its device shows the order itself.
+  if (placer.active() && placer.driver() == dos::VolumeDriver::Exfat) files = placer.OnDiskOrder();
   if (rebuild::ListedInOrder(files, expected)) return OrderSeen::InOrder;
   // tmpfs, and exFAT through FUSE while mounted, list the newest entry first: there the
   // listing tells nothing of the order on disk.
