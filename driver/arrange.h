@@ -6,6 +6,7 @@
 
 #include "core/file_table.h"
 #include "core/move_method.h"
+#include "core/progress_style.h"
 #include "platform/directories.h"
 #include "platform/files.h"
 #include "sort/order.h"
@@ -17,6 +18,7 @@ struct RunOptions {
   Ordering ordering;
   std::vector<std::string> exclude;  // shell patterns
   TableLimit limit = TableLimit::Original;
+  ProgressStyle progress;
 };
 
 // The name an entry of the table stands for, as the directory holds it.

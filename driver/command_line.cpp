@@ -43,6 +43,8 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
   bool version = false;
   bool dry_run = false;
   bool list = false;
+  bool progress = false;
+  bool quiet = false;
   bool options_ended = false;
   std::vector<std::string_view> operands;
 
@@ -118,6 +120,12 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
       dry_run = true;
     } else if (argument == "--list") {
       list = true;
+    } else if (argument == "--progress") {
+      progress = true;
+    } else if (argument == "--quiet") {
+      quiet = true;
+    } else if (argument == "--verbose") {
+      line.progress.naming = Naming::EachFile;
     } else if (argument.starts_with("--")) {
       return usage("unrecognized option '" + std::string(argument) + "'");
     } else {
@@ -128,6 +136,9 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
     return usage("extra operand '" + std::string(operands[1]) + "'");
   }
   if (dry_run && list) return usage("--dry-run and --list cannot be combined");
+  if (progress && quiet) return usage("--progress and --quiet cannot be combined");
+  if (progress) line.progress.display = Display::StatusLine;
+  if (quiet) line.progress.display = Display::Quiet;
 
   if (help) {
     line.action = Action::Help;
@@ -176,6 +187,14 @@ std::string HelpText() {
          "      --list       print the current order of the files, one name per line;\n"
          "                   changes nothing\n"
          "                     e.g.  kovalin --list /media/stick\n"
+         "      --progress   show one status line (pass, files, bytes, rate, time left,\n"
+         "                   name) instead of the two counters; one line per file when\n"
+         "                   standard output is not a terminal\n"
+         "                     e.g.  kovalin --move --progress /media/stick\n"
+         "      --quiet      show no progress; notes still go to standard error\n"
+         "                     e.g.  kovalin --quiet /media/stick\n"
+         "      --verbose    name each file on standard error as it moves\n"
+         "                     e.g.  kovalin --move --verbose /media/stick 2>moves.log\n"
          "  -h, --help       display this help and exit\n"
          "      --version    output version information and exit\n"
          "      --           end of options; the next argument is the directory\n"

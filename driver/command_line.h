@@ -31,6 +31,7 @@ struct CommandLine {
   Action action = Action::Run;
   MoveMethod method = MoveMethod::Copy;
   OwnOrderVolumes own_order = OwnOrderVolumes::Refuse;
+  ProgressStyle progress;
   std::optional<std::string> directory;  // the one operand: the directory to order
   Ordering ordering;
   Walk walk = Walk::ThisDirectory;

@@ -98,7 +98,7 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromi
   }
 
   const Outcome<RebuildResult> rebuilt =
-      RebuildDirectory(console, table, table.EntryCount, options.method);
+      RebuildDirectory(console, table, table.EntryCount, options.method, options.progress);
   if (!rebuilt.ok()) return rebuilt.failure();
   return ExitCode(rebuilt.value(), promise);
 }
@@ -250,7 +250,7 @@ int WalkFrom(const std::string& path, const CommandLine& line, const DirectoryAc
 }
 
 RunOptions OptionsOf(const CommandLine& line) {
-  return {line.method, line.ordering, line.exclude, line.limit};
+  return {line.method, line.ordering, line.exclude, line.limit, line.progress};
 }
 
 // The collation is opened once before anything is touched, so that a locale ICU cannot

@@ -22,6 +22,8 @@ std::array<char, filesvc::kNameBufferSize> destination_name_buffer{};
 std::array<std::byte, kCopyBufferSize> copy_buffer{};
 std::uint16_t kept_time = 0;
 std::uint16_t kept_date = 0;
+CopyWatcher copy_watcher = nullptr;
+void* copy_watcher_context = nullptr;
 
 // The version decides whether sharing modes exist (DOS 3 and later).
 dos::OpenMode PickOpenMode(dos::OpenMode with_sharing) {
@@ -69,6 +71,7 @@ DosError CopyUnderTrap(const Trap& trap, const std::string& source,
     (void)dos::Close(destination_handle);
     (void)dos::Close(source_handle);
   };
+  std::uint64_t written = 0;
   for (;;) {
     const dos::Result<std::uint16_t> got = dos::Read(source_handle, copy_buffer);
     if (const DosError e = trap.Check(got.error()); e != DosError::None) {
@@ -84,6 +87,8 @@ DosError CopyUnderTrap(const Trap& trap, const std::string& source,
       close_both();
       return e != DosError::None ? e : DosError::InsufficientDiskSpace;
     }
+    written += count;
+    if (copy_watcher != nullptr) copy_watcher(copy_watcher_context, written);
     // A short read marks the end of the file.
     if (count != kCopyBufferSize) break;
   }
@@ -125,6 +130,16 @@ void FileCopy(const std::string& source, const std::string& destination, ErrorCo
               CreateDisposition disposition, CopyCommit commit) {
   const Trap trap;  // TrapInstall now, TrapRestore after the result is stored.
   error = ToErrorCode(CopyUnderTrap(trap, source, destination, disposition, commit));
+}
+
+CopyWatch::CopyWatch(CopyWatcher watcher, void* context) {
+  copy_watcher = watcher;
+  copy_watcher_context = context;
+}
+
+CopyWatch::~CopyWatch() {
+  copy_watcher = nullptr;
+  copy_watcher_context = nullptr;
 }
 
 void FileDelete(const std::string& name, ErrorCode& error) {

@@ -28,6 +28,18 @@ enum class CopyCommit { None, Destination };
 void FileCopy(const std::string& source, const std::string& destination, ErrorCode& error,
               CreateDisposition disposition = CreateDisposition::Replace,
               CopyCommit commit = CopyCommit::None);
+
+// A display's view into the copy in progress: while a CopyWatch lives, FileCopy calls
+// `watcher` after each write with the bytes written so far to its destination. The
+// watcher only looks; one watch at a time, as the routines are not re-entrant.
+using CopyWatcher = void (*)(void* context, std::uint64_t bytes_written);
+class CopyWatch {
+ public:
+  CopyWatch(CopyWatcher watcher, void* context);
+  ~CopyWatch();
+  CopyWatch(const CopyWatch&) = delete;
+  CopyWatch& operator=(const CopyWatch&) = delete;
+};
 void FileDelete(const std::string& name, ErrorCode& error);
 void FileExists(const std::string& name, TruthValue& answer);
 // Opens the file, commits it (data and directory entry reach the disk) and closes it.

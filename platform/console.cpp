@@ -118,7 +118,10 @@ std::string CursorTo(int row, int column) {
 }  // namespace
 
 bool IsRedirected(Stream stream) {
-  return ::isatty(stream == Stream::Input ? STDIN_FILENO : STDOUT_FILENO) == 0;
+  const int fd = stream == Stream::Input    ? STDIN_FILENO
+                 : stream == Stream::Output ? STDOUT_FILENO
+                                            : STDERR_FILENO;
+  return ::isatty(fd) == 0;
 }
 
 Console::Console() {

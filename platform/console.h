@@ -13,7 +13,7 @@
 
 namespace kovalin::dos {
 
-enum class Stream { Input, Output };
+enum class Stream { Input, Output, Error };
 bool IsRedirected(Stream stream);
 
 // Text straight to standard output or standard error (40h on handles 1 and 2), for

@@ -527,6 +527,16 @@ Result<std::int64_t> ModificationTime(std::string_view name) {
   return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
 }
 
+Result<std::uint64_t> GetFileSize(std::string_view name) {
+  const Located at = Locate(name);
+  if (at.ignored) return std::uint64_t{0};
+  if (at.error != DosError::None) return at.error;
+  struct stat st{};
+  if (!StatEntry(at, st)) return ValueFailure<std::uint64_t>(errno, Operation::Attributes, 0);
+  if (!S_ISREG(st.st_mode)) return DosError::FileNotFound;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
 Result<std::vector<DirectoryEntry>> ListDirectory(std::string_view directory) {
   std::string host_name = ".";
   if (!directory.empty() && directory != ".") {

@@ -126,6 +126,8 @@ inline constexpr std::uint8_t Directory = 0x10;
 inline constexpr std::uint8_t Archive = 0x20;
 }  // namespace attr
 Result<std::uint8_t> GetAttributes(std::string_view name);
+// 4Eh: a regular file's size, as find-first reports it (not followed through a link).
+Result<std::uint64_t> GetFileSize(std::string_view name);
 
 // 4Eh/4Fh: the entries of a directory in the order the file system lists them.
 enum class EntryKind : std::uint8_t { File, Directory, Other };

@@ -123,11 +123,28 @@ struct Movers {
   rebuild::Mover& For(ItemKind kind) { return kind == ItemKind::Folder ? folders : files; }
 };
 
+// The sizes of the files the plan moves, by plan entry, for a display that counts
+// bytes; 0 where not known.
+using Sizes = std::vector<std::uint64_t>;
+Sizes MeasurePlan(const std::vector<PlannedEntry>& plan) {
+  Sizes sizes(plan.size(), 0);
+  for (std::size_t k = 0; k < plan.size(); ++k) {
+    if (plan[k].fate != Fate::Moves) continue;
+    const dos::Result<std::uint64_t> size = dos::GetFileSize(plan[k].source);
+    if (size.ok()) sizes[k] = size.value();
+  }
+  return sizes;
+}
+
 // Every file the plan moves goes into the holding directory, in table order.
 void MoveOut(dos::Console& console, const std::vector<PlannedEntry>& plan, Counter last,
-             Movers& movers, Journey& journey, rebuild::Notes& notes) {
-  rebuild::PassDisplay display(console, rebuild::kSortingLabel);
-  for (const PlannedEntry& entry : plan) {
+             Movers& movers, Journey& journey, rebuild::Notes& notes, ProgressStyle style,
+             const Sizes& sizes) {
+  std::uint64_t bytes = 0;
+  for (const std::uint64_t size : sizes) bytes += size;
+  rebuild::PassProgress display(console, style, 1, last, bytes);
+  for (std::size_t k = 0; k < plan.size(); ++k) {
+    const PlannedEntry& entry = plan[k];
     const std::string shown = rebuild::Printable(entry.name);
     if (entry.fate != Fate::Moves) {
       if (std::string note = rebuild::KeptNote(entry); !note.empty()) {
@@ -135,6 +152,7 @@ void MoveOut(dos::Console& console, const std::vector<PlannedEntry>& plan, Count
         ++journey.kept;
       }
     } else {
+      display.Starting(shown, sizes[k]);
       const rebuild::MoveOutcome moved =
           movers.For(entry.kind).Move(entry.source, entry.held, rebuild::IfSourceStays::DropCopy);
       switch (moved.result) {
@@ -162,15 +180,22 @@ void MoveOut(dos::Console& console, const std::vector<PlannedEntry>& plan, Count
 // Placeholders fill the gaps in front of the files already back that the next one
 // would take (see placement.h).
 void MoveBack(dos::Console& console, const std::vector<PlannedEntry>& plan, Counter last,
-              Movers& movers, rebuild::Placer& placer, Journey& journey) {
+              Movers& movers, rebuild::Placer& placer, Journey& journey, ProgressStyle style,
+              const Sizes& sizes) {
   std::set<std::string> table_names;
   for (const PlannedEntry& entry : plan) table_names.insert(entry.name);
   placer.StartSecondPass(std::move(table_names));
-  rebuild::PassDisplay display(console, rebuild::kCopyingLabel);
+  std::uint64_t bytes = 0;
+  for (std::size_t k = 0; k < plan.size(); ++k) {
+    if (journey.state[plan[k].slot] == EntryState::Held) bytes += sizes[k];
+  }
+  rebuild::PassProgress display(console, style, 2, last, bytes);
   const std::size_t prefix = HeldPath("").size();
-  for (const PlannedEntry& entry : plan) {
+  for (std::size_t k = 0; k < plan.size(); ++k) {
+    const PlannedEntry& entry = plan[k];
     if (journey.state[entry.slot] == EntryState::Held) {
       placer.BeforeFile(entry.name);
+      display.Starting(rebuild::Printable(entry.name), sizes[k]);
       const rebuild::MoveOutcome moved =
           movers.For(entry.kind).Move(entry.held, entry.source, rebuild::IfSourceStays::KeepBoth);
       placer.AfterFile(entry.name, moved.result == MoveResult::Moved || moved.result == MoveResult::BothKept);
@@ -302,7 +327,7 @@ Outcome<RebuildResult> Finish(dos::Console& console, const rebuild::Mover& mover
 }  // namespace
 
 Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table, const Counter& n,
-                                        MoveMethod method) {
+                                        MoveMethod method, ProgressStyle style) {
   rebuild::Notes notes;
   const Counter last = n;  // n is read once for each pass
   const std::vector<PlannedEntry> plan = rebuild::PlanRebuild(table, last, method, rebuild::LookUpOnDisk);
@@ -317,10 +342,12 @@ Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table,
   const dos::DirectoryHold held_open({"", std::string(kHoldingDirectory)});
 
   Movers movers{rebuild::Mover(method)};
+  // Only a display that counts bytes needs the sizes.
+  const Sizes sizes = style.display == Display::StatusLine ? MeasurePlan(plan) : Sizes(plan.size(), 0);
   Journey journey;
   journey.state.assign(table.DiskName.size(), EntryState::InPlace);
-  MoveOut(console, plan, last, movers, journey, notes);
-  MoveBack(console, plan, last, movers, placer, journey);
+  MoveOut(console, plan, last, movers, journey, notes, style, sizes);
+  MoveBack(console, plan, last, movers, placer, journey, style, sizes);
   return Finish(console, movers.files, placer, journey, notes);
 }
 

@@ -3,6 +3,7 @@
 #include "core/file_table.h"
 #include "core/fixed_names.h"
 #include "core/move_method.h"
+#include "core/progress_style.h"
 
 namespace kovalin {
 namespace dos {
@@ -30,8 +31,10 @@ enum class HeldFolders { Leave, BringHome };
 // run left behind, without ever removing the only complete copy of a file.
 Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders folders = HeldFolders::Leave);
 
-// Moves every listed file into the holding directory and back in table order.
+// Moves every listed file into the holding directory and back in table order,
+// showing its progress in the given style.
 Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table,
-                                        const Counter& n, MoveMethod method);
+                                        const Counter& n, MoveMethod method,
+                                        ProgressStyle style = {});
 
 }  // namespace kovalin

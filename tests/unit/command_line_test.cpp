@@ -128,6 +128,31 @@ TEST(CommandLine, OrderOptions) {
   EXPECT_EQ(ParseCommandLine(value_then_operand).directory, "stick");
 }
 
+TEST(CommandLine, ProgressStyles) {
+  const struct {
+    std::vector<std::string_view> arguments;
+    Action action;
+    Display display = Display::Counters;
+    Naming naming = Naming::Silent;
+  } rows[] = {
+      {{}, Action::Run},
+      {{"--progress"}, Action::Run, Display::StatusLine},
+      {{"--quiet"}, Action::Run, Display::Quiet},
+      {{"--verbose"}, Action::Run, Display::Counters, Naming::EachFile},
+      {{"--move", "--progress", "--verbose", "dir"}, Action::Run, Display::StatusLine, Naming::EachFile},
+      {{"--quiet", "--verbose"}, Action::Run, Display::Quiet, Naming::EachFile},
+      {{"--progress", "--quiet"}, Action::UsageError},
+      {{"--progress=1"}, Action::UsageError},
+  };
+  for (const auto& row : rows) {
+    const CommandLine line = ParseCommandLine(row.arguments);
+    EXPECT_EQ(line.action, row.action) << row.arguments.size();
+    if (row.action == Action::UsageError) continue;
+    EXPECT_EQ(line.progress.display, row.display) << row.arguments.size();
+    EXPECT_EQ(line.progress.naming, row.naming) << row.arguments.size();
+  }
+}
+
 TEST(CommandLine, HelpNamesEveryOption) {
   const std::string help = HelpText();
   for (const char* option : {"--move", "--dry-run", "--list", "-h, --help", "--version", "--",

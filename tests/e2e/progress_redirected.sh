@@ -1,0 +1,57 @@
+# --progress, --quiet and --verbose with standard output and error redirected, with
+# both methods: --progress writes one line per file and pass, --quiet nothing, and
+# --verbose names each file on stderr while stdout keeps the original's counters.
+# Files come back whole; --progress with --quiet is a usage error that touches nothing.
+source "$(dirname "$0")/../lib/common.sh"
+
+names=("c.mp3" "a.mp3" "b b.mp3")
+# run NAME OPTION...: a fresh folder with the files, kovalin with the options.
+run() {
+  local name="$1" n
+  shift
+  mkdir "$SCRATCH/$name"
+  for n in "${names[@]}"; do printf '%s' "$n" >"$SCRATCH/$name/$n"; done
+  rc=0
+  (cd "$SCRATCH/$name" && "$KOVALIN" "$@" </dev/null >"$SCRATCH/$name.out" 2>"$SCRATCH/$name.err") || rc=$?
+  for n in "${names[@]}"; do
+    [ "$(cat "$SCRATCH/$name/$n" 2>/dev/null)" = "$n" ] || fail "$name: $n did not come back whole"
+  done
+  [ ! -e "$SCRATCH/$name/zk_temp" ] || fail "$name: zk_temp is left"
+}
+# Each name of the run, in the order kovalin takes them (the list file among them).
+order="a.mp3|b b.mp3|c.mp3|kovalin.map"
+
+for method in "" --move; do
+  what="${method:-copy}"
+  run "progress$method" --progress $method
+  [ "$rc" = 0 ] || fail "$what --progress: exit $rc"
+  for pass in 1 2; do
+    got="$(sed -nE "s|^pass $pass/2  ([0-9]+)/4 files  .*  (.*)$|\1 \2|p" "$SCRATCH/progress$method.out" | paste -sd'|')"
+    [ "$got" = "1 a.mp3|2 b b.mp3|3 c.mp3|4 kovalin.map" ] ||
+      fail "$what --progress, pass $pass: $got; stdout: $(cat "$SCRATCH/progress$method.out")"
+  done
+  [ "$(wc -l <"$SCRATCH/progress$method.out")" = 8 ] || fail "$what --progress: not one line per file and pass"
+  ! grep -q $'\r' "$SCRATCH/progress$method.out" || fail "$what --progress: CR in a log"
+
+  run "quiet$method" --quiet $method
+  [ "$rc" = 0 ] || fail "$what --quiet: exit $rc"
+  [ ! -s "$SCRATCH/quiet$method.out" ] || fail "$what --quiet wrote: $(cat "$SCRATCH/quiet$method.out")"
+
+  run "verbose$method" --verbose $method
+  [ "$rc" = 0 ] || fail "$what --verbose: exit $rc"
+  [ "$(cat "$SCRATCH/verbose$method.out")" = $'Sorting files: 4 / 4 \r\nCopying files: 4 / 4 \r' ] ||
+    fail "$what --verbose: stdout is not the two counters: $(od -c "$SCRATCH/verbose$method.out")"
+  for pass in "into zk_temp" back; do
+    got="$(sed -n "s/^kovalin: moving \(.*\) $pass$/\1/p" "$SCRATCH/verbose$method.err" | paste -sd'|')"
+    [ "$got" = "$order" ] || fail "$what --verbose, \"$pass\": $got"
+  done
+done
+
+mkdir "$SCRATCH/both"
+echo x >"$SCRATCH/both/x"
+rc=0
+(cd "$SCRATCH/both" && "$KOVALIN" --progress --quiet >"$SCRATCH/both.out" 2>"$SCRATCH/both.err") || rc=$?
+[ "$rc" = 2 ] || fail "--progress --quiet: exit $rc"
+grep -q "cannot be combined" "$SCRATCH/both.err" || fail "--progress --quiet: $(cat "$SCRATCH/both.err")"
+[ "$(ls "$SCRATCH/both")" = x ] || fail "--progress --quiet touched the folder"
+echo "ok"

@@ -1,0 +1,65 @@
+# --progress on a real terminal (tmux, 80 x 12): while a large file is copied the
+# status line shows its bytes moving before the file is done, and its name; the line
+# is cut to the width and rewritten in place, so each pass leaves exactly one row.
+# With --verbose each file's line lands above the status line, which stays whole. The
+# copy is slowed by a delay on every write (strace), so that it lasts seconds.
+source "$(dirname "$0")/../lib/common.sh"
+source "$TESTS_LIB/tmux.sh"
+need_cmd strace
+
+dir="$SCRATCH/stick"
+long="a song whose name is far too long for the status line.mp3"
+mkdir "$dir"
+head -c $((24 << 20)) /dev/urandom >"$dir/large.bin"
+echo one >"$dir/01 one.mp3"
+echo long >"$dir/$long"
+cat >"$SCRATCH/run.sh" <<EOF
+cd $(printf %q "$dir")
+strace -f -o /dev/null -e trace=write -e inject=write:delay_exit=150 \
+  $(printf %q "$KOVALIN") --progress 2>$(printf %q "$SCRATCH/err")
+echo "exit \$?"
+EOF
+
+# The bytes of the status line while large.bin moves in pass 1 ("D" of "D/24.0 MiB"),
+# with the three entries before it done (the list file among them).
+tmux_start "$SCRATCH/run.sh" 80 12
+tmux_wait_for "large.bin" 60
+seen=()
+last=""
+for ((k = 0; k < 600 && ${#seen[@]} < 3; k++)); do
+  bytes="$(tmux_capture | sed -nE 's|^pass 1/2  3/4 files  ([0-9.]+ [KM]?i?B)/24\.0 MiB .*large\.bin$|\1|p')"
+  if [ -n "$bytes" ] && [ "$bytes" != "$last" ]; then seen+=("$bytes"); last="$bytes"; fi
+  sleep 0.05
+done
+[ "${#seen[@]}" -ge 3 ] || fail "the bytes did not move while large.bin was copied: ${seen[*]:-none}"
+tmux_wait_end 120
+tmux_capture >"$SCRATCH/screen"
+grep -qx "exit 0" "$SCRATCH/screen" || fail "the run failed: $(cat "$SCRATCH/screen" "$SCRATCH/err")"
+echo "bytes seen while large.bin moved: ${seen[*]}"
+
+# The end: one row per pass, each whole, none reaching the last column.
+rows="$(grep -c '^pass ' "$SCRATCH/screen")"
+[ "$rows" = 2 ] || fail "expected two status rows, got $rows: $(cat "$SCRATCH/screen")"
+grep -qE '^pass 1/2  4/4 files  24\.0 MiB/24\.0 MiB  ' "$SCRATCH/screen" || fail "pass 1 did not end whole"
+grep -qE '^pass 2/2  4/4 files  24\.0 MiB/24\.0 MiB  ' "$SCRATCH/screen" || fail "pass 2 did not end whole"
+! awk 'length($0) > 79' "$SCRATCH/screen" | grep -q . || fail "a row reaches the last column"
+cmp -s <(echo long) "$dir/$long" || fail "the long-named file changed"
+
+# --verbose: the names stand above the status line, and each pass leaves one row.
+cat >"$SCRATCH/verbose.sh" <<EOF
+cd $(printf %q "$dir")
+$(printf %q "$KOVALIN") --progress --verbose --move
+echo "exit \$?"
+EOF
+tmux_run "$SCRATCH/verbose.sh" 100 30 >"$SCRATCH/verbose.screen"
+grep -qx "exit 0" "$SCRATCH/verbose.screen" || fail "the verbose run failed: $(cat "$SCRATCH/verbose.screen")"
+grep '^kovalin: moving ' "$SCRATCH/verbose.screen" >"$SCRATCH/named"
+[ "$(wc -l <"$SCRATCH/named")" = 8 ] || fail "expected 8 lines naming files: $(cat "$SCRATCH/verbose.screen")"
+[ "$(grep -c '^pass ' "$SCRATCH/verbose.screen")" = 2 ] ||
+  fail "expected two status rows among the names: $(cat "$SCRATCH/verbose.screen")"
+# Pass 1's status row stands below pass 1's names and above pass 2's.
+awk '/^kovalin: moving .* into zk_temp$/ { if (p1) bad = 1 }
+     /^pass 1\/2/ { p1 = 1 } /^kovalin: moving .* back$/ { if (!p1 || p2) bad = 1 }
+     /^pass 2\/2/ { p2 = 1 } END { exit bad || !p2 }' "$SCRATCH/verbose.screen" ||
+  fail "the status rows are not below their names: $(cat "$SCRATCH/verbose.screen")"
+echo "ok"
