@@ -12,7 +12,8 @@ run() {
   mkdir "$SCRATCH/$name"
   for n in "${names[@]}"; do printf '%s' "$n" >"$SCRATCH/$name/$n"; done
   rc=0
-  (cd "$SCRATCH/$name" && "$KOVALIN" "$@" </dev/null >"$SCRATCH/$name.out" 2>"$SCRATCH/$name.err") || rc=$?
+  # --force: the scratch folder's file system may keep an order of its own.
+  (cd "$SCRATCH/$name" && "$KOVALIN" --force "$@" </dev/null >"$SCRATCH/$name.out" 2>"$SCRATCH/$name.err") || rc=$?
   for n in "${names[@]}"; do
     [ "$(cat "$SCRATCH/$name/$n" 2>/dev/null)" = "$n" ] || fail "$name: $n did not come back whole"
   done

@@ -2,7 +2,8 @@
 # status line shows its bytes moving before the file is done, and its name; the line
 # is cut to the width and rewritten in place, so each pass leaves exactly one row.
 # With --verbose each file's line lands above the status line, which stays whole. The
-# copy is slowed by a delay on every write (strace), so that it lasts seconds.
+# copy is slowed by a delay on every write (strace), so that it lasts seconds. The
+# scratch folder's file system may keep an order of its own, hence --force.
 source "$(dirname "$0")/../lib/common.sh"
 source "$TESTS_LIB/tmux.sh"
 need_cmd strace
@@ -16,7 +17,7 @@ echo long >"$dir/$long"
 cat >"$SCRATCH/run.sh" <<EOF
 cd $(printf %q "$dir")
 strace -f -o /dev/null -e trace=write -e inject=write:delay_exit=150 \
-  $(printf %q "$KOVALIN") --progress 2>$(printf %q "$SCRATCH/err")
+  $(printf %q "$KOVALIN") --force --progress 2>$(printf %q "$SCRATCH/err")
 echo "exit \$?"
 EOF
 
@@ -48,7 +49,7 @@ cmp -s <(echo long) "$dir/$long" || fail "the long-named file changed"
 # --verbose: the names stand above the status line, and each pass leaves one row.
 cat >"$SCRATCH/verbose.sh" <<EOF
 cd $(printf %q "$dir")
-$(printf %q "$KOVALIN") --progress --verbose --move
+$(printf %q "$KOVALIN") --force --progress --verbose --move
 echo "exit \$?"
 EOF
 tmux_run "$SCRATCH/verbose.sh" 100 30 >"$SCRATCH/verbose.screen"
