@@ -138,7 +138,8 @@ PassProgress::PassProgress(dos::Console& console, ProgressStyle style, int pass,
   figures_.pass = pass;
   figures_.files_all = Slot(n) > 0 ? Slot(n) : 0;
   figures_.bytes_all = bytes_all;
-  started_ = dos::MonotonicMilliseconds();
+  // Only the status line reads the clock: the other displays make no call of their own.
+  if (style_.display == Display::StatusLine) started_ = dos::MonotonicMilliseconds();
   switch (style_.display) {
     case Display::Counters:
       counters_.emplace(console_, pass == 1 ? kSortingLabel : kCopyingLabel);
