@@ -6,7 +6,11 @@
 . "$TESTS_LIB/readme.sh"
 . "$TESTS_LIB/volumes.sh"
 need_root
-need_cmd dpkg dpkg-deb dpkg-shlibdeps cpack man
+need_cmd dpkg dpkg-deb dpkg-shlibdeps cpack man flock
+# One package test on this machine at a time (other build trees run it too): dpkg takes
+# one caller, and each test installs and removes the same package.
+exec 9>/tmp/kovalin-package-test.lock
+flock -w 600 9 || fail "another package test held the lock for 10 minutes"
 src="$KOVALIN_BUILD_DIR/release-check/src"
 [ -x "$src/release/bin/kovalin" ] || fail "no release build in $src (the setup test makes it)"
 if dpkg-query -W -f='${Status}' kovalin 2>/dev/null | grep -q "install ok installed"; then

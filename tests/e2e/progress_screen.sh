@@ -14,9 +14,19 @@ mkdir "$dir"
 head -c $((24 << 20)) /dev/urandom >"$dir/large.bin"
 echo one >"$dir/01 one.mp3"
 echo long >"$dir/$long"
+# The delay per write that makes the large file's copy last about 4 s in each pass,
+# from the bytes a copy's write carries here (the layer's buffer decides them).
+mkdir "$SCRATCH/probe"
+head -c $((1 << 20)) /dev/urandom >"$SCRATCH/probe/one.bin"
+(cd "$SCRATCH/probe" && strace -f -qq -e trace=write -o "$SCRATCH/probe.log" "$KOVALIN" --force --quiet </dev/null >/dev/null 2>&1) ||
+  fail "the probe run failed"
+per_write="$(awk -F'= ' '/^[0-9]+ +write\([0-9]+, / && $NF + 0 >= 1024 { n++; b += $NF } END { if (n) print int(b / n) }' "$SCRATCH/probe.log")"
+[ -n "$per_write" ] || fail "no copy writes seen in the probe run"
+delay=$(( 4000000 / ((24 << 20) / per_write) ))
+echo "a copy writes $per_write bytes a call here; delay per write: $delay us"
 cat >"$SCRATCH/run.sh" <<EOF
 cd $(printf %q "$dir")
-strace -f -o /dev/null -e trace=write -e inject=write:delay_exit=150 \
+strace -f -o /dev/null -e trace=write -e inject=write:delay_exit=$delay \
   $(printf %q "$KOVALIN") --force --progress 2>$(printf %q "$SCRATCH/err")
 echo "exit \$?"
 EOF
