@@ -273,5 +273,40 @@ TEST_F(RebuildRun, ASubdirectoryInTheHoldingDirectoryIsNeverRemoved) {
   EXPECT_EQ(ReadFile("zk_temp/keep/inner"), "inner");
 }
 
+// A run that orders folders moves them by rename; one interrupted with a folder held is
+// brought home by the next such run, never over a name that is taken, and never by a
+// run that leaves folders alone.
+TEST_F(RebuildRun, HeldFoldersComeHomeOnlyInARunThatOrdersFolders) {
+  Make({{"zk_temp/Album/1.mp3", "one"}, {"zk_temp/Taken/2.mp3", "two"}, {"Taken/3.mp3", "three"}, {"B", "b"}});
+  ASSERT_TRUE(RecoverHoldingDirectory(console_).ok());
+  EXPECT_EQ(ReadFile("zk_temp/Album/1.mp3"), "one") << "a run that leaves folders alone left it";
+
+  const Outcome<Recovery> recovered = RecoverHoldingDirectory(console_, HeldFolders::BringHome);
+  ASSERT_TRUE(recovered.ok());
+  EXPECT_EQ(ReadFile("Album/1.mp3"), "one");
+  EXPECT_EQ(ReadFile("zk_temp/Taken/2.mp3"), "two") << "a taken name keeps the held folder held";
+  EXPECT_EQ(ReadFile("Taken/3.mp3"), "three");
+}
+
+TEST_F(RebuildRun, FolderEntriesMoveByRenameWithWhatTheyHold) {
+  Make({{"B", "b"}, {"Album/1.mp3", "one"}, {"A", "a"}});
+  fs::last_write_time("Album", EvenSecondTime());
+  List({"B", "A"});
+  const int slot = Slot(table_.EntryCount + 1);
+  StoreItem(table_, slot, "Album");
+  table_.Kind[slot] = ItemKind::Folder;
+  table_.EntryCount += 1;
+  struct stat before{};
+  ASSERT_EQ(stat("Album", &before), 0);
+  // By the copy method too: the files are copied, the folder is renamed.
+  const Outcome<RebuildResult> result = Rebuild(MoveMethod::Copy);
+  ASSERT_TRUE(result.ok());
+  ExpectExactly({{"A", "a"}, {"B", "b"}, {"Album/", ""}});
+  EXPECT_EQ(ReadFile("Album/1.mp3"), "one");
+  struct stat after{};
+  ASSERT_EQ(stat("Album", &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the folder was made anew instead of renamed";
+}
+
 }  // namespace
 }  // namespace kovalin
