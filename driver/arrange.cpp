@@ -1,5 +1,6 @@
 #include "driver/arrange.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 

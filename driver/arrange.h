@@ -32,9 +32,9 @@ bool Excluded(const std::vector<std::string>& patterns, const std::string& name,
 std::vector<std::string> FoldersOf(const std::vector<dos::DirectoryEntry>& entries);
 
 // The table's entries 1..EntryCount, read by the listing, put into the run's order.
-// `here` is the directory as the file system lists it (for its folders). The original's
-// run only sorts; `modified` gives a name's modification time for --order=time.
-// Returns false when ICU cannot open the collation (`error` says why).
+// `here` is the directory as the file system lists it (for its folders); --order=time
+// reads each name's modification time from the directory. Returns false when ICU
+// cannot open the collation (`error` says why).
 bool ArrangeTable(FileTable& table, const RunOptions& options, const std::vector<dos::DirectoryEntry>& here,
                   dos::NameCase name_case, std::string& error);
 
