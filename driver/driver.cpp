@@ -17,6 +17,7 @@
 #include "listing/list_reader.h"
 #include "listing/listing.h"
 #include "rebuild/names.h"
+#include "rebuild/placement_steps.h"
 #include "rebuild/notes.h"
 #include "rebuild/plan.h"
 #include "rebuild/holding.h"
@@ -181,6 +182,21 @@ int DryRun(const RunOptions& options, std::vector<std::string>& folders) {
   if (rebuild::ProbeHoldingDirectory() == rebuild::HoldingState::NotADirectory) {
     WriteError("kovalin: the run would refuse: zk_temp exists and is not a directory; nothing would move\n");
     return Code(RuntimeError::PathFileAccessError);
+  }
+  // The room a FAT12/16 root has for the files once written back, as the run counts it
+  // (the list file the run makes comes back too).
+  {
+    std::vector<std::string> moving;
+    for (const std::string& name : order.value().moved) {
+      moving.push_back(name.ends_with('/') ? name.substr(0, name.size() - 1) : name);
+    }
+    moving.emplace_back(kListFileName);
+    const rebuild::RoomCheck room = rebuild::Placer().CheckRoom(
+        moving, rebuild::ProbeHoldingDirectory() != rebuild::HoldingState::DirectoryWithEntries);
+    if (room.missing > 0) {
+      WriteError("kovalin: the run would refuse: " + rebuild::NoRoomLine(room) + "\n");
+      return kExitRefused;
+    }
   }
   std::string out;
   for (const std::string& name : order.value().moved) {

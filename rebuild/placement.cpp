@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <set>
 
+#include "core/ascii_case.h"
+
 namespace kovalin::rebuild {
 namespace {
 
@@ -149,14 +151,14 @@ SlotMap MapOfDirectory(const dos::DirectorySlots& slots, const MountOptions& opt
   std::set<std::string> gone;
   for (const std::string& name : leaving) {
     std::string folded = name;
-    for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : folded) c = FoldAsciiCase(c);
     gone.insert(std::move(folded));
   }
   const auto is_leaving = [&](const dos::SlotEntry& entry) {
     for (const std::string* name : {&entry.long_name, &entry.short_name}) {
       if (name->empty()) continue;
       std::string folded = *name;
-      for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      for (char& c : folded) c = FoldAsciiCase(c);
       return gone.count(folded) != 0;
     }
     return false;

@@ -1,11 +1,10 @@
 #include "rebuild/placement_steps.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <span>
 
+#include "core/ascii_case.h"
 #include "core/fixed_names.h"
 #include "platform/files.h"
 #include "rebuild/text_file.h"
@@ -19,7 +18,7 @@ constexpr int kRescanRounds = 4;
 
 std::string Folded(std::string_view name) {
   std::string out(name);
-  for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  for (char& c : out) c = FoldAsciiCase(c);
   return out;
 }
 
@@ -27,7 +26,7 @@ std::string Folded(std::string_view name) {
 const dos::SlotEntry* Find(const dos::DirectorySlots& slots, std::string_view name) {
   for (const dos::SlotEntry& entry : slots.entries) {
     const std::string& shown = entry.long_name.empty() ? entry.short_name : entry.long_name;
-    if (strcasecmp(shown.c_str(), std::string(name).c_str()) == 0) return &entry;
+    if (EqualsIgnoringCase(shown, name)) return &entry;
   }
   return nullptr;
 }
@@ -37,6 +36,16 @@ int PlaceholderSize(const dos::MountOptions& options) {
 }
 
 }  // namespace
+
+std::string NoRoomLine(const RoomCheck& room) {
+  std::string line = "the directory cannot hold the files once they are written back: it has " +
+                     std::to_string(room.size) + " entries and " + std::to_string(room.missing) +
+                     " more are needed; nothing was moved. Move some files into a folder";
+  if (room.winnt_fits) {
+    line += ", or mount the volume with shortname=winnt (it keeps lower-case 8.3 names in one entry)";
+  }
+  return line + ", then run kovalin again";
+}
 
 Placer::Placer() {
   const dos::Result<dos::MountOptions> options = dos::CurrentMountOptions();

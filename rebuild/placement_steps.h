@@ -19,6 +19,10 @@ struct RoomCheck {
   bool winnt_fits = false;  // under shortname=winnt they would fit
 };
 
+// One line: what stops a run whose files the directory cannot hold once written back,
+// and what helps.
+std::string NoRoomLine(const RoomCheck& room);
+
 class Placer {
  public:
   // Reads the mount's options and the current directory's slots: through the FAT

@@ -88,17 +88,6 @@ Status PrepareHoldingDirectory(dos::Console& console, rebuild::Notes& notes) {
   return {};
 }
 
-// One line: what stops a run whose files the directory cannot hold once written back.
-std::string NoRoomLine(const rebuild::RoomCheck& room) {
-  std::string line = "the directory cannot hold the files once they are written back: it has " +
-                     std::to_string(room.size) + " entries and " + std::to_string(room.missing) +
-                     " more are needed; nothing was moved. Move some files into a folder";
-  if (room.winnt_fits) {
-    line += ", or mount the volume with shortname=winnt (it keeps lower-case 8.3 names in one entry)";
-  }
-  return line + ", then run kovalin again";
-}
-
 // Before anything is made or moved: the directory must hold every file once written
 // back (a FAT12/16 root cannot grow, and a name can need more entries than it had).
 // When it cannot, the list file goes and the user hears what is missing and what helps.
@@ -112,7 +101,7 @@ bool RoomForAll(rebuild::Notes& notes, const rebuild::Placer& placer, const std:
   if (room.missing == 0) return true;
   ErrorCode ignored = 0;
   FileDelete(std::string(kListFileName), ignored);
-  notes.Add(NoRoomLine(room));
+  notes.Add(rebuild::NoRoomLine(room));
   return false;
 }
 
