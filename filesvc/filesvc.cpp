@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <span>
+#include <utility>
 
 #include "filesvc/to_asciiz.h"
 #include "filesvc/trap.h"
@@ -36,7 +37,7 @@ ErrorCode ToErrorCode(DosError e) { return static_cast<ErrorCode>(dos::Code(e));
 // around it, so every DOS call in here is covered.
 DosError CopyUnderTrap(const Trap& trap, const std::string& source,
                        const std::string& destination, CreateDisposition disposition,
-                       CopyCommit commit) {
+                       CopyCommit commit, dos::AccessReport& not_kept) {
   // An empty name never reaches DOS.
   if (source.empty()) return DosError::FileNotFound;
   const std::string_view source_name = filesvc::ToAsciiz(source, name_buffer);
@@ -57,9 +58,12 @@ DosError CopyUnderTrap(const Trap& trap, const std::string& source,
   kept_time = stamp.value().time;
   kept_date = stamp.value().date;
 
-  const dos::Result<dos::Handle> created = disposition == CreateDisposition::New
-                                               ? dos::CreateNew(destination_name, 0)
-                                               : dos::Create(destination_name, 0);
+  // Attribute 0, as DOS creates it; the source's handle keeps the copy's host access
+  // no wider than the source's own.
+  const dos::Result<dos::Handle> created =
+      disposition == CreateDisposition::New
+          ? dos::CreateNew(destination_name, 0, source_handle)
+          : dos::Create(destination_name, 0, source_handle);
   if (const DosError e = trap.Check(created.error()); e != DosError::None) {
     (void)dos::Close(source_handle);
     return e;
@@ -93,6 +97,12 @@ DosError CopyUnderTrap(const Trap& trap, const std::string& source,
     if (count != kCopyBufferSize) break;
   }
 
+  // After the last write, which would clear set-id bits.
+  if (const DosError e = trap.Check(dos::KeepHostAccess(source_handle, destination_handle, not_kept));
+      e != DosError::None) {
+    close_both();
+    return e;
+  }
   (void)dos::Close(source_handle);
   (void)dos::SetFileDateTime(destination_handle, {kept_time, kept_date});
   if (commit == CopyCommit::Destination) {
@@ -127,9 +137,11 @@ DosError RenameUnderTrap(const Trap& trap, const std::string& old_name,
 }  // namespace
 
 void FileCopy(const std::string& source, const std::string& destination, ErrorCode& error,
-              CreateDisposition disposition, CopyCommit commit) {
+              CreateDisposition disposition, CopyCommit commit, dos::AccessReport* not_kept) {
   const Trap trap;  // TrapInstall now, TrapRestore after the result is stored.
-  error = ToErrorCode(CopyUnderTrap(trap, source, destination, disposition, commit));
+  dos::AccessReport report;
+  error = ToErrorCode(CopyUnderTrap(trap, source, destination, disposition, commit, report));
+  if (not_kept != nullptr) *not_kept = std::move(report);
 }
 
 CopyWatch::CopyWatch(CopyWatcher watcher, void* context) {

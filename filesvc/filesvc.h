@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/dos_error.h"
+#include "platform/files.h"
 
 namespace kovalin {
 
@@ -25,9 +26,12 @@ enum class CreateDisposition { Replace, New };
 // is set and before the close), so that the copy is on the disk when the call returns.
 enum class CopyCommit { None, Destination };
 
+// On a file system with POSIX permissions the copy also takes over its source's
+// permission bits, owner, group, extended attributes, holes and exact modification
+// time; what it could not take over is told in `not_kept` when given.
 void FileCopy(const std::string& source, const std::string& destination, ErrorCode& error,
               CreateDisposition disposition = CreateDisposition::Replace,
-              CopyCommit commit = CopyCommit::None);
+              CopyCommit commit = CopyCommit::None, dos::AccessReport* not_kept = nullptr);
 
 // A display's view into the copy in progress: while a CopyWatch lives, FileCopy calls
 // `watcher` after each write with the bytes written so far to its destination. The

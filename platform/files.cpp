@@ -18,6 +18,7 @@
 #include "platform/disk_buffer.h"
 #include "platform/dos_names.h"
 #include "platform/dos_time.h"
+#include "platform/host_access.h"
 #include "platform/host_errors.h"
 #include "platform/host_path.h"
 #include "platform/volume.h"
@@ -37,9 +38,13 @@ using SharedFd = std::shared_ptr<const UniqueFd>;
 // once, as the host refuses it, not when the buffer would go out.
 enum class Access : std::uint8_t { Read, ReadWrite };
 
+// What a copy's handle does with a block of zeros: a sparse source's holes stay holes.
+enum class Zeros : std::uint8_t { Written, LeftAsHoles };
+
 struct OpenFile {
   UniqueFd file;
   Access access = Access::Read;
+  Zeros zeros = Zeros::Written;
   SharedFd directory;  // the directory holding the entry, for commit
   DiskBuffer buffer;
   // A failed write-out loses bytes the caller was told were written: the handle writes
@@ -71,6 +76,41 @@ Result<Handle> Allocate(UniqueFd file, Access access, SharedFd directory) {
   }
   return DosError::TooManyOpenFiles;
 }
+
+// ---- holes --------------------------------------------------------------------------
+
+bool AllZero(std::span<const std::byte> data) {
+  return std::all_of(data.begin(), data.end(), [](std::byte b) { return b == std::byte{0}; });
+}
+
+// A block of zeros on a handle that leaves holes: what the buffer gathered goes out,
+// then the position moves on and nothing is written. Returns 0 or the errno.
+int SkipZeros(OpenFile& file, std::size_t count) {
+  if (const int e = file.buffer.Settle(file.file.get()); e != 0) return e;
+  return lseek(file.file.get(), static_cast<off_t>(count), SEEK_CUR) >= 0 ? 0 : errno;
+}
+
+// After the buffer is flushed, before such a handle's time stamp is set and before it
+// closes: the file ends where the last block ended, hole or not. Only a file that ends
+// in a hole is extended, so a stamp set before the close stays.
+bool SettleLength(const OpenFile& file) {
+  if (file.zeros != Zeros::LeftAsHoles) return true;
+  const off_t end = lseek(file.file.get(), 0, SEEK_CUR);
+  struct stat st{};
+  if (end < 0 || fstat(file.file.get(), &st) != 0) return false;
+  return end <= st.st_size || ftruncate(file.file.get(), end) == 0;
+}
+
+// ---- exact time stamps -----------------------------------------------------------------
+
+// The stamp that the last date-and-time get returned, with the file's own time behind
+// it: setting that stamp again sets that time, so a copy keeps what DOS cannot say.
+struct KeptStamp {
+  PackedDateTime packed;
+  struct timespec exact {};
+  bool valid = false;
+};
+KeptStamp last_stamp;
 
 // ---- held directories --------------------------------------------------------------
 
@@ -204,18 +244,52 @@ int TakePending(OpenFile& file) {
 // refuse (5Bh).
 enum class IfExists { Replace, Refuse };
 
-Result<Handle> CreateFile(std::string_view name, std::uint8_t attribute, IfExists if_exists) {
+// The source of a copy as the create sees it: how much access the new file may have,
+// and whether zeros are to stay holes. On a volume with POSIX permissions: the source's
+// owner bits at most, and holes where the source has them. Elsewhere (FAT) the create
+// is DOS's own.
+struct CopySource {
+  unsigned mode = 0666;
+  Zeros zeros = Zeros::Written;
+};
+
+Result<CopySource> CopySourceOf(Handle copy_of) {
+  const OpenFile* const source = Lookup(copy_of);
+  if (source == nullptr) return DosError::InvalidHandle;
+  CopySource out;
+  if (!host_access::KeepsPosixAccess(source->file.get())) return out;
+  struct stat st{};
+  if (fstat(source->file.get(), &st) != 0) return HostError(errno, Operation::Create);
+  out.mode = host_access::CreationMode(st);
+  if (host_access::IsSparse(st)) out.zeros = Zeros::LeftAsHoles;
+  return out;
+}
+
+Result<Handle> CreateFile(std::string_view name, std::uint8_t attribute, IfExists if_exists,
+                          Handle copy_of) {
   Located at = Locate(name);
   if (at.ignored) return kNoHandle;
   if (at.error != DosError::None) return at.error;
-  const unsigned mode = (attribute & attr::ReadOnly) != 0 ? 0444 : 0666;
+  unsigned mode = (attribute & attr::ReadOnly) != 0 ? 0444 : 0666;
+  Zeros zeros = Zeros::Written;
+  if (copy_of != kNoHandle) {
+    const Result<CopySource> source = CopySourceOf(copy_of);
+    if (!source.ok()) return source.error();
+    mode &= source.value().mode;
+    zeros = source.value().zeros;
+  }
+  const auto allocate = [&](UniqueFd fd) -> Result<Handle> {
+    const Result<Handle> handle = Allocate(std::move(fd), Access::ReadWrite, at.directory);
+    if (handle.ok()) handle_table[static_cast<std::size_t>(handle.value() - kFirstFileHandle)]->zeros = zeros;
+    return handle;
+  };
 
   // Never truncate before the name is known to be a writable regular file: first try to
   // make a new entry; only an existing one is checked and then emptied. A few tries
   // cover a name that comes or goes between the steps.
   for (int attempt = 0; attempt < 4; ++attempt) {
     UniqueFd fd(OpenRegular(at, O_RDWR | O_CREAT | O_EXCL, mode));
-    if (fd) return Allocate(std::move(fd), Access::ReadWrite, at.directory);
+    if (fd) return allocate(std::move(fd));
     if (errno != EEXIST || if_exists == IfExists::Refuse) return HandleFailure(errno, Operation::Create);
 
     struct stat st{};
@@ -233,7 +307,7 @@ Result<Handle> CreateFile(std::string_view name, std::uint8_t attribute, IfExist
     if (fstat(fd.get(), &st) != 0) return HandleFailure(errno, Operation::Create);
     if (IsReadOnly(st)) return DosError::AccessDenied;
     if (ftruncate(fd.get(), 0) != 0) return HandleFailure(errno, Operation::Create);
-    return Allocate(std::move(fd), Access::ReadWrite, at.directory);
+    return allocate(std::move(fd));
   }
   return DosError::AccessDenied;
 }
@@ -259,12 +333,33 @@ Result<Handle> Open(std::string_view name, OpenMode /*mode*/) {
   return Allocate(std::move(fd), Access::Read, at.directory);
 }
 
-Result<Handle> Create(std::string_view name, std::uint8_t attribute) {
-  return CreateFile(name, attribute, IfExists::Replace);
+Result<Handle> Create(std::string_view name, std::uint8_t attribute, Handle copy_of) {
+  return CreateFile(name, attribute, IfExists::Replace, copy_of);
 }
 
-Result<Handle> CreateNew(std::string_view name, std::uint8_t attribute) {
-  return CreateFile(name, attribute, IfExists::Refuse);
+Result<Handle> CreateNew(std::string_view name, std::uint8_t attribute, Handle copy_of) {
+  return CreateFile(name, attribute, IfExists::Refuse, copy_of);
+}
+
+DosError KeepHostAccess(Handle source, Handle copy, AccessReport& report) {
+  OpenFile* const from = Lookup(source);
+  OpenFile* const to = Lookup(copy);
+  if (from == nullptr || to == nullptr) return DosError::InvalidHandle;
+  FlushKeepingError(*to);
+  return host_access::Keep(from->file.get(), to->file.get(), report);
+}
+
+Result<CopyFacts> ExamineForCopy(std::string_view name) {
+  const Located at = Locate(name);
+  if (at.ignored) return CopyFacts{};
+  if (at.error != DosError::None) return at.error;
+  struct stat st{};
+  if (!StatEntry(at, st)) return ValueFailure(errno, Operation::Attributes, CopyFacts{});
+  if (!S_ISREG(st.st_mode)) return DosError::AccessDenied;
+  const UniqueFd fd(OpenBeneath(at.fd(), at.name.last, O_RDONLY | O_NONBLOCK | O_NOCTTY));
+  if (!fd) return ValueFailure(errno, Operation::Attributes, CopyFacts{});
+  if (fstat(fd.get(), &st) != 0) return ValueFailure(errno, Operation::Attributes, CopyFacts{});
+  return host_access::Facts(fd.get(), st);
 }
 
 // Writes through it go to the end of the file, whatever the position.
@@ -298,7 +393,11 @@ Result<std::uint16_t> WriteBuffered(Handle handle, std::span<const std::byte> da
   const auto want = static_cast<std::uint16_t>(data.size());
   int error = file->access == Access::Read ? EBADF : file->failed_errno;
   file->failure_pending = false;  // reported here
-  if (error == 0) {
+  if (error == 0 && file->zeros == Zeros::LeftAsHoles && !data.empty() && AllZero(data)) {
+    error = SkipZeros(*file, data.size());
+    NoteWriteOutFailure(*file, error);
+    file->failure_pending = false;
+  } else if (error == 0) {
     error = file->buffer.Write(file->file.get(), data).error;
     NoteWriteOutFailure(*file, error);
     file->failure_pending = false;
@@ -330,6 +429,8 @@ DosError Close(Handle handle) {
   OpenFile* const file = Lookup(handle);
   if (file == nullptr) return DosError::InvalidHandle;
   FlushKeepingError(*file);
+  const bool settled = SettleLength(*file);
+  const int settle_errno = errno;
   const int pending = TakePending(*file);
   const int fd = file->file.Release();
   handle_table[static_cast<std::size_t>(handle - kFirstFileHandle)].reset();
@@ -338,6 +439,7 @@ DosError Close(Handle handle) {
   const int close_errno = errno;
   if (pending != 0) return WriteOutFailure(pending);
   if (!closed) return HostError(close_errno, Operation::Close);
+  if (!settled) return HostError(settle_errno, Operation::Write);
   return DosError::None;
 }
 
@@ -472,7 +574,9 @@ Result<PackedDateTime> GetFileDateTime(Handle handle) {
   if (fstat(file->file.get(), &st) != 0) {
     return ValueFailure<PackedDateTime>(errno, Operation::DateTime, PackedDateTime{});
   }
-  return PackHostTime(static_cast<std::int64_t>(st.st_mtim.tv_sec));
+  const PackedDateTime packed = PackHostTime(static_cast<std::int64_t>(st.st_mtim.tv_sec));
+  last_stamp = {packed, st.st_mtim, true};
+  return packed;
 }
 
 // Sets the modification time on the open handle; it survives the close. The writes
@@ -482,13 +586,20 @@ DosError SetFileDateTime(Handle handle, PackedDateTime stamp) {
   OpenFile* const file = Lookup(handle);
   if (file == nullptr) return DosError::InvalidHandle;
   FlushKeepingError(*file);
-  std::int64_t seconds = 0;
-  if (!HostTimeOf(stamp, seconds)) return DosError::AccessDenied;
+  struct timespec when {};
+  if (last_stamp.valid && last_stamp.packed.date == stamp.date && last_stamp.packed.time == stamp.time) {
+    when = last_stamp.exact;
+  } else {
+    std::int64_t seconds = 0;
+    if (!HostTimeOf(stamp, seconds)) return DosError::AccessDenied;
+    when = {static_cast<time_t>(seconds), 0};
+  }
+  if (!SettleLength(*file)) return HostError(errno, Operation::Write);
   // The access time is passed as it stands rather than as UTIME_OMIT: the exFAT FUSE
   // driver ignores a time set with either half omitted.
   struct stat st{};
   if (fstat(file->file.get(), &st) != 0) return HostError(errno, Operation::DateTime);
-  const struct timespec times[2] = {st.st_atim, {static_cast<time_t>(seconds), 0}};
+  const struct timespec times[2] = {st.st_atim, when};
   if (futimens(file->file.get(), times) != 0) return HostError(errno, Operation::DateTime);
   return DosError::None;
 }

@@ -49,11 +49,46 @@ enum class OpenMode : std::uint8_t {
 Result<Handle> Open(std::string_view name, OpenMode mode);
 // 3Ch: create a file (attribute 0), replacing an existing one; a read-only file
 // (no write permission bit) is not replaced: 5.
-Result<Handle> Create(std::string_view name, std::uint8_t attribute);
+// With `copy_of` (an open file) the new file is that file's copy: on a file system with
+// POSIX permissions it is created with no more access than the source (its owner's
+// permission bits only, until KeepHostAccess gives it the rest), and a sparse source
+// makes blocks of zeros written to it stay holes.
+Result<Handle> Create(std::string_view name, std::uint8_t attribute, Handle copy_of = kNoHandle);
 // 5Bh: create a new file; 80 when any entry of that name exists.
-Result<Handle> CreateNew(std::string_view name, std::uint8_t attribute);
+Result<Handle> CreateNew(std::string_view name, std::uint8_t attribute,
+                         Handle copy_of = kNoHandle);
 // 3Dh for writing, then 4202h: an existing regular file, positioned at its end.
 Result<Handle> OpenForAppend(std::string_view name);
+
+// What a copy could not take over from its source on a file system with POSIX
+// permissions (an unprivileged run cannot give a file away): bits of `not_kept`.
+namespace not_kept {
+inline constexpr std::uint8_t Group = 0x01;      // the copy has this user's group
+inline constexpr std::uint8_t SetUserId = 0x02;  // dropped: the owner is not the source's
+inline constexpr std::uint8_t SetGroupId = 0x04; // dropped: the group is not the source's
+inline constexpr std::uint8_t Attributes = 0x08; // the extended attributes named
+}  // namespace not_kept
+struct AccessReport {
+  std::uint8_t not_kept = 0;
+  std::vector<std::string> attributes;  // the extended attributes not kept
+};
+// Gives the copy its source's owner and group (where this process may), extended
+// attributes (user.*, POSIX ACLs, security.* where permitted) and permission bits, in
+// an order that never lets the copy be more accessible than its source. On FAT, exFAT
+// and FUSE volumes nothing is done: the copy keeps attribute 0. Call it after the last
+// write (a write clears the set-id bits). Fails only on a real error (I/O, no space).
+DosError KeepHostAccess(Handle source, Handle copy, AccessReport& report);
+
+// What a copy of a file could not re-create, for the mover to choose a rename instead.
+enum class Ownership : std::uint8_t { Settable, NotSettable };
+enum class ExtraAttributes : std::uint8_t { Settable, NotSettable };
+struct CopyFacts {
+  std::uint32_t links = 1;                      // hard links of the file
+  Ownership ownership = Ownership::Settable;    // may this process give a copy its owner
+  ExtraAttributes attributes = ExtraAttributes::Settable;  // and its extended attributes
+};
+// The regular file `name` as a copy would see it (not followed through a link).
+Result<CopyFacts> ExamineForCopy(std::string_view name);
 // 3Fh and 40h. A write that wrote fewer bytes than asked means the disk is full.
 Result<std::uint16_t> Read(Handle handle, std::span<std::byte> buffer);
 Result<std::uint16_t> Write(Handle handle, std::span<const std::byte> data);
@@ -107,7 +142,9 @@ struct PackedDateTime {
   std::uint16_t time = 0;
   std::uint16_t date = 0;
 };
-// 5700h and 5701h.
+// 5700h and 5701h. Setting the stamp that the last get returned gives the file that
+// file's own modification time, to the nanosecond and outside 1980 to 2107 where the
+// file system holds it, never moved through local time; FAT applies its own steps.
 Result<PackedDateTime> GetFileDateTime(Handle handle);
 [[nodiscard]] DosError SetFileDateTime(Handle handle, PackedDateTime stamp);
 // 2Ah and 2Ch: the current date and time, packed the same way.

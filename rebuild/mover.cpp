@@ -1,6 +1,9 @@
 #include "rebuild/mover.h"
 
+#include <utility>
+
 #include "platform/dos_error.h"
+#include "platform/files.h"
 #include "rebuild/probe.h"
 
 namespace kovalin::rebuild {
@@ -12,15 +15,37 @@ bool IsRenameRefusal(ErrorCode error) {
          IsDosError(error, DosError::InvalidFunction);
 }
 
-MoveOutcome Mover::Move(const std::string& from, const std::string& to, IfSourceStays if_stays) {
-  if (method_ == MoveMethod::Copy) return Copy(from, to, if_stays);
+Travel ChooseTravel(MoveMethod method, const dos::CopyFacts& facts) {
+  if (method != MoveMethod::Copy) return Travel::Rename;
+  if (facts.links > 1) return Travel::RenameForLinks;
+  if (facts.ownership == dos::Ownership::NotSettable) return Travel::RenameForOwner;
+  if (facts.attributes == dos::ExtraAttributes::NotSettable) return Travel::RenameForAttributes;
+  return Travel::Copy;
+}
 
+MoveOutcome Mover::Move(const std::string& from, const std::string& to, IfSourceStays if_stays) {
+  Travel travel = Travel::Rename;
+  if (method_ == MoveMethod::Copy) {
+    // A file that cannot be examined is copied: the copy reports what fails.
+    const dos::Result<dos::CopyFacts> facts = dos::ExamineForCopy(from);
+    travel = facts.ok() ? ChooseTravel(method_, facts.value()) : Travel::Copy;
+  }
+  if (travel == Travel::Copy) return Copy(from, to, if_stays);
+  MoveOutcome outcome = Rename(from, to, if_stays, travel);
+  outcome.travel = travel;
+  return outcome;
+}
+
+MoveOutcome Mover::Rename(const std::string& from, const std::string& to, IfSourceStays if_stays,
+                          Travel travel) {
   // A rename never replaces an existing name (the service refuses), so the check for
   // a taken name waits until a rename has failed: a rename costs one call then.
   ErrorCode error = 0;
   FileRename(from, to, error);
   if (error == 0) return {MoveResult::Moved, 0};
   if (IsRenameRefusal(error)) {
+    // A copy would split the links: such a file keeps its place.
+    if (travel == Travel::RenameForLinks) return {MoveResult::NotMoved, error};
     rename_refused_ = true;
     if (method_ == MoveMethod::RenameOnly) return {MoveResult::NotMoved, error};
     return Copy(from, to, if_stays);
@@ -40,10 +65,17 @@ MoveOutcome Mover::Copy(const std::string& from, const std::string& to, IfSource
   // Never replace what this run did not make; create-new would not either, and this
   // also keeps a partial-copy cleanup away from a file that stood there before.
   if (Probe(to) != Presence::Absent) return {MoveResult::Collision, 0};
+  // A read-only file cannot be deleted (5), so a copy of it could only be deleted again;
+  // on a volume with POSIX permissions the copy would be read-only too and stay.
+  if (const dos::Result<std::uint8_t> attributes = dos::GetAttributes(from);
+      attributes.ok() && (attributes.value() & dos::attr::ReadOnly) != 0) {
+    return {MoveResult::NotMoved, static_cast<ErrorCode>(dos::Code(DosError::AccessDenied))};
+  }
   // The copy is committed through the handle that wrote it: it must be on the disk
   // before its source may go.
   ErrorCode error = 0;
-  FileCopy(from, to, error, CreateDisposition::New, CopyCommit::Destination);
+  dos::AccessReport not_kept;
+  FileCopy(from, to, error, CreateDisposition::New, CopyCommit::Destination, &not_kept);
   if (error != 0) {
     // The name was free just before, so what stands there now is this copy's partial
     // destination; the source is untouched by a copy.
@@ -55,20 +87,20 @@ MoveOutcome Mover::Copy(const std::string& from, const std::string& to, IfSource
     return {MoveResult::NotMoved, error};
   }
   FileDelete(from, error);
-  if (error == 0) return {MoveResult::Moved, 0};
+  if (error == 0) return {MoveResult::Moved, 0, std::move(not_kept)};
   switch (Probe(from)) {
-    case Presence::Absent: return {MoveResult::Moved, 0};
+    case Presence::Absent: return {MoveResult::Moved, 0, std::move(not_kept)};
     case Presence::Present:
       if (if_stays == IfSourceStays::DropCopy) {
         ErrorCode ignored = 0;
         FileDelete(to, ignored);
         return {Probe(to) == Presence::Absent ? MoveResult::NotMoved : MoveResult::BothKept, error};
       }
-      return {MoveResult::BothKept, error};
+      return {MoveResult::BothKept, error, std::move(not_kept)};
     case Presence::Unknown: break;
   }
   // Unsure whether the source is still there: keep the committed copy.
-  return {MoveResult::BothKept, error};
+  return {MoveResult::BothKept, error, std::move(not_kept)};
 }
 
 }  // namespace kovalin::rebuild

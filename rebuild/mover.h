@@ -1,9 +1,11 @@
 #pragma once
 // Moving one file so that at every instant at least one complete copy of it exists.
 #include <string>
+#include <utility>
 
 #include "core/move_method.h"
 #include "filesvc/filesvc.h"
+#include "platform/files.h"
 
 namespace kovalin::rebuild {
 
@@ -24,9 +26,23 @@ enum class MoveResult {
   BothKept    // complete at the destination, and the source could not be deleted
 };
 
+// How one file travels. Under the copy method a file that a copy could not re-create
+// whole goes by rename, which keeps the inode: one with more than one hard link (a copy
+// would split them), or one whose owner, group or extended attributes this process
+// cannot give a file.
+enum class Travel { Copy, Rename, RenameForLinks, RenameForOwner, RenameForAttributes };
+
+// Pure.
+Travel ChooseTravel(MoveMethod method, const dos::CopyFacts& facts);
+
 struct MoveOutcome {
+  MoveOutcome(MoveResult r = MoveResult::NotMoved, ErrorCode e = 0) : result(r), error(e) {}
+  MoveOutcome(MoveResult r, ErrorCode e, dos::AccessReport lost)
+      : result(r), error(e), not_kept(std::move(lost)) {}
   MoveResult result = MoveResult::NotMoved;
   ErrorCode error = 0;  // the service's code when something failed
+  Travel travel = Travel::Copy;
+  dos::AccessReport not_kept;  // what a copy could not take over from its source
 };
 
 class Mover {
@@ -39,6 +55,8 @@ class Mover {
 
  private:
   MoveOutcome Copy(const std::string& from, const std::string& to, IfSourceStays if_stays);
+  MoveOutcome Rename(const std::string& from, const std::string& to, IfSourceStays if_stays,
+                     Travel travel);
   MoveMethod method_;
   bool rename_refused_ = false;
 };

@@ -12,6 +12,7 @@
 #include "listing/listing.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/volume.h"
 #include "rebuild/error_words.h"
 #include "rebuild/holding.h"
 #include "rebuild/mover.h"
@@ -125,6 +126,37 @@ Sizes MeasurePlan(const std::vector<PlannedEntry>& plan) {
   return sizes;
 }
 
+// What the user should know of how a file travelled: a rename where a copy would have
+// lost something, or what a copy could not keep.
+void NoteTravel(rebuild::Notes& notes, const std::string& shown, const rebuild::MoveOutcome& moved) {
+  switch (moved.travel) {
+    case rebuild::Travel::RenameForLinks:
+      notes.Add(shown + " has more than one hard link, so it was moved by renaming, which keeps "
+                "them together");
+      return;
+    case rebuild::Travel::RenameForOwner:
+      notes.Add(shown + " belongs to an owner or group that this run cannot give a copy, so it "
+                "was moved by renaming");
+      return;
+    case rebuild::Travel::RenameForAttributes:
+      notes.Add(shown + " has extended attributes that this run cannot set on a copy, so it was "
+                "moved by renaming");
+      return;
+    case rebuild::Travel::Copy:
+    case rebuild::Travel::Rename:
+      break;
+  }
+  const std::uint8_t lost = moved.not_kept.not_kept;
+  if (lost == 0) return;
+  std::string what;
+  const auto add = [&what](const std::string& part) { what += (what.empty() ? "" : ", ") + part; };
+  if ((lost & dos::not_kept::Group) != 0) add("its group");
+  if ((lost & dos::not_kept::SetUserId) != 0) add("its set-user-ID bit");
+  if ((lost & dos::not_kept::SetGroupId) != 0) add("its set-group-ID bit");
+  for (const std::string& name : moved.not_kept.attributes) add("its attribute " + rebuild::Printable(name));
+  notes.Add(shown + " was copied without " + what + ": this run may not set them");
+}
+
 // Every file the plan moves goes into the holding directory, in table order.
 void MoveOut(dos::Console& console, const std::vector<PlannedEntry>& plan, Counter last,
              Movers& movers, Journey& journey, rebuild::Notes& notes, ProgressStyle style,
@@ -148,6 +180,7 @@ void MoveOut(dos::Console& console, const std::vector<PlannedEntry>& plan, Count
         case MoveResult::Moved:
         case MoveResult::BothKept:  // complete in the holding directory: bring it home
           journey.state[entry.slot] = EntryState::Held;
+          NoteTravel(notes, shown, moved);
           break;
         case MoveResult::Collision:
           notes.Add(shown + " keeps its place: " + rebuild::Printable(rebuild::OnDiskName(entry.held)) +
@@ -261,12 +294,18 @@ OrderSeen CheckOrder(rebuild::Notes& notes, const std::vector<std::string>& expe
   // exFAT through FUSE lists the newest first; its device shows the order itself.
   if (placer.active() && placer.driver() == dos::VolumeDriver::Exfat) files = placer.OnDiskOrder();
   if (rebuild::ListedInOrder(files, expected)) return OrderSeen::InOrder;
-  // tmpfs, and exFAT through FUSE while mounted, list the newest entry first: there the
-  // listing tells nothing of the order on disk.
+  // tmpfs always, and exFAT through FUSE while mounted, list the newest entry first:
+  // the listing tells nothing of the order on disk.
   if (!placer.active() &&
       rebuild::ListedInOrder(std::vector<std::string>(files.rbegin(), files.rend()), expected)) {
-    notes.Add("this file system lists the newest files first, so their order on disk could not "
-              "be checked; nothing more was changed");
+    const dos::VolumeAnswer volume = dos::ExamineCurrentDirectory();
+    if (volume.error == dos::DosError::None && volume.facts.system == dos::FileSystem::Fuse) {
+      notes.Add("the order is set on disk; this driver lists the newest files first while the "
+                "volume is mounted, so it shows after the volume is mounted again");
+    } else {
+      notes.Add("this file system lists the newest files first whatever their order, so the "
+                "directory is not sorted; nothing more was changed");
+    }
     return OrderSeen::CannotTell;
   }
   // Each file out of place is named, up to a screenful.

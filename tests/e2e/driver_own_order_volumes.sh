@@ -32,10 +32,13 @@ refused() {  # WHAT DIR SENTENCE
   echo "ok: $what refused"
 }
 
-forced() {  # WHAT DIR N
+forced() {  # WHAT DIR N [STDERR]
   local what="$1" dir="$2" n="$3" rc=0
   (cd "$dir" && "$KOVALIN" --force </dev/null >/dev/null 2>"$SCRATCH/err") || rc=$?
   [ "$rc" = 0 ] || fail "$what --force: exit $rc: $(cat "$SCRATCH/err")"
+  if [ $# -ge 4 ]; then
+    printf '%s\n' "$4" | cmp -s - "$SCRATCH/err" || fail "$what --force: stderr is $(cat -A "$SCRATCH/err")"
+  fi
   [ "$(ls "$dir" | wc -l)" = "$n" ] || fail "$what --force: $(ls "$dir" | wc -l) entries, not $n"
   ! [ -e "$dir/zk_temp" ] || fail "$what --force: zk_temp is left"
   echo "ok: $what --force runs"
@@ -44,7 +47,7 @@ forced() {  # WHAT DIR N
 with_tmpfs tmp
 fill "$tmp/d" 5
 refused tmpfs "$tmp/d" "tmpfs lists the newest entries first"
-forced tmpfs "$tmp/d" 5
+forced tmpfs "$tmp/d" 5 "kovalin: this file system lists the newest files first whatever their order, so the directory is not sorted; nothing more was changed"
 
 with_loop_fs ext ext4 32
 fill "$ext/small" 5

@@ -5,7 +5,8 @@
 # kept (to DOS's two seconds by the copy method, exactly by --move), no zk_temp, no
 # kovalin.map, and the entries in the order an exchange sort of the listing gives. The
 # order is read by an independent reader: mdir on the unmounted FAT image, readdir
-# after a fresh mount for exFAT. --move also keeps the FAT attribute bits.
+# after a fresh mount for exFAT. --move also keeps the FAT attribute bits; the copy
+# method drops hidden and system and never sets read-only.
 . "$(dirname "$0")/../lib/common.sh"
 . "$TESTS_LIB/uml.sh"
 . "$TESTS_LIB/volumes.sh"
@@ -110,7 +111,7 @@ check_run() {  # WHAT OUT METHOD
   ! grep -qix 'kovalin.map' "$out/ls" || fail "$what: kovalin.map is left"
   # exFAT through FUSE lists newest first while mounted, so the run cannot check the
   # order there and says so; the order is read after a fresh mount below.
-  local complaint; complaint="$(grep -v 'lists the newest files first' "$out/stderr" || true)"
+  local complaint; complaint="$(grep -vx 'kovalin: the order is set on disk; this driver lists the newest files first while the volume is mounted, so it shows after the volume is mounted again' "$out/stderr" || true)"
   [ -z "$complaint" ] || fail "$what: the run complained: $complaint"
   grep -q $'^Sorting files: [0-9]* / [0-9]* \r$' "$out/stdout" || fail "$what: no log line for the first pass: $(cat -A "$out/stdout")"
 }
@@ -171,6 +172,13 @@ run_fat() {  # WHAT BITS SIZE_MB FSTYPE KIND METHOD FOLD
     diff "$out/attr.before" "$out/attr.after" >&2 || fail "$what: --move changed FAT attributes"
     grep -q ' H ' "$out/attr.after" || fail "$what: no hidden file in the fixture"
   fi
+  # The copy creates every file with attribute 0, as DOS does: hidden and system go,
+  # and no file's mode turns into a read-only bit.
+  if [ "$method" = copy ]; then
+    fat_attributes "$img" >"$out/attr.after"
+    ! cut -c1-10 "$out/attr.after" | grep -q '[HSR]' ||
+      fail "$what: a copy kept or gained an attribute: $(grep -m3 '^ *A* *[HSR]' "$out/attr.after")"
+  fi
   fsck.fat -n "$img" >"$out/fsck" 2>&1 || fail "$what: fsck.fat: $(cat "$out/fsck")"
   echo "ok: $what"
 }
@@ -194,6 +202,10 @@ run_loop() {  # WHAT FS METHOD
   [ "$method" = move ] && args=(--move)
   (cd "$dir" && bash "$SCRATCH/run.sh" "$out" "${args[@]}")
   check_run "$what" "$out" "$method"
+  if [ "$fs" = exfat ]; then
+    printf 'kovalin: the order is set on disk; this driver lists the newest files first while the volume is mounted, so it shows after the volume is mounted again\n' |
+      cmp -s - "$out/stderr" || fail "$what: stderr is $(cat -A "$out/stderr")"
+  fi
   [ "$fs" = exfat ] && exfat_remount "$mnt"
   ls -f "$dir" | grep -vx '\.\|\.\.' >"$out/order.after"
   check_order "$what" "$out/order.before" "$out/order.after" keep

@@ -48,9 +48,9 @@ TEST_F(FileCopyTest, CopyEqualsSourceAndCarriesItsDateAndTime) {
     EXPECT_EQ(copy.date, source.date);
     EXPECT_EQ(copy.time, source.time);
     EXPECT_EQ((source.date >> 9) + 1980, 2001);
-    // The host sees the source's time in DOS's two-second steps: :07 becomes :06.
-    EXPECT_EQ(fs::last_write_time("zk_temp/COPY.DAT"),
-              testing::OddSecondTime() - std::chrono::seconds(1));
+    // A file system with finer stamps than DOS keeps the source's own time: :07 stays
+    // :07, not DOS's :06.
+    EXPECT_EQ(fs::last_write_time("zk_temp/COPY.DAT"), testing::OddSecondTime());
   }
 }
 
@@ -92,16 +92,21 @@ TEST_F(FileCopyTest, CreateNewCopiesOntoAFreeNameButNeverOntoATakenOne) {
   EXPECT_EQ(fs::last_write_time("taken.txt"), testing::OddSecondTime());
 }
 
-TEST_F(FileCopyTest, AttributesAreNotCopied) {
-  testing::WriteFile("ro.txt", "read-only source");
-  fs::permissions("ro.txt", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                  fs::perm_options::remove);
-  ErrorCode error = -1;
-  FileCopy("ro.txt", "copy.txt", error);
-  ASSERT_EQ(error, 0);
-  const dos::Result<std::uint8_t> attributes = dos::GetAttributes("copy.txt");
-  ASSERT_TRUE(attributes.ok());
-  EXPECT_EQ(attributes.value() & dos::attr::ReadOnly, 0);
+// On a file system with POSIX permissions the copy has its source's mode (FAT, where
+// the attribute byte is real and is not copied, is shown under User-Mode Linux).
+TEST_F(FileCopyTest, ThePermissionBitsComeAlong) {
+  for (const fs::perms mode : {fs::perms(0444), fs::perms(0750), fs::perms(0600), fs::perms(04755)}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    testing::WriteFile("src.txt", "source");
+    fs::permissions("src.txt", mode);
+    ErrorCode error = -1;
+    FileCopy("src.txt", "copy.txt", error, CreateDisposition::New);
+    ASSERT_EQ(error, 0);
+    EXPECT_EQ(fs::status("copy.txt").permissions(), mode);
+    EXPECT_EQ(testing::ReadFile("copy.txt"), "source");
+    fs::remove("copy.txt");
+    fs::remove("src.txt");
+  }
 }
 
 TEST_F(FileCopyTest, CommitAndRenameWork) {
