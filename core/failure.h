@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <source_location>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -35,11 +36,19 @@ std::string_view Message(RuntimeError e);
 struct Failure {
   RuntimeError error;
   std::source_location where;  // the failing statement, shown as the report's address
+  // The cause in the system's words, for one stderr line after the report; empty when
+  // the report says all there is.
+  std::string cause;
 };
 
 inline Failure Fail(RuntimeError error,
                     std::source_location where = std::source_location::current()) {
-  return Failure{error, where};
+  return Failure{error, where, {}};
+}
+
+inline Failure FailBecause(RuntimeError error, std::string cause,
+                           std::source_location where = std::source_location::current()) {
+  return Failure{error, where, std::move(cause)};
 }
 
 // A step's outcome: its value, or the failure that ends the run.

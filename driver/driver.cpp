@@ -290,6 +290,7 @@ VersionCheck CheckVersion(dos::Version version) {
 
 void ReportFailure(dos::Console& console, const Failure& failure) {
   console.Print(FailureReportText(failure));
+  if (!failure.cause.empty()) console.WriteError("kovalin: " + failure.cause + "\n");
   // Open files are closed by their owners on the way up, before the report is printed.
   if (!dos::IsRedirected(dos::Stream::Input) && !dos::IsRedirected(dos::Stream::Output)) {
     console.Print("\nHit any key to return to system");
@@ -319,6 +320,7 @@ int RunSteps(dos::Console& console, dos::Version version, const RunOptions& opti
     case VersionCheck::Proceed:
       break;
   }
+  const dos::HostRefusal unwritable_at_start = dos::CheckCurrentDirectoryWritable();
   Outcome<int> outcome = Fail(RuntimeError::OutOfStringSpace);
   try {
     outcome = RunJob(console, options, promise);
@@ -326,7 +328,15 @@ int RunSteps(dos::Console& console, dos::Version version, const RunOptions& opti
     // Memory ran out in a step that does not map it itself: the string space is gone.
   }
   if (outcome.ok()) return outcome.value();
-  ReportFailure(console, outcome.failure());
+  Failure failure = outcome.failure();
+  // A driver that finds its volume damaged makes it read-only under the run's feet;
+  // the report alone would blame the list file.
+  if (failure.cause.empty() && !unwritable_at_start.refused() &&
+      dos::CheckCurrentDirectoryWritable().error == dos::DosError::WriteProtect) {
+    failure.cause = "the volume was made read-only during the run (its driver does that "
+                    "when it finds the file system damaged)";
+  }
+  ReportFailure(console, failure);
   // A failed run does not report success.
   return Code(outcome.failure().error);
 }

@@ -43,18 +43,19 @@ Status RunCommand(dos::Console& console, std::string_view text) {
   if (interpreter.empty()) return Fail(RuntimeError::IllegalFunctionCall);
 
   const std::vector<std::string> arguments{"/C", std::string(text)};
-  const dos::DosError error = [&] {
+  const dos::HostRefusal refused = [&] {
     const dos::TerminalHandedOver handed_over(console);
     return dos::Execute(interpreter, arguments);
   }();
 
-  switch (error) {
+  std::string cause = "cannot start the command interpreter '" + interpreter + "': " + refused.reason;
+  switch (refused.error) {
     case dos::DosError::None:
       return {};
     case dos::DosError::InsufficientMemory:
-      return Fail(RuntimeError::OutOfMemory);
+      return FailBecause(RuntimeError::OutOfMemory, std::move(cause));
     default:
-      return Fail(RuntimeError::IllegalFunctionCall);
+      return FailBecause(RuntimeError::IllegalFunctionCall, std::move(cause));
   }
 }
 

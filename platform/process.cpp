@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/dos_time.h"
 #include "platform/files.h"
@@ -98,9 +99,9 @@ DosError FromSpawnErrno(int error) {
 
 }  // namespace
 
-DosError Execute(const std::string& program, const std::vector<std::string>& arguments) {
+HostRefusal Execute(const std::string& program, const std::vector<std::string>& arguments) {
   SpawnAttributes attributes;
-  if (!attributes.ok()) return DosError::InsufficientMemory;
+  if (!attributes.ok()) return {DosError::InsufficientMemory, std::strerror(ENOMEM)};
 
   sigset_t defaults;
   sigemptyset(&defaults);
@@ -110,7 +111,7 @@ DosError Execute(const std::string& program, const std::vector<std::string>& arg
   sigaddset(&defaults, SIGPIPE);
   if (::posix_spawnattr_setsigdefault(attributes.get(), &defaults) != 0 ||
       ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGDEF) != 0) {
-    return DosError::InvalidFunction;
+    return {DosError::InvalidFunction, std::strerror(EINVAL)};
   }
 
   std::vector<char*> argv;
@@ -129,13 +130,13 @@ DosError Execute(const std::string& program, const std::vector<std::string>& arg
   pid_t child = 0;
   const int error =
       ::posix_spawn(&child, program.c_str(), nullptr, attributes.get(), argv.data(), environment.data());
-  if (error != 0) return FromSpawnErrno(error);
+  if (error != 0) return {FromSpawnErrno(error), std::strerror(error)};
 
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) break;
   }
-  return DosError::None;
+  return {};
 }
 
 void IgnoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/dos_error.h"
+#include "platform/host_refusal.h"
 
 namespace kovalin::dos {
 
@@ -21,7 +22,8 @@ std::string ExecutableDirectory();
 // with default handling of Ctrl-C in the child, and waits for it to end. Its exit
 // status is not read. InsufficientMemory when the host has no memory or process slot
 // for it, FileNotFound / AccessDenied / InvalidFunction when it cannot be started.
-[[nodiscard]] DosError Execute(const std::string& program, const std::vector<std::string>& arguments);
+// The refusal's reason is the host's (strerror of the spawn's error).
+[[nodiscard]] HostRefusal Execute(const std::string& program, const std::vector<std::string>& arguments);
 
 // A write to a closed pipe fails with EPIPE instead of ending the program, so that a
 // run never stops part-way because of its display. Children get the default back.

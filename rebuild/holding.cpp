@@ -1,5 +1,7 @@
 #include "rebuild/holding.h"
 
+#include <string>
+
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -13,9 +15,22 @@ namespace kovalin::rebuild {
 using dos::DosError;
 
 
-HoldingState ProbeHoldingDirectory() {
+std::string UnexaminedNote(DosError why) {
+  if (why == DosError::InsufficientMemory) {
+    return "memory ran out while zk_temp was looked for; nothing was moved";
+  }
+  return "zk_temp could not be looked for (DOS error " + std::to_string(dos::Code(why)) +
+         "); nothing was moved";
+}
+
+HoldingState ProbeHoldingDirectory(DosError* why) {
+  const auto unexamined = [why](DosError error) {
+    if (why != nullptr) *why = error;
+    return HoldingState::Unexamined;
+  };
   const dos::Result<std::uint8_t> attributes = dos::GetAttributes(kHoldingDirectory);
   const dos::Result<std::vector<dos::DirectoryEntry>> here = dos::ListDirectory("");
+  if (!here.ok()) return unexamined(here.error());
   // The kind as the directory lists it: a link or a FIFO is never taken for a directory.
   const dos::DirectoryEntry* listed = nullptr;
   if (here.ok()) {
@@ -32,13 +47,16 @@ HoldingState ProbeHoldingDirectory() {
   if (!attributes.ok()) {
     const bool not_found = attributes.error() == DosError::FileNotFound ||
                            attributes.error() == DosError::PathNotFound;
-    return not_found && here.ok() && listed == nullptr ? HoldingState::Absent
-                                                       : HoldingState::NotADirectory;
+    // 5: an entry that is neither file nor directory (a link, a FIFO).
+    if (!not_found && attributes.error() != DosError::AccessDenied) {
+      return unexamined(attributes.error());
+    }
+    return not_found && listed == nullptr ? HoldingState::Absent : HoldingState::NotADirectory;
   }
   if ((attributes.value() & dos::attr::Directory) == 0) return HoldingState::NotADirectory;
   if (listed == nullptr || listed->kind != dos::EntryKind::Directory) return HoldingState::NotADirectory;
   const dos::Result<std::vector<dos::DirectoryEntry>> inside = dos::ListDirectory(kHoldingDirectory);
-  if (!inside.ok()) return HoldingState::NotADirectory;
+  if (!inside.ok()) return unexamined(inside.error());
   return inside.value().empty() ? HoldingState::EmptyDirectory : HoldingState::DirectoryWithEntries;
 }
 

@@ -45,7 +45,7 @@ Failure GiveUp(dos::Console& console, rebuild::Notes& notes, std::string line,
   FileDelete(std::string(kListFileName), ignored);
   notes.Add(std::move(line));
   notes.Flush(console);
-  return Failure{RuntimeError::PathFileAccessError, where};
+  return Failure{RuntimeError::PathFileAccessError, where, {}};
 }
 
 // Where an entry's file is, as far as this run moved it, and what the user must hear.
@@ -62,9 +62,12 @@ struct Journey {
 // holds entries the recovery left (not files) is used as it is and kept at the end; a
 // file, link or FIFO of that name is never touched.
 Status PrepareHoldingDirectory(dos::Console& console, rebuild::Notes& notes) {
-  switch (rebuild::ProbeHoldingDirectory()) {
+  dos::DosError why = dos::DosError::None;
+  switch (rebuild::ProbeHoldingDirectory(&why)) {
     case rebuild::HoldingState::NotADirectory:
       return GiveUp(console, notes, "zk_temp exists and is not a directory; nothing was moved");
+    case rebuild::HoldingState::Unexamined:
+      return GiveUp(console, notes, rebuild::UnexaminedNote(why));
     case rebuild::HoldingState::EmptyDirectory:
       if (const Status removed = RunCommand(console, kRemoveHoldingDirectory); !removed.ok()) {
         return removed.failure();
@@ -81,10 +84,17 @@ Status PrepareHoldingDirectory(dos::Console& console, rebuild::Notes& notes) {
       return made_it.failure();
     }
   }
-  const rebuild::HoldingState made = rebuild::ProbeHoldingDirectory();
-  if (made != rebuild::HoldingState::EmptyDirectory &&
-      made != rebuild::HoldingState::DirectoryWithEntries) {
-    return GiveUp(console, notes, "the holding directory zk_temp could not be created; nothing was moved");
+  switch (rebuild::ProbeHoldingDirectory(&why)) {
+    case rebuild::HoldingState::EmptyDirectory:
+    case rebuild::HoldingState::DirectoryWithEntries:
+      break;
+    case rebuild::HoldingState::Absent:
+      return GiveUp(console, notes, "the holding directory zk_temp could not be created; nothing was moved");
+    case rebuild::HoldingState::NotADirectory:
+      return GiveUp(console, notes, "zk_temp was replaced as soon as it was made and is not a "
+                    "directory; nothing was moved");
+    case rebuild::HoldingState::Unexamined:
+      return GiveUp(console, notes, rebuild::UnexaminedNote(why));
   }
   return {};
 }
@@ -183,8 +193,18 @@ void MoveOut(dos::Console& console, const std::vector<PlannedEntry>& plan, Count
           NoteTravel(notes, shown, moved);
           break;
         case MoveResult::Collision:
-          notes.Add(shown + " keeps its place: " + rebuild::Printable(rebuild::OnDiskName(entry.held)) +
-                    " is taken (two names meet there)");
+          // Taken by another name, or no longer a directory this run can use at all.
+          switch (rebuild::ProbeHoldingDirectory()) {
+            case rebuild::HoldingState::EmptyDirectory:
+            case rebuild::HoldingState::DirectoryWithEntries:
+              notes.Add(shown + " keeps its place: " + rebuild::Printable(rebuild::OnDiskName(entry.held)) +
+                        " is taken (two names meet there)");
+              break;
+            default:
+              notes.Add(shown + " keeps its place: zk_temp was replaced during the run and is no "
+                        "longer a directory");
+              break;
+          }
           ++journey.kept;
           break;
         case MoveResult::NotMoved:

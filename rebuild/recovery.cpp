@@ -206,12 +206,17 @@ Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders fol
   rebuild::Notes notes;
   // Placeholders are kovalin's own: an interrupted run's never reach the listing.
   rebuild::RemoveLeftPlaceholders();
-  switch (rebuild::ProbeHoldingDirectory()) {
+  dos::DosError why = dos::DosError::None;
+  switch (rebuild::ProbeHoldingDirectory(&why)) {
     case rebuild::HoldingState::Absent:
     case rebuild::HoldingState::EmptyDirectory:
       return Recovery::Done;
     case rebuild::HoldingState::NotADirectory:
-      notes.Add("zk_temp exists and is not a directory (or cannot be read); nothing was moved");
+      notes.Add("zk_temp exists and is not a directory; nothing was moved");
+      notes.Flush(console);
+      return Fail(RuntimeError::PathFileAccessError);
+    case rebuild::HoldingState::Unexamined:
+      notes.Add(rebuild::UnexaminedNote(why));
       notes.Flush(console);
       return Fail(RuntimeError::PathFileAccessError);
     case rebuild::HoldingState::DirectoryWithEntries:

@@ -1,7 +1,8 @@
 # Command-line errors and output errors in the system's own words, byte for byte: a
 # directory that cannot be entered (exit 2), standard output that cannot be written
-# (a full device, a pipe whose reader is gone: exit 6). A run whose display goes to a
-# closed pipe still finishes.
+# (a full device, a pipe whose reader is gone: exit 6), a command interpreter that
+# cannot be started (the failure report, then the program and the reason). A run whose
+# display goes to a closed pipe still finishes.
 . "$(dirname "$0")/../lib/common.sh"
 need_cmd python3
 
@@ -39,6 +40,27 @@ if [ "$(id -u)" -eq 0 ] && command -v runuser >/dev/null; then
   expect "no permission" 2 "kovalin: cannot enter directory '$SCRATCH/private': Permission denied" \
     runuser -u nobody -- "$KOVALIN" "$SCRATCH/private"
 fi
+
+# The interpreter: COMSPEC naming a missing program, and no kvcommand beside the
+# executable. --force: the scratch folder's file system may keep its own order.
+interpreter_missing() {  # WHAT PROGRAM COMMAND...
+  local what="$1" program="$2" rc=0
+  shift 2
+  "$@" </dev/null >"$SCRATCH/out" 2>"$SCRATCH/err" || rc=$?
+  [ "$rc" = 5 ] || fail "$what: exit $rc, not 5"
+  grep -qE $'^Illegal function call in module KOVALIN  at address [0-9A-F]{4}:[0-9A-F]{4}\r$' "$SCRATCH/out" ||
+    fail "$what: no failure report: $(cat -A "$SCRATCH/out")"
+  printf "kovalin: cannot start the command interpreter '%s': No such file or directory\n" "$program" |
+    cmp - "$SCRATCH/err" || fail "$what: stderr is $(cat -A "$SCRATCH/err")"
+  echo "ok: $what"
+}
+interpreter_missing "COMSPEC names a missing program" "$SCRATCH/no-such-shell" \
+  env COMSPEC="$SCRATCH/no-such-shell" "$KOVALIN" --force "$SCRATCH/d"
+mkdir "$SCRATCH/alone"
+cp "$KOVALIN" "$SCRATCH/alone/kovalin"
+interpreter_missing "no kvcommand beside the executable" "$SCRATCH/alone/kvcommand" \
+  env -u COMSPEC "$SCRATCH/alone/kovalin" --force "$SCRATCH/d"
+[ "$(cd "$SCRATCH/d" && cat f1 f2 f3 | tr '\n' ' ')" = "1 2 3 " ] || fail "the failed runs changed files"
 
 [ -w /dev/full ] || skip "needs /dev/full"
 expect "--list to a full device" 6 "kovalin: write error: No space left on device" \

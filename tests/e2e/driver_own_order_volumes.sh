@@ -3,7 +3,8 @@
 # every inode number and ctime stays, no zk_temp or list file appears, stderr says why
 # in one sentence and the exit code is 4. --force runs anyway. An ext4 volume made
 # without dir_index lists in place, so it is ordered. A directory the run cannot write
-# is named with the host's reason before the failure report, which stays as it was.
+# is named with the host's reason before the failure report, which stays as it was;
+# a volume made read-only during the run is named after the report.
 . "$(dirname "$0")/../lib/common.sh"
 . "$TESTS_LIB/volumes.sh"
 need_loop
@@ -90,3 +91,17 @@ chmod 711 "$SCRATCH" "$(dirname "$linear")"
 expect_unwritable "no permission" "Permission denied" runuser -u nobody -- "$KOVALIN" "$linear/d"
 mount -o remount,ro "$linear"
 expect_unwritable "read-only mount" "Read-only file system" "$KOVALIN" "$linear/d"
+
+# Made read-only under the run (as vfat does when it finds the volume damaged): the
+# listing cannot be written, the report is the list file's, and the line says why.
+mount -o remount,rw "$linear"
+printf '#!/bin/sh\nmount -o remount,ro %q\nexec %q "$@"\n' "$linear" "$KVCOMMAND" >"$SCRATCH/ro-wrapper.sh"
+chmod +x "$SCRATCH/ro-wrapper.sh"
+rc=0; (cd "$linear/d" && COMSPEC="$SCRATCH/ro-wrapper.sh" "$KOVALIN" </dev/null >"$SCRATCH/out" 2>"$SCRATCH/err") || rc=$?
+[ "$rc" = 53 ] || fail "made read-only during the run: exit $rc, not 53: $(cat "$SCRATCH/err")"
+grep -qE $'^File not found in module KOVALIN  at address [0-9A-F]{4}:[0-9A-F]{4}\r$' "$SCRATCH/out" ||
+  fail "made read-only during the run: no failure report: $(cat -A "$SCRATCH/out")"
+tail -n1 "$SCRATCH/err" |
+  cmp - <(printf 'kovalin: the volume was made read-only during the run (its driver does that when it finds the file system damaged)\n') ||
+  fail "made read-only during the run: stderr is $(cat -A "$SCRATCH/err")"
+echo "ok: a volume made read-only during the run is named"

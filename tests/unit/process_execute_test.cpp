@@ -71,7 +71,7 @@ TEST(Execute, ReportsWhyAChildCannotStart) {
       {scratch.File("runs", "#!/bin/sh\nexit 7\n", fs::perms::owner_all), DosError::None},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(Execute(row.program.string(), {}), row.expected) << row.program;
+    EXPECT_EQ(Execute(row.program.string(), {}).error, row.expected) << row.program;
   }
 }
 
@@ -80,7 +80,7 @@ TEST(Execute, WaitsForTheChildAndPassesItsArguments) {
   const fs::path out = scratch / "out";
   const fs::path child = scratch.File(
       "child", "#!/bin/sh\nsleep 0.2\nprintf '%s,' \"$0\" \"$@\" >\"" + out.string() + "\"\n", fs::perms::owner_all);
-  ASSERT_EQ(Execute(child.string(), {"/C", "a b", ""}), DosError::None);
+  ASSERT_EQ(Execute(child.string(), {"/C", "a b", ""}).error, DosError::None);
   std::ifstream in(out);
   std::string text;
   std::getline(in, text);
@@ -97,7 +97,7 @@ TEST(BreakCheckingOff, CtrlCReachesTheChildButNotTheProgram) {
     const kovalin::dos::BreakCheckingOff off;
     EXPECT_EQ(Disposition(SIGINT), SIG_IGN);
     EXPECT_EQ(Disposition(SIGQUIT), SIG_IGN);
-    ASSERT_EQ(Execute(child.string(), {}), DosError::None);
+    ASSERT_EQ(Execute(child.string(), {}).error, DosError::None);
     EXPECT_FALSE(fs::exists(after)) << "the child ran on after Ctrl-C";
     ::raise(SIGINT);  // the program itself goes on
     ::raise(SIGQUIT);
@@ -125,7 +125,7 @@ TEST(BreakCheckingOff, AChildKeepsIgnoringWhatTheUserIgnored) {
   const fs::path child = SelfInterruptingChild(scratch, after);
   const ScopedDisposition user(SIG_IGN);
   const kovalin::dos::BreakCheckingOff off;
-  ASSERT_EQ(Execute(child.string(), {}), DosError::None);
+  ASSERT_EQ(Execute(child.string(), {}).error, DosError::None);
   EXPECT_TRUE(fs::exists(after));
 }
 
