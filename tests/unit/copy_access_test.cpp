@@ -97,11 +97,12 @@ using CopyTimeTest = testing::ScratchDirectoryTest;
 
 // DOS passes two-second local stamps; the file keeps its own time where the file
 // system holds it: nanoseconds, before 1980, after 2107, and the hour that comes twice
-// when the clocks go back (02:30 CET on 2023-10-29, after 02:30 CEST).
+// when the clocks go back (2023-10-29 in Berlin: 02:30 CEST came back as 02:30 CET).
 TEST_F(CopyTimeTest, TheSourcesOwnModificationTimeComesAlong) {
   const InTimeZone berlin("Europe/Berlin");
   const struct timespec stamps[] = {
-      {1698543000, 0},          // 2023-10-29 02:30 CET, the second 02:30 of that night
+      {1698539400, 0},          // 2023-10-29 02:30 CEST, the first 02:30 of that night
+      {1698543000, 0},          // 02:30 CET, the second one
       {1614834367, 123456789},  // 2021-03-04 05:06:07.123456789 UTC
       {-305128800, 500000000},  // 1960
       {7258118401, 250000000},  // 2200
