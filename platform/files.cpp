@@ -356,10 +356,13 @@ Result<CopyFacts> ExamineForCopy(std::string_view name) {
   struct stat st{};
   if (!StatEntry(at, st)) return ValueFailure(errno, Operation::Attributes, CopyFacts{});
   if (!S_ISREG(st.st_mode)) return DosError::AccessDenied;
-  const UniqueFd fd(OpenBeneath(at.fd(), at.name.last, O_RDONLY | O_NONBLOCK | O_NOCTTY));
-  if (!fd) return ValueFailure(errno, Operation::Attributes, CopyFacts{});
-  if (fstat(fd.get(), &st) != 0) return ValueFailure(errno, Operation::Attributes, CopyFacts{});
-  return host_access::Facts(fd.get(), st);
+  CopyFacts facts = host_access::Facts(at.fd(), st);
+  if (facts.attributes == ExtraAttributes::Unknown) {
+    const UniqueFd fd(OpenBeneath(at.fd(), at.name.last, O_RDONLY | O_NONBLOCK | O_NOCTTY));
+    if (!fd) return ValueFailure(errno, Operation::Attributes, CopyFacts{});
+    facts.attributes = host_access::AttributesOf(fd.get());
+  }
+  return facts;
 }
 
 // Writes through it go to the end of the file, whatever the position.

@@ -81,9 +81,11 @@ DosError KeepHostAccess(Handle source, Handle copy, AccessReport& report);
 
 // What a copy of a file could not re-create, for the mover to choose a rename instead.
 enum class Ownership : std::uint8_t { Settable, NotSettable };
-enum class ExtraAttributes : std::uint8_t { Settable, NotSettable };
+enum class ExtraAttributes : std::uint8_t { Settable, NotSettable, Unknown };
+enum class Writability : std::uint8_t { Writable, ReadOnly };
 struct CopyFacts {
   std::uint32_t links = 1;                      // hard links of the file
+  Writability writability = Writability::Writable;  // DOS read-only: delete refuses it
   Ownership ownership = Ownership::Settable;    // may this process give a copy its owner
   ExtraAttributes attributes = ExtraAttributes::Settable;  // and its extended attributes
 };

@@ -195,18 +195,24 @@ DosError Keep(int source_fd, int copy_fd, AccessReport& report) {
   return DosError::None;
 }
 
-CopyFacts Facts(int fd, const struct stat& st) {
+CopyFacts Facts(int directory_fd, const struct stat& st) {
   CopyFacts facts;
   facts.links = static_cast<std::uint32_t>(st.st_nlink);
-  if (!KeepsPosixAccess(fd) || IsPrivileged()) return facts;
+  // DOS read-only: no write permission bit at all (on FAT the attribute shows so).
+  if ((st.st_mode & 0222) == 0) facts.writability = Writability::ReadOnly;
+  if (IsPrivileged() || !KeepsPosixAccess(directory_fd)) return facts;
   if (st.st_uid != geteuid() || !InGroup(st.st_gid)) facts.ownership = Ownership::NotSettable;
-  std::vector<std::string> names;
-  if (ListAttributes(fd, names)) {
-    for (const std::string& name : names) {
-      if (!SettableByOwner(name)) facts.attributes = ExtraAttributes::NotSettable;
-    }
-  }
+  facts.attributes = ExtraAttributes::Unknown;
   return facts;
+}
+
+ExtraAttributes AttributesOf(int fd) {
+  std::vector<std::string> names;
+  if (!ListAttributes(fd, names)) return ExtraAttributes::Settable;  // the copy will tell
+  for (const std::string& name : names) {
+    if (!SettableByOwner(name)) return ExtraAttributes::NotSettable;
+  }
+  return ExtraAttributes::Settable;
 }
 
 }  // namespace kovalin::dos::host_access

@@ -27,7 +27,10 @@ mode_t FinalMode(mode_t source_mode, bool owner_kept, bool group_kept);
 // See KeepHostAccess in files.h.
 DosError Keep(int source_fd, int copy_fd, AccessReport& report);
 
-// See ExamineForCopy in files.h.
-CopyFacts Facts(int fd, const struct stat& st);
+// See ExamineForCopy in files.h: what the entry's lstat and its directory's volume
+// tell. Attributes are Unknown where they must be read (an unprivileged process on a
+// volume with POSIX permissions): AttributesOf then reads them from the open file.
+CopyFacts Facts(int directory_fd, const struct stat& st);
+ExtraAttributes AttributesOf(int fd);
 
 }  // namespace kovalin::dos::host_access

@@ -25,12 +25,13 @@ Travel ChooseTravel(MoveMethod method, const dos::CopyFacts& facts) {
 
 MoveOutcome Mover::Move(const std::string& from, const std::string& to, IfSourceStays if_stays) {
   Travel travel = Travel::Rename;
+  dos::Result<dos::CopyFacts> facts = dos::DosError::None;
   if (method_ == MoveMethod::Copy) {
     // A file that cannot be examined is copied: the copy reports what fails.
-    const dos::Result<dos::CopyFacts> facts = dos::ExamineForCopy(from);
+    facts = dos::ExamineForCopy(from);
     travel = facts.ok() ? ChooseTravel(method_, facts.value()) : Travel::Copy;
   }
-  if (travel == Travel::Copy) return Copy(from, to, if_stays);
+  if (travel == Travel::Copy) return Copy(from, to, if_stays, facts.ok() ? &facts.value() : nullptr);
   MoveOutcome outcome = Rename(from, to, if_stays, travel);
   outcome.travel = travel;
   return outcome;
@@ -61,16 +62,19 @@ MoveOutcome Mover::Rename(const std::string& from, const std::string& to, IfSour
   return {MoveResult::NotMoved, error};
 }
 
-MoveOutcome Mover::Copy(const std::string& from, const std::string& to, IfSourceStays if_stays) {
+MoveOutcome Mover::Copy(const std::string& from, const std::string& to, IfSourceStays if_stays,
+                        const dos::CopyFacts* facts) {
   // Never replace what this run did not make; create-new would not either, and this
   // also keeps a partial-copy cleanup away from a file that stood there before.
   if (Probe(to) != Presence::Absent) return {MoveResult::Collision, 0};
   // A read-only file cannot be deleted (5), so a copy of it could only be deleted again;
   // on a volume with POSIX permissions the copy would be read-only too and stay.
-  if (const dos::Result<std::uint8_t> attributes = dos::GetAttributes(from);
-      attributes.ok() && (attributes.value() & dos::attr::ReadOnly) != 0) {
-    return {MoveResult::NotMoved, static_cast<ErrorCode>(dos::Code(DosError::AccessDenied))};
-  }
+  const bool read_only = [&] {
+    if (facts != nullptr) return facts->writability == dos::Writability::ReadOnly;
+    const dos::Result<std::uint8_t> attributes = dos::GetAttributes(from);
+    return attributes.ok() && (attributes.value() & dos::attr::ReadOnly) != 0;
+  }();
+  if (read_only) return {MoveResult::NotMoved, static_cast<ErrorCode>(dos::Code(DosError::AccessDenied))};
   // The copy is committed through the handle that wrote it: it must be on the disk
   // before its source may go.
   ErrorCode error = 0;

@@ -54,7 +54,9 @@ class Mover {
   bool rename_refused() const { return rename_refused_; }
 
  private:
-  MoveOutcome Copy(const std::string& from, const std::string& to, IfSourceStays if_stays);
+  // `facts`: the source as examined, when it was.
+  MoveOutcome Copy(const std::string& from, const std::string& to, IfSourceStays if_stays,
+                   const dos::CopyFacts* facts = nullptr);
   MoveOutcome Rename(const std::string& from, const std::string& to, IfSourceStays if_stays,
                      Travel travel);
   MoveMethod method_;
