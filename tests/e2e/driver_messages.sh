@@ -42,7 +42,7 @@ if [ "$(id -u)" -eq 0 ] && command -v runuser >/dev/null; then
 fi
 
 # The interpreter: COMSPEC naming a missing program, and no kvcommand beside the
-# executable. --force: the scratch folder's file system may keep its own order.
+# executable where kovalin looks for it. --force: the scratch folder's file system may keep its own order.
 interpreter_missing() {  # WHAT PROGRAM COMMAND...
   local what="$1" program="$2" rc=0
   shift 2
@@ -56,9 +56,11 @@ interpreter_missing() {  # WHAT PROGRAM COMMAND...
 }
 interpreter_missing "COMSPEC names a missing program" "$SCRATCH/no-such-shell" \
   env COMSPEC="$SCRATCH/no-such-shell" "$KOVALIN" --force "$SCRATCH/d"
+# The bundled interpreter's place, as the build lays it out relative to kovalin.
 mkdir "$SCRATCH/alone"
 cp "$KOVALIN" "$SCRATCH/alone/kovalin"
-interpreter_missing "no kvcommand beside the executable" "$SCRATCH/alone/kvcommand" \
+beside="$(realpath -s --relative-to="$KOVALIN_BIN_DIR" "$KVCOMMAND")"
+interpreter_missing "no kvcommand where it belongs" "$SCRATCH/alone/$beside" \
   env -u COMSPEC "$SCRATCH/alone/kovalin" --force "$SCRATCH/d"
 [ "$(cd "$SCRATCH/d" && cat f1 f2 f3 | tr '\n' ' ')" = "1 2 3 " ] || fail "the failed runs changed files"
 
