@@ -290,13 +290,15 @@ VersionCheck CheckVersion(dos::Version version) {
 
 void ReportFailure(dos::Console& console, const Failure& failure) {
   console.Print(FailureReportText(failure));
-  if (!failure.cause.empty()) console.WriteError("kovalin: " + failure.cause + "\n");
   // Open files are closed by their owners on the way up, before the report is printed.
   if (!dos::IsRedirected(dos::Stream::Input) && !dos::IsRedirected(dos::Stream::Output)) {
     console.Print("\nHit any key to return to system");
     console.WaitForKey();
     console.Print("\n");
   }
+  // The cause in the system's words comes after the report and its prompt, which stand
+  // on the screen as they always have.
+  if (!failure.cause.empty()) console.WriteError("kovalin: " + failure.cause + "\n");
 }
 
 int ExitCode(RebuildResult result, OrderPromise promise) {

@@ -7,9 +7,10 @@ mkdir "$SCRATCH/dir"
 missing="$SCRATCH/no-such-interpreter"
 
 # pane_script NAME REDIRECTIONS: a pane script that runs kovalin in the scratch folder.
+# Its stderr (the line that names the interpreter, after the prompt) goes to NAME.err.
 pane_script() {
-  printf 'cd "%s"\nCOMSPEC="%s" "%s" --force %s\n' "$SCRATCH/dir" "$missing" "$KOVALIN" "$2" \
-    >"$SCRATCH/$1.sh"
+  printf 'cd "%s"\nCOMSPEC="%s" "%s" --force %s 2>"%s"\n' "$SCRATCH/dir" "$missing" "$KOVALIN" "$2" \
+    "$SCRATCH/$1.err" >"$SCRATCH/$1.sh"
 }
 
 # Both ends a terminal: the report, the prompt, and a wait for a key.
@@ -33,6 +34,8 @@ tmux_wait_end 10
 tmux_capture >"$SCRATCH/screen.txt"
 ! grep -q 'system.*x' "$SCRATCH/screen.txt" || fail "the key was echoed"
 [ "$(tmux_cursor)" = "5 1" ] || fail "no new line after the key: cursor at $(tmux_cursor)"
+printf "kovalin: cannot start the command interpreter '%s': No such file or directory\n" "$missing" |
+  cmp - "$SCRATCH/both.err" || fail "stderr is $(cat -A "$SCRATCH/both.err")"
 
 # Standard output redirected: the report goes to the file, no prompt, no wait.
 pane_script out ">'$SCRATCH/out.bin'"
