@@ -5,8 +5,9 @@
 # the autumn night in Berlin. After the copy method and after --move, stat and
 # getfattr show the same for every file. Every create of a copy asks for owner bits
 # only (strace of the create calls), so no file is ever more readable than its source.
-# Run by an unprivileged user, a file the user cannot give back to its owner moves by
-# rename, with a note, and comes out the same too.
+# Run by an unprivileged user, a file the user cannot give back to its owner, or one
+# with a security.* attribute the user cannot set, moves by rename, with a note, and
+# comes out the same too.
 . "$(dirname "$0")/../lib/common.sh"
 . "$TESTS_LIB/volumes.sh"
 need_loop
@@ -97,14 +98,21 @@ check_volume() {  # WHAT MOUNTPOINT
   echo group >"$d/c-setgid"; chmod 2750 "$d/c-setgid"
   chown "$user:$user" "$d" "$d/b-mine" "$d/c-setgid"
   echo theirs >"$d/a-theirs"; chown nobody:nogroup "$d/a-theirs"; chmod 0644 "$d/a-theirs"
-  snapshot_user() { (cd "$d" && stat -c '%n %a %U %G %.9Y' a-theirs b-mine c-setgid); }
+  echo labelled >"$d/d-labelled"; chown "$user:$user" "$d/d-labelled"
+  setfattr -n security.kovalin -v "label" "$d/d-labelled"
+  snapshot_user() {
+    (cd "$d" && stat -c '%n %a %U %G %.9Y' a-theirs b-mine c-setgid d-labelled &&
+      getfattr -n security.kovalin --absolute-names d-labelled)
+  }
   snapshot_user >"$SCRATCH/before"
   local inode; inode="$(stat -c %i "$d/a-theirs")"
   chmod 711 "$SCRATCH" "$(dirname "$mnt")"
   rc=0
   (cd "$d" && runuser -u "$user" -- "$KOVALIN" </dev/null >/dev/null 2>"$SCRATCH/err") || rc=$?
   [ "$rc" = 0 ] || fail "$what as $user: exit $rc: $(cat "$SCRATCH/err")"
-  printf 'kovalin: a-theirs belongs to an owner or group that this run cannot give a copy, so it was moved by renaming\n' |
+  printf 'kovalin: %s\n' \
+    'a-theirs belongs to an owner or group that this run cannot give a copy, so it was moved by renaming' \
+    'd-labelled has extended attributes that this run cannot set on a copy, so it was moved by renaming' |
     cmp - "$SCRATCH/err" || fail "$what as $user: stderr is $(cat -A "$SCRATCH/err")"
   snapshot_user >"$SCRATCH/after"
   diff "$SCRATCH/before" "$SCRATCH/after" >&2 || fail "$what as $user: a file changed"
