@@ -202,7 +202,9 @@ run_loop() {  # WHAT FS METHOD
   [ "$method" = move ] && args=(--move)
   (cd "$dir" && bash "$SCRATCH/run.sh" "$out" "${args[@]}")
   check_run "$what" "$out" "$method"
-  if [ "$fs" = exfat ]; then
+  # exFAT: the run reads the order from the device; where it cannot, it says that the
+  # order shows after a remount.
+  if [ "$fs" = exfat ] && [ -s "$out/stderr" ]; then
     printf 'kovalin: the order is set on disk; this driver lists the newest files first while the volume is mounted, so it shows after the volume is mounted again\n' |
       cmp -s - "$out/stderr" || fail "$what: stderr is $(cat -A "$out/stderr")"
   fi
