@@ -47,6 +47,24 @@ std::string NoRoomLine(const RoomCheck& room) {
   return line + ", then run kovalin again";
 }
 
+namespace {
+
+// On an exFAT volume (or a FUSE one, which may be exFAT) whose device cannot be read,
+// the entries' places are unknown and no gap can be filled: the user hears it before
+// anything moves.
+std::string BlindnessOf(dos::VolumeDriver driver) {
+  const dos::Result<dos::MountEntry> mount = dos::MountOfCurrentDirectory();
+  if (!mount.ok()) return {};
+  if (driver != dos::VolumeDriver::Exfat && mount.value().fs_type != "fuseblk") return {};
+  return "the places of this directory's entries cannot be read from the device " +
+         mount.value().source +
+         " (no read access), so gaps between them cannot be filled: where the directory "
+         "holds folders or deleted entries, some files may land out of order. Run kovalin "
+         "as a user who may read the device for an exact order";
+}
+
+}  // namespace
+
 Placer::Placer() {
   const dos::Result<dos::MountOptions> options = dos::CurrentMountOptions();
   if (!options.ok()) return;
@@ -60,7 +78,10 @@ Placer::Placer() {
   }
   // exFAT, through FUSE or the kernel: its device tells where the entries lie.
   dos::Result<dos::DirectorySlots> slots = dos::ReadExfatDirectorySlots();
-  if (!slots.ok()) return;
+  if (!slots.ok()) {
+    blind_ = BlindnessOf(options_.driver);
+    return;
+  }
   options_.driver = dos::VolumeDriver::Exfat;
   options_.utf8 = true;
   slots_ = std::move(slots.value());

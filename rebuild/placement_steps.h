@@ -30,6 +30,9 @@ class Placer {
   // device the user cannot read) every step does nothing.
   Placer();
   bool active() const { return active_; }
+  // Why the places of the entries are unknown on a volume where gaps matter ("" when
+  // they are known, or do not matter).
+  const std::string& blindness() const { return blind_; }
   dos::VolumeDriver driver() const { return options_.driver; }
 
   // Before anything moves: `moving` are the files (their names on disk) that go to the
@@ -63,6 +66,7 @@ class Placer {
   bool CreatePlaceholder();
 
   bool active_ = false;
+  std::string blind_;
   dos::MountOptions options_;
   dos::DirectorySlots slots_;
   SlotMap map_;

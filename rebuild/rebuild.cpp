@@ -384,6 +384,7 @@ Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table,
     notes.Flush(console);
     return RebuildResult::Refused;
   }
+  if (!placer.blindness().empty()) console.WriteError("kovalin: " + placer.blindness() + "\n");
   if (const Status ready = PrepareHoldingDirectory(console, notes); !ready.ok()) return ready.failure();
   // Every move names a file here or in the holding directory: both stay open while the
   // files move (the DELTREE child at the end lets go of them).

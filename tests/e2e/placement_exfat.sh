@@ -51,4 +51,29 @@ for method in copy move; do
   state "$mnt" | diff "$SCRATCH/$method.before" - >&2 || fail "$method: files or dates changed"
   echo "ok: exFAT gap, $method"
 done
+
+# A user who may not read the device (a stick mounted for a desktop user): the places of
+# the entries cannot be known, so the run says before it moves anything that gaps cannot
+# be filled, and still loses nothing.
+if command -v setpriv >/dev/null; then
+  with_exfat_loop shared 32
+  make_gap "$shared"
+  dev="${KV_LOOP_OF[$shared]}"
+  kv_unmount "$shared"
+  mount.exfat-fuse -o allow_other,uid=65534,gid=65534 "$dev" "$shared" >/dev/null 2>&1 ||
+    skip "mount.exfat-fuse cannot mount for another user here"
+  # The way down to the mount point is open to the user; the device is not.
+  p="$shared"
+  while [ "$p" != "$SCRATCH" ] && [ "$p" != / ]; do p="$(dirname "$p")"; chmod o+x "$p"; done
+  ! setpriv --reuid=65534 --regid=65534 --clear-groups test -r "$dev" || fail "the user may read the loop device"
+  state "$shared" >"$SCRATCH/user.before"
+  rc=0
+  (cd "$shared" && setpriv --reuid=65534 --regid=65534 --clear-groups "$KOVALIN" --move \
+    >"$SCRATCH/user.out" 2>"$SCRATCH/user.err") || rc=$?
+  [ "$rc" = 0 ] || fail "as a user: exit $rc: $(cat "$SCRATCH/user.err")"
+  grep -q "^kovalin: the places of this directory's entries cannot be read from the device $dev (no read access), so gaps between them cannot be filled" \
+    "$SCRATCH/user.err" || fail "as a user: not told that gaps cannot be filled: $(cat "$SCRATCH/user.err")"
+  state "$shared" | diff "$SCRATCH/user.before" - >&2 || fail "as a user: files or dates changed"
+  echo "ok: exFAT, device unreadable: said before moving"
+fi
 echo PASS
