@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <linux/msdos_fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -118,12 +120,16 @@ KeptStamp last_stamp;
 struct HeldDirectory {
   std::string parent;  // as a parsed name's parent: "" for the current directory
   SharedFd fd;
+  // The volume it is on, and whether that volume keeps FAT attribute bytes: elsewhere
+  // an entry on the same volume has none to read.
+  dev_t device = 0;
+  bool fat_attributes = false;
 };
 std::array<HeldDirectory, 2> held_directories;
 
-SharedFd FindHeld(const std::string& parent) {
+const HeldDirectory* FindHeld(const std::string& parent) {
   for (const HeldDirectory& held : held_directories) {
-    if (held.fd && held.parent == parent) return held.fd;
+    if (held.fd && held.parent == parent) return &held;
   }
   return nullptr;
 }
@@ -163,6 +169,7 @@ Result<T> ValueFailure(int host_errno, Operation operation, T if_ignored) {
 struct Located {
   HostName name;
   SharedFd directory;
+  const HeldDirectory* held = nullptr;  // when the directory is a held one
   DosError error = DosError::None;
   bool ignored = false;
   int fd() const { return directory->get(); }
@@ -176,8 +183,11 @@ Located Locate(std::string_view dos_name) {
     return out;
   }
   out.name = std::move(parsed.value());
-  out.directory = FindHeld(out.name.parent);
-  if (out.directory) return out;
+  out.held = FindHeld(out.name.parent);
+  if (out.held != nullptr) {
+    out.directory = out.held->fd;
+    return out;
+  }
   const std::string& parent = out.name.parent.empty() ? std::string(".") : out.name.parent;
   auto fd = std::make_shared<UniqueFd>(OpenBeneath(AT_FDCWD, parent, O_PATH | O_DIRECTORY));
   if (!*fd) {
@@ -482,7 +492,11 @@ DirectoryHold::DirectoryHold(const std::vector<std::string>& directories) {
     auto fd = std::make_shared<UniqueFd>(
         OpenBeneath(AT_FDCWD, parent.empty() ? std::string(".") : parent, O_RDONLY | O_DIRECTORY));
     if (!*fd) continue;
-    held_directories[next++] = HeldDirectory{std::move(parent), std::move(fd)};
+    struct stat st{};
+    struct statfs volume{};
+    if (fstat(fd->get(), &st) != 0 || fstatfs(fd->get(), &volume) != 0) continue;
+    held_directories[next++] = HeldDirectory{std::move(parent), std::move(fd), st.st_dev,
+                                             volume.f_type == MSDOS_SUPER_MAGIC};
   }
 }
 
@@ -616,8 +630,11 @@ Result<std::uint8_t> GetAttributes(std::string_view name) {
   if (!StatEntry(at, st)) return ValueFailure<std::uint8_t>(errno, Operation::Attributes, 0);
   if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return DosError::AccessDenied;
 
-  const UniqueFd fd(OpenBeneath(at.fd(), at.name.last,
-                                O_RDONLY | O_NONBLOCK | O_NOCTTY));
+  // An entry of a held directory on a volume without FAT attributes costs no open.
+  const bool none_to_read =
+      at.held != nullptr && !at.held->fat_attributes && at.held->device == st.st_dev;
+  const UniqueFd fd(none_to_read ? -1
+                                 : OpenBeneath(at.fd(), at.name.last, O_RDONLY | O_NONBLOCK | O_NOCTTY));
   std::uint32_t fat_attributes = 0;
   if (fd && ioctl(fd.get(), FAT_IOCTL_GET_ATTRIBUTES, &fat_attributes) == 0) {
     return static_cast<std::uint8_t>(fat_attributes & 0x3F);
