@@ -377,6 +377,11 @@ Outcome<RebuildResult> Finish(dos::Console& console, const rebuild::Mover& mover
 Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table, const Counter& n,
                                         MoveMethod method, ProgressStyle style) {
   rebuild::Notes notes;
+  // Every name the run looks at or moves is here or in the holding directory: both stay
+  // open while they are used, so that no name costs a lookup of its directory. A child
+  // program (MD, DELTREE) lets go of them.
+  std::optional<dos::DirectoryHold> held_open;
+  held_open.emplace(std::vector<std::string>{""});
   const Counter last = n;  // n is read once for each pass
   const std::vector<PlannedEntry> plan = rebuild::PlanRebuild(table, last, method, rebuild::LookUpOnDisk);
   rebuild::Placer placer;
@@ -386,9 +391,7 @@ Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table,
   }
   if (!placer.blindness().empty()) console.WriteError("kovalin: " + placer.blindness() + "\n");
   if (const Status ready = PrepareHoldingDirectory(console, notes); !ready.ok()) return ready.failure();
-  // Every move names a file here or in the holding directory: both stay open while the
-  // files move (the DELTREE child at the end lets go of them).
-  const dos::DirectoryHold held_open({"", std::string(kHoldingDirectory)});
+  held_open.emplace(std::vector<std::string>{"", std::string(kHoldingDirectory)});
 
   Movers movers{rebuild::Mover(method)};
   // Only a display that counts bytes needs the sizes.
