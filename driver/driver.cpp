@@ -27,6 +27,9 @@
 #include "platform/console.h"
 #include "platform/directories.h"
 #include "platform/process.h"
+#include "platform/run_lock.h"
+#include "platform/run_signals.h"
+#include "platform/volume_commit.h"
 #include "platform/volume.h"
 #include "sort/collation.h"
 #include "sort/sort.h"
@@ -63,6 +66,8 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromi
     WriteError("kovalin: " + *refusal + "\n");
     return kExitRefused;
   }
+  const Status checked = CheckLeftovers(console);
+  if (!checked.ok()) return checked.failure();
 
   const HeldFolders held_folders =
       options.ordering.folders == FolderPlace::Stay ? HeldFolders::Leave : HeldFolders::BringHome;
@@ -329,7 +334,15 @@ int RunSteps(dos::Console& console, dos::Version version, const RunOptions& opti
   } catch (const std::bad_alloc&) {
     // Memory ran out in a step that does not map it itself: the string space is gone.
   }
-  if (outcome.ok()) return outcome.value();
+  // Whatever the run reached is on the medium before its last line is shown: a user
+  // may pull the stick as soon as the prompt comes back.
+  const dos::DosError committed = dos::CommitVolume();
+  if (outcome.ok()) {
+    if (committed == dos::DosError::None) return outcome.value();
+    console.WriteError("kovalin: the changes could not be written to the disk (DOS error " +
+                       std::to_string(dos::Code(committed)) + "); do not remove the medium\n");
+    return outcome.value() != 0 ? outcome.value() : Code(RuntimeError::DeviceIoError);
+  }
   Failure failure = outcome.failure();
   // A driver that finds its volume damaged makes it read-only under the run's feet;
   // the report alone would blame the list file.
@@ -344,12 +357,31 @@ int RunSteps(dos::Console& console, dos::Version version, const RunOptions& opti
 }
 
 int RunProgram(dos::Version version, MoveMethod method, OrderPromise promise) {
-  dos::Console console;
-  const dos::BreakCheckingOff break_checking_off;
-  const InstalledCriticalHandler handler;
-  RunOptions options;
-  options.method = method;
-  return RunSteps(console, version, options, promise);
+  // Taken before the directory is first looked at, held until the end.
+  const dos::RunLock lock;
+  if (lock.state() == dos::RunLock::State::Busy) {
+    WriteError("kovalin: another run of kovalin is ordering this directory; nothing was done\n");
+    return kExitBusy;
+  }
+  const dos::RunSignals signals;
+  int code = 0;
+  {
+    dos::Console console;
+    const dos::BreakCheckingOff break_checking_off;
+    const InstalledCriticalHandler handler;
+    RunOptions options;
+    options.method = method;
+    code = RunSteps(console, version, options, promise);
+  }
+  // The display's faults are the display's: a closed pipe or a full disk behind the
+  // output never stopped the run, and are told once, here.
+  const dos::LostOutput lost = dos::CheckStandardStreams();
+  if (lost.output || lost.errors) {
+    WriteError(std::string("kovalin: write error: ") + (lost.output ? "the display" : "the messages") +
+               " could not be written in full; the run itself went on to its end\n");
+    if (code == 0) code = kExitOutputFailed;
+  }
+  return code;
 }
 
 std::string ListingBytes(const std::vector<dos::DirectoryEntry>& entries) {

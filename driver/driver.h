@@ -24,6 +24,7 @@ inline constexpr int kExitOutputFailed = 6;     // standard output could not be 
 // Nothing moved: ordering would harm the volume (long names the msdos driver cannot
 // see) or could not finish; stderr says why and what to do.
 inline constexpr int kExitRefused = 8;
+inline constexpr int kExitBusy = 70;  // another run holds the directory: nothing done
 
 // Whether the run's exit code answers for the order on disk: not where the user forced
 // a run on a file system that keeps its own order, which was said before the run.

@@ -294,6 +294,15 @@ HostRefusal WriteStandardOutput(std::string_view text) {
 
 bool WriteStandardError(std::string_view text) { return WriteAll(stderr, text); }
 
+LostOutput CheckStandardStreams() {
+  LostOutput lost;
+  lost.output = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+  lost.errors = std::fflush(stderr) != 0 || std::ferror(stderr) != 0;
+  std::clearerr(stdout);
+  std::clearerr(stderr);
+  return lost;
+}
+
 void Console::WriteError(std::string_view text) {
   const TerminalHandedOver handed_over(*this);
   std::fflush(stdout);

@@ -22,6 +22,14 @@ bool IsRedirected(Stream stream);
 // error's is only false.
 HostRefusal WriteStandardOutput(std::string_view text);
 bool WriteStandardError(std::string_view text);
+// Whether anything written to standard output or standard error since the start was
+// lost (a reader that went away, a full disk); the error state is then cleared, so
+// that one more line may still get through.
+struct LostOutput {
+  bool output = false;
+  bool errors = false;
+};
+LostOutput CheckStandardStreams();
 
 struct ScreenSize {
   int rows = 25;

@@ -13,6 +13,7 @@
 
 #include "platform/dos_time.h"
 #include "platform/files.h"
+#include "platform/run_signals.h"
 
 extern char** environ;
 
@@ -109,6 +110,7 @@ HostRefusal Execute(const std::string& program, const std::vector<std::string>& 
     if (g_break_off_depth == 0 || !g_user_ignores[i]) sigaddset(&defaults, kBreakSignals[i]);
   }
   sigaddset(&defaults, SIGPIPE);
+  AddChildDefaults(defaults);
   if (::posix_spawnattr_setsigdefault(attributes.get(), &defaults) != 0 ||
       ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGDEF) != 0) {
     return {DosError::InvalidFunction, std::strerror(EINVAL)};

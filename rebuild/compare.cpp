@@ -29,6 +29,17 @@ bool ReadBlock(dos::Handle handle, std::array<std::byte, kCompareBlock>& buffer,
 
 }  // namespace
 
+ReadBack ReadWhole(std::string_view name) {
+  const OpenFile file(name);
+  if (!file.ok()) return ReadBack::Failed;
+  static std::array<std::byte, kCompareBlock> block;
+  for (;;) {
+    std::size_t got = 0;
+    if (!ReadBlock(file.handle(), block, got)) return ReadBack::Failed;
+    if (got < kCompareBlock) return ReadBack::Complete;
+  }
+}
+
 Comparison CompareFiles(std::string_view held, std::string_view twin) {
   const OpenFile a(held);
   const OpenFile b(twin);

@@ -4,11 +4,33 @@
 
 #include "platform/dos_error.h"
 #include "platform/files.h"
+#include "platform/volume_commit.h"
 #include "rebuild/probe.h"
 
 namespace kovalin::rebuild {
 
 using dos::DosError;
+
+Stillness CompareStates(const dos::Result<dos::FileState>& before,
+                        const dos::Result<dos::FileState>& after) {
+  // A state that cannot be read cannot prove that the file stood still.
+  if (!before.ok() || !after.ok()) return Stillness::Changed;
+  const dos::FileState& a = before.value();
+  const dos::FileState& b = after.value();
+  const bool same = a.device == b.device && a.inode == b.inode && a.size == b.size &&
+                    a.modified_ns == b.modified_ns && a.changed_ns == b.changed_ns;
+  return same ? Stillness::Unchanged : Stillness::Changed;
+}
+
+namespace {
+
+// The directory part of a DOS name ("" for the current directory).
+std::string DirectoryOf(const std::string& name) {
+  const std::size_t slash = name.rfind('\\');
+  return slash == std::string::npos ? std::string() : name.substr(0, slash);
+}
+
+}  // namespace
 
 bool IsRenameRefusal(ErrorCode error) {
   return IsDosError(error, DosError::NotSameDevice) ||
@@ -24,6 +46,10 @@ Travel ChooseTravel(MoveMethod method, const dos::CopyFacts& facts) {
 }
 
 MoveOutcome Mover::Move(const std::string& from, const std::string& to, IfSourceStays if_stays) {
+  if (folder_ == dos::Sharing::Shared) {
+    const dos::Result<dos::FileState> source = dos::GetFileState(from);
+    if (!source.ok() || !source.value().owned_by_us) return {MoveResult::NotOurs, 0};
+  }
   Travel travel = Travel::Rename;
   dos::Result<dos::CopyFacts> facts = dos::DosError::None;
   if (method_ == MoveMethod::Copy) {
@@ -43,7 +69,7 @@ MoveOutcome Mover::Rename(const std::string& from, const std::string& to, IfSour
   // a taken name waits until a rename has failed: a rename costs one call then.
   ErrorCode error = 0;
   FileRename(from, to, error);
-  if (error == 0) return {MoveResult::Moved, 0};
+  if (error == 0) return Renamed(from, to);
   if (IsRenameRefusal(error)) {
     // A copy would split the links: such a file keeps its place.
     if (travel == Travel::RenameForLinks) return {MoveResult::NotMoved, error};
@@ -56,10 +82,14 @@ MoveOutcome Mover::Rename(const std::string& from, const std::string& to, IfSour
     return {MoveResult::Collision, 0};
   }
   // A rename is all or nothing; a failure reported after it took effect is seen here.
-  if (source == Presence::Absent && Probe(to) == Presence::Present) {
-    return {MoveResult::Moved, 0};
-  }
+  if (source == Presence::Absent && Probe(to) == Presence::Present) return Renamed(from, to);
   return {MoveResult::NotMoved, error};
+}
+
+MoveOutcome Mover::Renamed(const std::string& from, const std::string& to) {
+  // On the medium before the next rename starts: at most one file is ever in flight.
+  (void)dos::CommitRenamed(to, DirectoryOf(from));
+  return {MoveResult::Moved, 0};
 }
 
 MoveOutcome Mover::Copy(const std::string& from, const std::string& to, IfSourceStays if_stays,
@@ -75,11 +105,14 @@ MoveOutcome Mover::Copy(const std::string& from, const std::string& to, IfSource
     return attributes.ok() && (attributes.value() & dos::attr::ReadOnly) != 0;
   }();
   if (read_only) return {MoveResult::NotMoved, static_cast<ErrorCode>(dos::Code(DosError::AccessDenied))};
-  // The copy is committed through the handle that wrote it: it must be on the disk
-  // before its source may go.
+  const dos::Result<dos::FileState> before = dos::GetFileState(from);
+  // The copy must be on the disk before its source may go. On FAT its clusters must be
+  // marked before its entry points at them, which the copy's own commit does not
+  // promise; elsewhere it is committed through the handle that wrote it.
   ErrorCode error = 0;
   dos::AccessReport not_kept;
-  FileCopy(from, to, error, CreateDisposition::New, CopyCommit::Destination, &not_kept);
+  FileCopy(from, to, error, CreateDisposition::New, on_fat_ ? CopyCommit::None : CopyCommit::Destination,
+           &not_kept);
   if (error != 0) {
     // The name was free just before, so what stands there now is this copy's partial
     // destination; the source is untouched by a copy.
@@ -90,8 +123,28 @@ MoveOutcome Mover::Copy(const std::string& from, const std::string& to, IfSource
     }
     return {MoveResult::NotMoved, error};
   }
+  if (on_fat_) {
+    (void)dos::PrepareCommit(to);
+    FileCommit(to, error);
+    if (error != 0) {
+      ErrorCode ignored = 0;
+      FileDelete(to, ignored);
+      return {MoveResult::NotMoved, error};
+    }
+  }
+  // A program that wrote to the file while it was copied would lose what it wrote.
+  if (CompareStates(before, dos::GetFileState(from)) == Stillness::Changed) {
+    ErrorCode ignored = 0;
+    FileDelete(to, ignored);
+    return {MoveResult::Changed, 0};
+  }
   FileDelete(from, error);
-  if (error == 0) return {MoveResult::Moved, 0, std::move(not_kept)};
+  // The deletion reaches the medium before the clusters it frees can be taken by the
+  // next copy: otherwise a cut could leave the old entry on another file's clusters.
+  if (error == 0) {
+    (void)dos::CommitDirectory(DirectoryOf(from));
+    return {MoveResult::Moved, 0, std::move(not_kept)};
+  }
   switch (Probe(from)) {
     case Presence::Absent: return {MoveResult::Moved, 0, std::move(not_kept)};
     case Presence::Present:

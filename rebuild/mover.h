@@ -6,6 +6,8 @@
 #include "core/move_method.h"
 #include "filesvc/filesvc.h"
 #include "platform/files.h"
+#include "platform/file_state.h"
+#include "platform/volume_commit.h"
 
 namespace kovalin::rebuild {
 
@@ -23,7 +25,9 @@ enum class MoveResult {
   Moved,      // the file is at the destination and no longer at the source
   NotMoved,   // the file is at the source, nothing of it at the destination
   Collision,  // the destination name was taken before the move: nothing was done
-  BothKept    // complete at the destination, and the source could not be deleted
+  BothKept,   // complete at the destination, and the source could not be deleted
+  Changed,    // the source changed while it was copied: the copy was dropped again
+  NotOurs     // in a shared folder, another user's file: not touched at all
 };
 
 // How one file travels. Under the copy method a file that a copy could not re-create
@@ -45,9 +49,19 @@ struct MoveOutcome {
   dos::AccessReport not_kept;  // what a copy could not take over from its source
 };
 
+// Whether the source stood still while it was copied: its size, modification time and
+// status change time (and the file itself) as before the copy.
+enum class Stillness { Unchanged, Changed };
+Stillness CompareStates(const dos::Result<dos::FileState>& before,
+                        const dos::Result<dos::FileState>& after);
+
+// Every change a move makes reaches the medium before the next one starts, so that a
+// power cut leaves at most one file in flight.
 class Mover {
  public:
-  explicit Mover(MoveMethod method) : method_(method) {}
+  // In a folder that others may write, only the running user's own files are moved.
+  explicit Mover(MoveMethod method, dos::Sharing folder = dos::Sharing::Private)
+      : method_(method), folder_(folder), on_fat_(dos::OnFatVolume()) {}
   // Both names as the DOS services will take them (see DosName).
   MoveOutcome Move(const std::string& from, const std::string& to, IfSourceStays if_stays);
   // Set once a rename was refused and the copy method stood in for it.
@@ -59,7 +73,10 @@ class Mover {
                    const dos::CopyFacts* facts = nullptr);
   MoveOutcome Rename(const std::string& from, const std::string& to, IfSourceStays if_stays,
                      Travel travel);
+  MoveOutcome Renamed(const std::string& from, const std::string& to);
   MoveMethod method_;
+  dos::Sharing folder_;
+  bool on_fat_;  // the volume of the current directory is FAT
   bool rename_refused_ = false;
 };
 

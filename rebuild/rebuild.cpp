@@ -11,8 +11,11 @@
 #include "filesvc/filesvc.h"
 #include "listing/listing.h"
 #include "platform/console.h"
+#include "platform/file_state.h"
 #include "platform/files.h"
 #include "platform/volume.h"
+#include "platform/run_signals.h"
+#include "platform/volume_commit.h"
 #include "rebuild/error_words.h"
 #include "rebuild/holding.h"
 #include "rebuild/mover.h"
@@ -80,10 +83,16 @@ Status PrepareHoldingDirectory(dos::Console& console, rebuild::Notes& notes) {
   // Nothing moves unless the holding directory is really there. One that is there
   // already is not made again (MD would print its complaint on the screen).
   if (rebuild::ProbeHoldingDirectory() == rebuild::HoldingState::Absent) {
+    // Private to the user (mode 0700) in whatever folder: nobody else may put a file
+    // into it or read one out of it.
+    const dos::PrivateCreation private_creation;
     if (const Status made_it = RunCommand(console, kMakeHoldingDirectory); !made_it.ok()) {
       return made_it.failure();
     }
   }
+  // The list file and the holding directory are on the medium before the first file
+  // moves: a cut then leaves no cluster without its entry.
+  (void)dos::CommitVolume();
   switch (rebuild::ProbeHoldingDirectory(&why)) {
     case rebuild::HoldingState::EmptyDirectory:
     case rebuild::HoldingState::DirectoryWithEntries:
@@ -176,6 +185,7 @@ void MoveOut(dos::Console& console, const std::vector<PlannedEntry>& plan, Count
   rebuild::PassProgress display(console, style, 1, last, bytes);
   for (std::size_t k = 0; k < plan.size(); ++k) {
     const PlannedEntry& entry = plan[k];
+    if (dos::StopRequested()) break;
     const std::string shown = rebuild::Printable(entry.name);
     if (entry.fate != Fate::Moves) {
       if (std::string note = rebuild::KeptNote(entry); !note.empty()) {
@@ -211,6 +221,15 @@ void MoveOut(dos::Console& console, const std::vector<PlannedEntry>& plan, Count
           notes.Add(shown + " keeps its place: it could not be moved: " + ErrorText(moved.error));
           ++journey.kept;
           break;
+        case MoveResult::Changed:
+          notes.Add(shown + " keeps its place: it changed while it was copied (another program "
+                    "wrote to it), so the copy was dropped");
+          ++journey.kept;
+          break;
+        case MoveResult::NotOurs:
+          notes.Add(shown + " keeps its place: it belongs to another user, and this folder is shared");
+          ++journey.kept;
+          break;
       }
     }
     display.Show(static_cast<Counter>(entry.slot), last);
@@ -235,6 +254,7 @@ void MoveBack(dos::Console& console, const std::vector<PlannedEntry>& plan, Coun
   const std::size_t prefix = HeldPath("").size();
   for (std::size_t k = 0; k < plan.size(); ++k) {
     const PlannedEntry& entry = plan[k];
+    if (dos::StopRequested()) break;
     if (journey.state[entry.slot] == EntryState::Held) {
       placer.BeforeFile(entry.name);
       display.Starting(rebuild::Printable(entry.name), sizes[k]);
@@ -260,6 +280,12 @@ void MoveBack(dos::Console& console, const std::vector<PlannedEntry>& plan, Coun
           break;
         case MoveResult::NotMoved:
           journey.why_held[held_entry] = "it could not be moved back: " + ErrorText(moved.error);
+          break;
+        case MoveResult::Changed:
+          journey.why_held[held_entry] = "it changed while it was copied back, so the copy was dropped";
+          break;
+        case MoveResult::NotOurs:
+          journey.why_held[held_entry] = "it belongs to another user";
           break;
       }
     }
@@ -360,6 +386,15 @@ Outcome<RebuildResult> Finish(dos::Console& console, const rebuild::Mover& mover
   if (mover.rename_refused()) {
     notes.Add("the file system refused to rename within the volume; the files it refused were copied instead");
   }
+  // A stop request ends the run after the file in hand; the next run brings the held
+  // files home, and the list file tells it their full names.
+  if (dos::StopRequested()) {
+    notes.Add("the run was asked to stop (SIGTERM) and stopped after the file in hand; run "
+              "kovalin again to bring the held files home and finish");
+    (void)dos::CommitVolume();
+    notes.Flush(console);
+    return RebuildResult::FilesLeftInHoldingDirectory;
+  }
   ErrorCode ignored = 0;
   FileDelete(std::string(kListFileName), ignored);
   Outcome<RebuildResult> result = RemoveHoldingDirectory(console, notes, journey.why_held);
@@ -368,6 +403,8 @@ Outcome<RebuildResult> Finish(dos::Console& console, const rebuild::Mover& mover
     if (seen == OrderSeen::OutOfOrder) result = RebuildResult::OrderNotMade;
     if (journey.kept > 0) result = RebuildResult::FilesKeptTheirPlace;
   }
+  // The last lines come after the run's changes are on the medium.
+  (void)dos::CommitVolume();
   notes.Flush(console);
   return result;
 }
@@ -393,7 +430,10 @@ Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table,
   if (const Status ready = PrepareHoldingDirectory(console, notes); !ready.ok()) return ready.failure();
   held_open.emplace(std::vector<std::string>{"", std::string(kHoldingDirectory)});
 
-  Movers movers{rebuild::Mover(method)};
+  // In a folder that others may write, only the running user's own entries move.
+  const dos::Result<dos::Sharing> sharing = dos::GetSharing("");
+  const dos::Sharing folder = sharing.ok() ? sharing.value() : dos::Sharing::Shared;
+  Movers movers{rebuild::Mover(method, folder), rebuild::Mover(MoveMethod::RenameOnly, folder)};
   // Only a display that counts bytes needs the sizes.
   const Sizes sizes = style.display == Display::StatusLine ? MeasurePlan(plan) : Sizes(plan.size(), 0);
   Journey journey;

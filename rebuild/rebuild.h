@@ -27,6 +27,11 @@ enum class Recovery { Done, HeldForWantOfRoom };
 // folders moves them, so only such a run brings one home.
 enum class HeldFolders { Leave, BringHome };
 
+// First of all: refuses (touching nothing) a kovalin.map that is not the list file of an
+// interrupted run, and in a folder that others can write, a zk_temp or kovalin.map
+// that is not the running user's.
+Status CheckLeftovers(dos::Console& console);
+
 // Before the listing: brings home the files of a holding directory that an interrupted
 // run left behind, without ever removing the only complete copy of a file.
 Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders folders = HeldFolders::Leave);

@@ -11,7 +11,9 @@
 #include "listing/list_reader.h"
 #include "listing/listing.h"
 #include "platform/console.h"
+#include "platform/file_state.h"
 #include "platform/files.h"
+#include "platform/volume_commit.h"
 #include "rebuild/compare.h"
 #include "rebuild/error_words.h"
 #include "rebuild/holding.h"
@@ -38,8 +40,9 @@ struct Step {
   std::string held;  // "zk_temp\NAME"
   std::string home;  // NAME in the current directory
   RecoveryAction action = RecoveryAction::Leave;
-  std::string why;   // for Leave and Conflict
+  std::string why;   // for Leave, Conflict and NeedsCheck
   ItemKind kind = ItemKind::File;
+  bool empty = false;  // the held file has no bytes
 };
 
 // The name a held file goes home under, or "" when that cannot be told.
@@ -123,30 +126,52 @@ Step Plan(const dos::DirectoryEntry& entry, const std::vector<std::string>& list
     return step;
   }
 
+  rebuild::Evidence evidence;
+  const dos::Result<dos::FileState> held_state = dos::GetFileState(step.held);
+  evidence.held_ours = held_state.ok() && held_state.value().owned_by_us;
   rebuild::TwinKind twin = rebuild::TwinKind::Unknown;
   rebuild::Comparison comparison = rebuild::Comparison::Unreadable;
   switch (rebuild::Probe(step.home)) {
     case rebuild::Presence::Absent: twin = rebuild::TwinKind::Absent; break;
     case rebuild::Presence::Unknown: twin = rebuild::TwinKind::Unknown; break;
     case rebuild::Presence::Present: {
+      const dos::Result<dos::FileState> twin_state = dos::GetFileState(step.home);
+      evidence.twin_ours = twin_state.ok() && twin_state.value().owned_by_us;
       const auto attributes = dos::GetAttributes(step.home);
       if (attributes.ok() && (attributes.value() & dos::attr::Directory) != 0) {
         twin = rebuild::TwinKind::NotAFile;
       } else {
         twin = rebuild::TwinKind::File;
-        comparison = rebuild::CompareFiles(step.held, step.home);
+        // Neither file is read unless both are this user's.
+        if (evidence.held_ours && evidence.twin_ours) comparison = rebuild::CompareFiles(step.held, step.home);
+        // Only a FAT rename leaves one file's entry in two places; a copy and its source
+        // were created apart.
+        evidence.one_file_twice = comparison == rebuild::Comparison::Identical && dos::OnFatVolume() &&
+                                  held_state.ok() &&
+                                  twin_state.ok() && held_state.value().size > 0 &&
+                                  held_state.value().born_ns != 0 &&
+                                  held_state.value().born_ns == twin_state.value().born_ns;
       }
       break;
     }
   }
+  if (evidence.held_ours) evidence.held_reads_back = rebuild::ReadWhole(step.held) == rebuild::ReadBack::Complete;
+  step.empty = held_state.ok() && held_state.value().size == 0;
   rebuild::StampOrder stamps = rebuild::StampOrder::Same;
   // The list file is the program's own and is written anew by this run's listing: its
   // date is of no matter.
   if (comparison == rebuild::Comparison::Identical && step.home != kListFileName) {
     stamps = rebuild::OrderStamps(StampOf(step.held), StampOf(step.home), run);
   }
-  step.action = rebuild::DecideRecovery(rebuild::HeldKind::File, twin, comparison, stamps);
-  if (step.action == RecoveryAction::Conflict) {
+  step.action = rebuild::DecideRecovery(rebuild::HeldKind::File, twin, comparison, stamps, evidence);
+  if (!evidence.held_ours) {
+    step.why = "it belongs to another user";
+  } else if (step.action == RecoveryAction::Leave && twin != rebuild::TwinKind::Absent && !evidence.twin_ours) {
+    step.why = "a file of another user has its name here";
+  } else if (step.action == RecoveryAction::NeedsCheck) {
+    step.why = !evidence.held_reads_back ? "it cannot be read back in full"
+                                         : "it and its twin are two entries of one file on the same clusters";
+  } else if (step.action == RecoveryAction::Conflict) {
     step.why = twin == rebuild::TwinKind::NotAFile ? "a directory of that name stands in its place"
                                                    : "the two files differ";
   } else if (step.action == RecoveryAction::Leave) {
@@ -174,7 +199,10 @@ bool Carry(rebuild::Mover& mover, const Step& step, std::string& why) {
       // The twin holds everything the held copy holds; it reaches the disk first.
       FileCommit(step.home, error);
       if (error == 0) FileDelete(step.held, error);
-      if (error == 0) return true;
+      if (error == 0) {
+        (void)dos::CommitDirectory(kHoldingDirectory);
+        return true;
+      }
       why = "it could not be dropped: " + rebuild::InWords(error);
       return false;
     case RecoveryAction::ReplaceTwin: {
@@ -194,6 +222,7 @@ bool Carry(rebuild::Mover& mover, const Step& step, std::string& why) {
     }
     case RecoveryAction::Conflict:
     case RecoveryAction::Leave:
+    case RecoveryAction::NeedsCheck:
       why = step.why;
       return false;
   }
@@ -201,6 +230,52 @@ bool Carry(rebuild::Mover& mover, const Step& step, std::string& why) {
 }
 
 }  // namespace
+
+Status CheckLeftovers(dos::Console& console) {
+  rebuild::Notes notes;
+  const auto refuse = [&](std::string line, RuntimeError error) {
+    notes.Add(std::move(line));
+    notes.Flush(console);
+    return Fail(error);
+  };
+  const dos::Result<dos::Sharing> sharing = dos::GetSharing("");
+  const bool shared = !sharing.ok() || sharing.value() == dos::Sharing::Shared;
+
+  if (shared && rebuild::Probe(kHoldingDirectory) == rebuild::Presence::Present) {
+    const dos::Result<dos::FileState> holding = dos::GetFileState(kHoldingDirectory);
+    if (!holding.ok() || !holding.value().owned_by_us) {
+      return refuse("zk_temp here belongs to another user, so this run cannot use it; nothing was done",
+                    RuntimeError::PermissionDenied);
+    }
+  }
+
+  switch (rebuild::Probe(kListFileName)) {
+    case rebuild::Presence::Absent: return {};
+    case rebuild::Presence::Unknown:
+    case rebuild::Presence::Present: break;
+  }
+  const dos::Result<dos::FileState> list = dos::GetFileState(kListFileName);
+  if (shared && (!list.ok() || !list.value().owned_by_us)) {
+    return refuse("kovalin.map here belongs to another user, and a run would overwrite it; nothing was done",
+                  RuntimeError::PermissionDenied);
+  }
+  // A list file is small: a thousand names at most.
+  constexpr std::size_t kLargestListFile = 1024 * 1024;
+  const std::string text = rebuild::ReadText(kListFileName, kLargestListFile + 1);
+  std::vector<std::string> names;
+  for (const std::string_view directory : {std::string_view(), kHoldingDirectory}) {
+    const auto entries = dos::ListDirectory(directory);
+    if (!entries.ok()) continue;
+    for (const dos::DirectoryEntry& entry : entries.value()) names.push_back(entry.name);
+  }
+  const bool is_file = list.ok() && rebuild::ReadWhole(kListFileName) == rebuild::ReadBack::Complete;
+  if (!is_file || text.size() > kLargestListFile || !rebuild::HasListFileForm(text, names)) {
+    return refuse("kovalin.map here is not the list file of an interrupted run of kovalin, and a run "
+                  "would overwrite and delete it: rename it, then run kovalin again; nothing was done",
+                  RuntimeError::FileAlreadyExists);
+  }
+  return {};
+}
 
 Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders folders) {
   rebuild::Notes notes;
@@ -240,6 +315,20 @@ Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders fol
     steps.push_back(Plan(entry, list_items, run, folders));
   }
 
+  // What the medium holds after a power cut is checked before anything moves.
+  bool needs_check = false;
+  for (const Step& step : steps) {
+    if (step.action != RecoveryAction::NeedsCheck) continue;
+    needs_check = true;
+    notes.Add(rebuild::Printable(step.held) + " is not taken for a complete copy: " + step.why);
+  }
+  if (needs_check) {
+    notes.Add("the volume needs a check first (a power cut or a pulled medium can leave entries like "
+              "these): run fsck.fat -a on it while it is not mounted, then run kovalin again; nothing was moved");
+    notes.Flush(console);
+    return Fail(RuntimeError::DiskMediaError);
+  }
+
   bool conflict = false;
   for (const Step& step : steps) {
     if (step.action != RecoveryAction::Conflict) continue;
@@ -262,6 +351,12 @@ Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders fol
     std::string why;
     if (Carry(step.kind == ItemKind::Folder ? folder_mover : mover, step, why)) {
       (step.action == RecoveryAction::DropHeld ? dropped : home) += 1;
+      // An empty entry is what a cut leaves of a renamed file whose size never reached the
+      // medium; the file may have been empty all along, but the user is told.
+      if (step.action == RecoveryAction::MoveHome && step.empty) {
+        notes.Add(rebuild::Printable(step.home) + " came home empty: if it was not empty before, a power "
+                  "cut lost its data, and fsck.fat may find it as a lost cluster chain");
+      }
     } else {
       held += 1;
       notes.Add(rebuild::Printable(step.held) + " stays in the holding directory: " + why);

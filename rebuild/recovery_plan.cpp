@@ -15,8 +15,16 @@ StampOrder OrderStamps(std::uint32_t held, std::uint32_t twin, RunWindow window)
   return held_in_run ? StampOrder::HeldIsCopy : StampOrder::TwinIsCopy;
 }
 
-RecoveryAction DecideRecovery(HeldKind held, TwinKind twin, Comparison comparison, StampOrder stamps) {
-  if (held != HeldKind::File) return RecoveryAction::Leave;
+RecoveryAction DecideRecovery(HeldKind held, TwinKind twin, Comparison comparison, StampOrder stamps,
+                              Evidence evidence) {
+  if (held != HeldKind::File || !evidence.held_ours) return RecoveryAction::Leave;
+  const bool twin_there = twin == TwinKind::File || twin == TwinKind::NotAFile;
+  // Another user's file is never compared with, dropped for or replaced.
+  if (twin_there && !evidence.twin_ours) return RecoveryAction::Leave;
+  if (!evidence.held_reads_back) return RecoveryAction::NeedsCheck;
+  if (twin == TwinKind::File && comparison == Comparison::Identical && evidence.one_file_twice) {
+    return RecoveryAction::NeedsCheck;
+  }
   switch (twin) {
     case TwinKind::Absent: return RecoveryAction::MoveHome;
     case TwinKind::NotAFile: return RecoveryAction::Conflict;
@@ -61,6 +69,42 @@ HomeNames HomeNamesFor(std::string_view held, const std::vector<std::string>& li
     }
   }
   return names;
+}
+
+}  // namespace kovalin::rebuild
+
+namespace kovalin::rebuild {
+
+bool HasListFileForm(std::string_view text, const std::vector<std::string>& names) {
+  // A held name may be cut short (see HeldName): a line may extend it.
+  const auto names_an_entry = [&](std::string_view line, bool complete) {
+    for (const std::string& name : names) {
+      if (name == line) return true;
+      if (!complete && name.starts_with(line)) return true;
+      if (complete && line.starts_with(name) && name.size() + kHoldingDirectory.size() + 1 >= kOlderNameBufferCut) {
+        return true;
+      }
+    }
+    return false;
+  };
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find("\r\n", start);
+    const bool complete = end != std::string_view::npos;
+    const std::string_view line = text.substr(start, complete ? end - start : std::string_view::npos);
+    if (complete && line.empty()) return false;
+    std::string_view name = line;
+    // A CR alone may be the first half of a line end that was never written.
+    if (!complete && name.ends_with('\r')) name.remove_suffix(1);
+    for (const char c : name) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x20 || byte == 0x7f) return false;
+    }
+    if (!names_an_entry(name, complete)) return false;
+    if (!complete) break;
+    start = end + 2;
+  }
+  return true;
 }
 
 }  // namespace kovalin::rebuild

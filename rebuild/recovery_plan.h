@@ -18,7 +18,20 @@ enum class RecoveryAction {
   DropHeld,     // the twin is complete (identical, or the held one is a cut-off copy of it)
   ReplaceTwin,  // the twin is a cut-off copy of the held file: the held one takes its place
   Conflict,     // two different files of one name: the user must choose
-  Leave         // not a file, or not readable: left in the holding directory
+  Leave,        // not a file, not readable, or another user's: left in the holding directory
+  NeedsCheck    // the medium holds what no complete copy looks like: fsck.fat first
+};
+
+// What the medium shows of a held file and its twin beyond their kinds and bytes. After
+// a power cut a directory entry can stand on clusters that the table calls free (it
+// fails to read back) or share its clusters with its twin (both are one file's entries,
+// byte-identical, with one creation time): deleting either one would free the
+// clusters of the other.
+struct Evidence {
+  bool held_ours = true;          // owned by the running user
+  bool twin_ours = true;          // looked at only when a twin is there
+  bool held_reads_back = true;    // every byte of the held file could be read
+  bool one_file_twice = false;    // byte-identical twins with the same creation time
 };
 
 // For byte-identical twins: which one carries the date and time the interrupted run gave
@@ -42,7 +55,14 @@ StampOrder OrderStamps(std::uint32_t held, std::uint32_t twin, RunWindow window)
 // `comparison` is looked at only when the twin is a file, `stamps` only when the two
 // are byte-identical.
 RecoveryAction DecideRecovery(HeldKind held, TwinKind twin, Comparison comparison,
-                              StampOrder stamps = StampOrder::Same);
+                              StampOrder stamps = StampOrder::Same, Evidence evidence = {});
+
+// Whether a file named kovalin.map can be the list file that a run's DIR writes, or
+// the part of it written before the run was stopped: names, one per CR LF-ended line,
+// each naming an entry that is there (`names`: the directory's and the holding
+// directory's), a cut-off last line the start of one. An empty file holds nothing to
+// lose. Anything else is a user's file that the run must neither overwrite nor delete.
+bool HasListFileForm(std::string_view text, const std::vector<std::string>& names);
 
 // The home name of a held file. A held name is "zk_temp\" + file name, cut where the
 // name buffer ends (at 79 characters in older runs), so a long name may come back cut;

@@ -226,14 +226,17 @@ campaign_run() {
   wait $! 2>/dev/null || CAMPAIGN_RC=$?
 }
 
-# campaign_outcome OUT_PREFIX RC: how a run ended, one word: complete (0), held (1: files
-# named as left in the holding directory), kept (3: complete, but files named as keeping
-# their place or out of table order), report (a failure report), usage (2), hang
-# (time limit), killed (the injected kill), crash (any other end).
+# campaign_outcome OUT_PREFIX RC: how a run ended, one word: complete (0, or 6 when only
+# its display could not be written), held (1: files named as left in the holding
+# directory), kept (3: complete, but files named as keeping their place or out of table
+# order), report (a failure report), usage (2), hang (time limit), killed (the injected
+# kill), crash (any other end).
 campaign_outcome() {
   local out="$1" rc="$2"
   if grep -q ' in module KOVALIN' "$out.out" 2>/dev/null; then echo report
   elif [ "$rc" -eq 0 ]; then echo complete
+  # A complete run whose display could not be written (the fault hit standard output).
+  elif [ "$rc" -eq 6 ] && grep -q 'could not be written in full' "$out.err" 2>/dev/null; then echo complete
   elif [ "$rc" -eq 1 ]; then echo held
   elif [ "$rc" -eq 3 ]; then echo kept
   elif [ "$rc" -eq 124 ]; then echo hang

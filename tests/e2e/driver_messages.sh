@@ -2,7 +2,8 @@
 # directory that cannot be entered (exit 2), standard output that cannot be written
 # (a full device, a pipe whose reader is gone: exit 6), a command interpreter that
 # cannot be started (the failure report, then the program and the reason). A run whose
-# display goes to a closed pipe still finishes.
+# display goes to a closed pipe still finishes, and says at the end that its display was
+# lost (exit 6).
 . "$(dirname "$0")/../lib/common.sh"
 need_cmd python3
 
@@ -75,7 +76,9 @@ expect "--dry-run into a closed pipe" 6 "kovalin: write error: Broken pipe" \
 # The run itself: its display is lost, the run is not. --force: the scratch folder's
 # file system may keep its own order.
 rc=0; closed_pipe "$KOVALIN" --force "$SCRATCH/d" </dev/null 2>"$SCRATCH/err" || rc=$?
-[ "$rc" = 0 ] || fail "run into a closed pipe: exit $rc: $(cat "$SCRATCH/err")"
+[ "$rc" = 6 ] || fail "run into a closed pipe: exit $rc: $(cat "$SCRATCH/err")"
+grep -qx 'kovalin: write error: the display could not be written in full; the run itself went on to its end' \
+  "$SCRATCH/err" || fail "run into a closed pipe: stderr is $(cat "$SCRATCH/err")"
 [ "$(cd "$SCRATCH/d" && cat f1 f2 f3 | tr '\n' ' ')" = "1 2 3 " ] || fail "run into a closed pipe: files changed"
 [ ! -e "$SCRATCH/d/zk_temp" ] || fail "run into a closed pipe: zk_temp is left"
 echo "ok: a run whose display goes into a closed pipe finishes"

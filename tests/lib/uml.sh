@@ -27,6 +27,16 @@
 #     Under set -e, call it as `rc=0; uml_run ... || rc=$?`.
 #     Do not use the image from the host (mtools, losetup) while uml_run runs on it.
 #
+# uml_run_cut IMAGE FSTYPE MOUNT_OPTIONS SCRIPT [ARGS...]
+#     As uml_run, but when the script ends the guest's power is cut at once
+#     (`echo o > /proc/sysrq-trigger`): nothing is unmounted or synced, so the image then
+#     holds exactly what a medium pulled at that instant holds. What the script started
+#     in the background is still running at the cut: to cut the power in the middle of a
+#     run, start it with & and end the script when the cut should come. The script's
+#     stdout, stderr and exit code still reach the host (those files alone are synced,
+#     never the image). Harness failures return 125 as for uml_run (no boot, no mount,
+#     time limit); an unmount failure cannot happen.
+#
 # make_fat_image PATH FATBITS SIZE_MB [MKFS_OPTIONS...]
 #     Creates (overwrites) PATH as an empty FAT12, FAT16 or FAT32 image (FATBITS 12, 16
 #     or 32) of SIZE_MB megabytes with mkfs.fat. FAT32 needs at least 33 MB with the
@@ -69,7 +79,12 @@ need_uml() {
   need_cmd mkfs.fat mdir mcopy
 }
 
-uml_run() {
+uml_run() { UML_END=halt uml_boot "$@"; }
+
+uml_run_cut() { UML_END=cut uml_boot "$@"; }
+
+# The one boot behind uml_run and uml_run_cut; UML_END says how the guest ends.
+uml_boot() {
   if [ $# -lt 4 ]; then
     echo "uml_run: usage: uml_run IMAGE FSTYPE MOUNT_OPTIONS SCRIPT [ARGS...]" >&2
     return 125
@@ -96,8 +111,8 @@ uml_run() {
     for v in KOVALIN_BIN_DIR KOVALIN_LIBEXEC_DIR KOVALIN_SOURCE_DIR TESTS_LIB ${UML_PASS_ENV:-}; do
       if [ -n "${!v+set}" ]; then printf '%s=%q\nexport %s\n' "$v" "${!v}" "$v"; fi
     done
-    printf 'UML_RUN=%q\nUML_MODULES=%q\nUML_IMAGE_FSTYPE=%q\nUML_MOUNT_OPTIONS=%q\nUML_SCRIPT=%q\n' \
-      "$run" "$modules" "$fstype" "$options" "$script"
+    printf 'UML_RUN=%q\nUML_MODULES=%q\nUML_IMAGE_FSTYPE=%q\nUML_MOUNT_OPTIONS=%q\nUML_SCRIPT=%q\nUML_END=%q\n' \
+      "$run" "$modules" "$fstype" "$options" "$script" "${UML_END:-halt}"
     printf 'UML_ARGS=('; printf '%q ' "$@"; printf ')\n'
   } >"$run/env.sh"
 
@@ -122,6 +137,13 @@ fi || { log "mount failed"; finish mount-failed; }
 export MNT="$UML_RUN/mnt"
 ( cd "$MNT" && exec bash "$UML_SCRIPT" "${UML_ARGS[@]}" ) </dev/null >"$UML_RUN/stdout" 2>"$UML_RUN/stderr"
 echo $? >"$UML_RUN/rc"
+if [ "$UML_END" = cut ]; then
+  # Only the result files reach the host; the image gets nothing more.
+  echo done >"$UML_RUN/stage"
+  sync "$UML_RUN/stdout" "$UML_RUN/stderr" "$UML_RUN/rc" "$UML_RUN/stage" "$UML_RUN/init.log" 2>/dev/null
+  echo o >/proc/sysrq-trigger
+  sleep 5
+fi
 cd /
 umount "$UML_RUN/mnt" >>"$UML_RUN/init.log" 2>&1 || { log "umount failed"; finish umount-failed; }
 finish done

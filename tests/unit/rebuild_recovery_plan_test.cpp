@@ -66,6 +66,65 @@ TEST(DecideRecovery, IdenticalTwinsKeepTheOneWithTheFilesOwnDate) {
   }
 }
 
+// What a power cut or a neighbour can leave: nothing of it is ever taken for a complete
+// copy, and another user's file is never compared with, dropped for or replaced.
+TEST(DecideRecovery, EvidenceFromTheMediumAndTheOwners) {
+  using A = RecoveryAction;
+  const Evidence ours{};
+  Evidence held_theirs{};
+  held_theirs.held_ours = false;
+  Evidence twin_theirs{};
+  twin_theirs.twin_ours = false;
+  Evidence unreadable{};
+  unreadable.held_reads_back = false;
+  Evidence one_file{};
+  one_file.one_file_twice = true;
+  const struct {
+    const char* what;
+    TwinKind twin;
+    Comparison comparison;
+    Evidence evidence;
+    A action;
+  } rows[] = {
+      {"planted held file", TwinKind::Absent, Comparison::Unreadable, held_theirs, A::Leave},
+      {"planted longer twin", TwinKind::File, Comparison::HeldIsPrefix, twin_theirs, A::Leave},
+      {"planted cut-off twin", TwinKind::File, Comparison::TwinIsPrefix, twin_theirs, A::Leave},
+      {"another user's directory in its place", TwinKind::NotAFile, Comparison::Unreadable, twin_theirs, A::Leave},
+      {"another user's twin, but no twin now", TwinKind::Absent, Comparison::Unreadable, twin_theirs, A::MoveHome},
+      {"entry on free clusters, no twin", TwinKind::Absent, Comparison::Unreadable, unreadable, A::NeedsCheck},
+      {"entry on free clusters, cut-off twin", TwinKind::File, Comparison::TwinIsPrefix, unreadable, A::NeedsCheck},
+      {"two entries of one file", TwinKind::File, Comparison::Identical, one_file, A::NeedsCheck},
+      {"a copy and its source", TwinKind::File, Comparison::Identical, ours, A::DropHeld},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(DecideRecovery(HeldKind::File, row.twin, row.comparison, StampOrder::Same, row.evidence), row.action)
+        << row.what;
+  }
+}
+
+TEST(HasListFileForm, ListsOfThisDirectoryAndTheirCutOffStarts) {
+  const std::string stem(71, 'y');  // a held name cut short
+  const std::vector<std::string> names{"A.TXT", "B", "kovalin.map", stem};
+  const struct {
+    std::string text;
+    bool list;
+  } rows[] = {
+      {"A.TXT\r\nB\r\nkovalin.map\r\n", true},
+      {"kovalin.map\r\nA.TXT\r\n", true},
+      {"", true},                       // created, nothing written yet
+      {"A.TXT\r\nkova", true},           // written in part
+      {"A.TXT\r", true},
+      {stem + "-long.mp3\r\n", true},    // the full name of a cut held name
+      {"A.TXT\r\nC.TXT\r\n", false},      // C.TXT is not here
+      {"my notes\n", false},
+      {"A.TXT\nB\n", false},              // line ends of another system
+      {"A.TXT\r\n\r\nB\r\n", false},     // no empty lines in a listing
+      {"A.T\r\n", false},                 // a complete line names a whole entry
+      {"A.TXT\r\nB\tx", false},
+  };
+  for (const auto& row : rows) EXPECT_EQ(HasListFileForm(row.text, names), row.list) << row.text;
+}
+
 TEST(HomeNamesFor, ACutHeldNameFindsItsLongName) {
   // Held names cut at the services' longest name: "zk_temp\" + the first characters.
   const std::string stem(filesvc::kLongestHostName, 'm');

@@ -1,0 +1,67 @@
+#include "platform/file_state.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/dos_names.h"
+#include "platform/host_errors.h"
+#include "platform/host_path.h"
+
+namespace kovalin::dos {
+namespace {
+
+std::int64_t Nanoseconds(const struct statx_timestamp& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+Result<struct statx> StatName(std::string_view name) {
+  std::string parent = ".";
+  std::string last = ".";
+  if (!name.empty() && name != ".") {
+    Result<HostName> parsed = ParseDosName(name);
+    if (!parsed.ok()) return parsed.error();
+    if (!parsed.value().parent.empty()) parent = parsed.value().parent;
+    last = parsed.value().last;
+  }
+  const UniqueFd directory(OpenBeneath(AT_FDCWD, parent, O_PATH | O_DIRECTORY));
+  if (!directory) return Classify(errno, Operation::Resolve).error;
+  struct statx st{};
+  if (statx(directory.get(), last.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
+    return Classify(errno, Operation::Attributes).error;
+  }
+  return st;
+}
+
+}  // namespace
+
+Result<FileState> GetFileState(std::string_view name) {
+  const Result<struct statx> st = StatName(name);
+  if (!st.ok()) return st.error();
+  const struct statx& s = st.value();
+  FileState state;
+  state.device = (static_cast<std::uint64_t>(s.stx_dev_major) << 32) | s.stx_dev_minor;
+  state.inode = s.stx_ino;
+  state.size = static_cast<std::int64_t>(s.stx_size);
+  state.modified_ns = Nanoseconds(s.stx_mtime);
+  state.changed_ns = Nanoseconds(s.stx_ctime);
+  state.born_ns = (s.stx_mask & STATX_BTIME) != 0 ? Nanoseconds(s.stx_btime) : 0;
+  state.owned_by_us = s.stx_uid == geteuid();
+  return state;
+}
+
+Result<Sharing> GetSharing(std::string_view directory) {
+  const Result<struct statx> st = StatName(directory);
+  if (!st.ok()) return st.error();
+  const mode_t mode = st.value().stx_mode;
+  return (mode & (S_ISVTX | S_IWGRP | S_IWOTH)) != 0 ? Sharing::Shared : Sharing::Private;
+}
+
+PrivateCreation::PrivateCreation() : previous_(umask(077)) { umask(previous_ | 077); }
+
+PrivateCreation::~PrivateCreation() { umask(previous_); }
+
+}  // namespace kovalin::dos

@@ -1,0 +1,44 @@
+#pragma once
+// What the host knows of an entry beyond its DOS attributes: enough to tell that a
+// file changed while it was copied, and whose it is in a folder that others share.
+#include <cstdint>
+#include <string_view>
+
+#include "platform/result.h"
+
+namespace kovalin::dos {
+
+struct FileState {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;  // the status change time
+  std::int64_t born_ns = 0;     // the creation time where the file system keeps one, else 0
+  bool owned_by_us = false;     // owned by the user this process runs as
+  bool operator==(const FileState&) const = default;
+};
+
+// The entry of that name (a DOS name beneath the current directory; "" for the current
+// directory itself), not followed through a symbolic link.
+Result<FileState> GetFileState(std::string_view name);
+
+// A directory that users other than its owner may write into: sticky, or writable by
+// its group or by everyone. There a run treats what others own as theirs.
+enum class Sharing { Private, Shared };
+Result<Sharing> GetSharing(std::string_view directory);
+
+// While one lives, whatever this process and its children create is private to the
+// user (umask 077): the holding directory is made with mode 0700.
+class PrivateCreation {
+ public:
+  PrivateCreation();
+  ~PrivateCreation();
+  PrivateCreation(const PrivateCreation&) = delete;
+  PrivateCreation& operator=(const PrivateCreation&) = delete;
+
+ private:
+  unsigned previous_;
+};
+
+}  // namespace kovalin::dos

@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# Power cuts: the guest of User-Mode Linux runs kovalin on a FAT image under the
+# kernel's vfat driver and is powered off (sysrq o: nothing more reaches the image, as
+# when a stick is pulled) at instants spread over the run, and at delays after the run
+# has exited. Each cut image is then mounted afresh and kovalin run on it (after
+# `fsck.fat -a` when the run asks for a check); after that every original file must be
+# there with its bytes and date, in sorted order on disk (mdir), with nothing else
+# left and `fsck.fat -n` clean.
+# Usage: powercut.sh FAT   (fat32 | fat16)
+# Sample: two cuts during the run and one after it, for each method; with
+# KOVALIN_CAMPAIGN=full, 16 cuts during the run and cuts 0, 1, 5 and 30 s after it.
+. "$(dirname "$0")/../lib/common.sh"
+. "$TESTS_LIB/uml.sh"
+. "$(dirname "$0")/lib.sh"
+need_uml
+need_cmd fsck.fat sha256sum
+[ -x "$KOVALIN" ] && [ -x "$KVCOMMAND" ] || fail "no kovalin or kvcommand in $KOVALIN_BIN_DIR"
+
+fat="${1:?usage: powercut.sh fat32|fat16}"
+case "$fat" in
+  fat32) bits=32; size=40; label="FAT32" ;;
+  fat16) bits=16; size=20; label="FAT16" ;;
+  *) fail "unknown place $fat" ;;
+esac
+jobs="${KOVALIN_CAMPAIGN_JOBS:-3}"
+during=2; afters="0"
+if [ "$CAMPAIGN_FULL" = 1 ]; then during=16; afters="0 1 5 30"; jobs="${KOVALIN_CAMPAIGN_JOBS:-6}"; fi
+
+fixture="$SCRATCH/fixture"
+campaign_make_fixture "$fixture"
+# The stick as a user's machine wrote it: the files in their shuffled order, by mtools.
+pristine="$SCRATCH/pristine.img"
+make_fat_image "$pristine" "$bits" "$size"
+MTOOLS_SKIP_CHECK=1 mmd -i "$pristine" ::/WORK
+order=()
+while IFS= read -r name; do order+=("$fixture/files/$name"); done <"$fixture/ORDER"
+MTOOLS_SKIP_CHECK=1 mcopy -m -i "$pristine" "${order[@]}" ::/WORK/ || fail "mcopy failed"
+
+# The guest's side: one run, and the cut when the script ends.
+cat >"$SCRATCH/cut.sh" <<'GUEST'
+mode="$1" when="$2"; shift 2
+cd "$MNT/WORK" || exit 99
+case "$mode" in
+  time)   # how long a run takes, in milliseconds
+    start=$(date +%s%N)
+    "$KOVALIN_BIN_DIR/kovalin" "$@" >/dev/null 2>&1 </dev/null
+    echo $(( ($(date +%s%N) - start) / 1000000 )) ;;
+  during)
+    "$KOVALIN_BIN_DIR/kovalin" "$@" >/dev/null 2>&1 </dev/null &
+    sleep "$when" ;;
+  after)
+    rc=0; "$KOVALIN_BIN_DIR/kovalin" "$@" >/dev/null 2>&1 </dev/null || rc=$?
+    echo "$rc"
+    [ "$when" = 0 ] || sleep "$when" ;;
+esac
+GUEST
+# The next mount: the run that finds what the cut left.
+cat >"$SCRATCH/check.sh" <<'GUEST'
+[ -e /dev/fd ] || ln -s /proc/self/fd /dev/fd
+. "$TESTS_LIB/common.sh"
+. "$CAMPAIGN_LIB"
+out="$1"
+campaign_snapshot "$MNT/WORK" "$out.found"
+rc=0; (cd "$MNT/WORK" && exec "$KOVALIN_BIN_DIR/kovalin" >"$out.out" 2>"$out.err" </dev/null) || rc=$?
+echo "$rc" >"$out.rc"
+campaign_snapshot "$MNT/WORK" "$out.snap"
+GUEST
+export CAMPAIGN_LIB="$CAMPAIGN_DIR/lib.sh"
+UML_PASS_ENV="CAMPAIGN_LIB"
+
+# How long each method's run takes in the guest, so that the cuts spread over it.
+declare -A run_ms
+for method in copy move; do
+  args=(); [ "$method" = move ] && args=(--move)
+  cp "$pristine" "$SCRATCH/time.img"
+  ms="$(uml_run "$SCRATCH/time.img" vfat "" "$SCRATCH/cut.sh" time 0 "${args[@]}")" || fail "the timing run failed"
+  run_ms[$method]="$ms"
+  echo "a run by $method takes $ms ms in the guest"
+done
+
+# point: METHOD MODE WHEN (seconds)
+points=()
+for method in copy move; do
+  for k in $(seq 1 "$during"); do
+    ms=$(( run_ms[$method] * k / (during + 1) ))
+    points+=("$method during $(printf '%d.%03d' $((ms / 1000)) $((ms % 1000)))")
+  done
+  for s in $afters; do points+=("$method after $s"); done
+done
+
+# One cut and its check; prints "METHOD MODE WHEN kept clean detail".
+run_point() {
+  local n="$1" method="$2" mode="$3" when="$4"
+  local img="$SCRATCH/p$n.img" out="$SCRATCH/p$n" detail="" kept=1 clean=1 rc
+  local -a args=(); [ "$method" = move ] && args=(--move)
+  cp "$pristine" "$img"
+  rc=0; uml_run_cut "$img" vfat "" "$SCRATCH/cut.sh" "$mode" "$when" "${args[@]}" >"$out.cut" 2>&1 || rc=$?
+  [ "$rc" -eq 125 ] && { echo "$method $mode $when 0 0 harness: $(tail -3 "$out.cut" | tr '\n' ' ')"; return; }
+  if [ "$mode" = after ] && [ "$(head -1 "$out.cut")" != 0 ]; then clean=0; detail+="the run before the cut exited $(head -1 "$out.cut"); "; fi
+  local tries=0
+  while :; do
+    tries=$((tries + 1))
+    rc=0; uml_run "$img" vfat "" "$SCRATCH/check.sh" "$out" >/dev/null 2>"$out.harness" || rc=$?
+    [ "$rc" -eq 125 ] && { echo "$method $mode $when 0 0 harness: $(tail -3 "$out.harness" | tr '\n' ' ')"; return; }
+    rc="$(cat "$out.rc")"
+    # The run asks for a check of the volume and moves nothing; after it, once more.
+    if [ "$rc" -eq 72 ] && grep -q 'fsck.fat -a' "$out.err" && [ "$tries" -eq 1 ]; then
+      detail+="asked for fsck.fat ($(grep -v 'needs a check first' "$out.err" | head -c 400 | tr '\n' ' ')); "
+      fsck.fat -a "$img" >"$out.fsck-a" 2>&1 || true
+      continue
+    fi
+    break
+  done
+  [ "$rc" -eq 0 ] || { clean=0; detail+="the next run exited $rc: $(head -c 300 "$out.err" | tr '\n' ' '); "; }
+  if ! why="$(campaign_check_kept "$fixture/MANIFEST" "$out.snap")"; then kept=0; detail+="$why"; fi
+  fat_order "$img" WORK | grep -v '/$' >"$out.order" || true
+  if ! why="$(campaign_check_done "$fixture/MANIFEST" "$out.snap" "$out.order" "$fixture/SORTED")"; then
+    clean=0; detail+="$why"
+  fi
+  # A volume that was not unmounted keeps its dirty flag until a check clears it: the
+  # one difference from the boot sector's backup that a cut must leave.
+  fsck.fat -n "$img" >"$out.fsck" 2>&1 || true
+  local complaints
+  complaints="$(grep -v '^fsck.fat \|^Checking we can\|^Starting check\|^Checking for\|^/.*files, .*clusters$' "$out.fsck" |
+    grep -v 'differences between boot sector and its backup\|^This is mostly harmless. Differences: (offset:original/backup)$\|^  65:01/00$\|^  Not automatically fixing this\.$\|^Leaving filesystem unchanged\|^Dirty bit is set\|Automatically removing dirty bit\|^ *$' || true)"
+  if [ -n "$complaints" ]; then clean=0; detail+="fsck.fat -n: $(echo "$complaints" | head -4 | tr '\n' ' ')"; fi
+  echo "$method $mode $when $kept $clean $detail"
+}
+
+results="$SCRATCH/results"
+: >"$results"
+n=0
+for p in "${points[@]}"; do
+  n=$((n + 1))
+  # shellcheck disable=SC2086
+  run_point "$n" $p >>"$results" &
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+done
+wait
+
+bad=0
+for method in copy move; do
+  for mode in during after; do
+    tried=0; kept=0; clean=0
+    while read -r m md when k c detail; do
+      [ "$m" = "$method" ] && [ "$md" = "$mode" ] || continue
+      tried=$((tried + 1)); kept=$((kept + k)); clean=$((clean + c))
+      if [ "$c" != 1 ]; then echo "FAIL: $m, cut $md the run at $when s: $detail" >&2; bad=1
+      elif [ -n "$detail" ]; then echo "note: $m, cut $md the run at $when s: $detail"; fi
+    done <"$results"
+    [ "$tried" -gt 0 ] || continue
+    what="during the run"; [ "$mode" = after ] && what="after the run ($(echo $afters | sed 's/ /, /g') s)"
+    flag=""; [ "$method" = move ] && flag=", --move"
+    campaign_row 9 "power cut $what$flag ($label, kernel vfat)" "$tried" "$kept" "$clean"
+  done
+done
+exit "$bad"
