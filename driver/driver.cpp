@@ -356,6 +356,16 @@ int RunSteps(dos::Console& console, dos::Version version, const RunOptions& opti
   return Code(outcome.failure().error);
 }
 
+// The display's faults are the display's: a closed pipe or a full disk behind the
+// output never stopped the run, and are told once, at the end.
+int ReportLostOutput(int code) {
+  const dos::LostOutput lost = dos::CheckStandardStreams();
+  if (!lost.output && !lost.errors) return code;
+  WriteError(std::string("kovalin: write error: ") + (lost.output ? "the display" : "the messages") +
+             " could not be written in full; the run itself went on to its end\n");
+  return code == 0 ? kExitOutputFailed : code;
+}
+
 int RunProgram(dos::Version version, MoveMethod method, OrderPromise promise) {
   // Taken before the directory is first looked at, held until the end.
   const dos::RunLock lock;
@@ -373,15 +383,7 @@ int RunProgram(dos::Version version, MoveMethod method, OrderPromise promise) {
     options.method = method;
     code = RunSteps(console, version, options, promise);
   }
-  // The display's faults are the display's: a closed pipe or a full disk behind the
-  // output never stopped the run, and are told once, here.
-  const dos::LostOutput lost = dos::CheckStandardStreams();
-  if (lost.output || lost.errors) {
-    WriteError(std::string("kovalin: write error: ") + (lost.output ? "the display" : "the messages") +
-               " could not be written in full; the run itself went on to its end\n");
-    if (code == 0) code = kExitOutputFailed;
-  }
-  return code;
+  return ReportLostOutput(code);
 }
 
 std::string ListingBytes(const std::vector<dos::DirectoryEntry>& entries) {
@@ -520,18 +522,27 @@ int Main(std::span<const std::string_view> arguments) {
       const RunGate gate =
           CheckBeforeRun(line, line.directory ? *line.directory : dos::CurrentDirectoryName(), WriteError);
       if (gate == RunGate::Refused) return kExitOwnOrder;
+      const dos::RunSignals signals;
+      int result = 0;
+      {
       dos::Console console;
       const dos::BreakCheckingOff break_checking_off;
       const InstalledCriticalHandler handler;
       const dos::Version version = dos::GetVersion();
       const auto say = [&](std::string_view text) { console.WriteError(text); };
-      return WalkFrom(top, line, [&](const std::string& path, std::vector<std::string>&) {
+      result = WalkFrom(top, line, [&](const std::string& path, std::vector<std::string>&) {
         RunGate here = gate;
         if (path != top) here = CheckBeforeRun(line, path, say);
         if (here == RunGate::Refused) return kExitOwnOrder;
         const OrderPromise promise =
             here == RunGate::ProceedOnOwnOrder ? OrderPromise::NotAnswered : OrderPromise::Answered;
         const std::size_t notes_before = rebuild::NotesWritten();
+        // One run per directory, from before its first look at it to its end.
+        const dos::RunLock lock;
+        if (lock.state() == dos::RunLock::State::Busy) {
+          say("kovalin: another run of kovalin is ordering " + Shown(path) + "; nothing was done there\n");
+          return kExitBusy;
+        }
         const int code = RunSteps(console, version, options, promise);
         if (!recursive || (code == 0 && rebuild::NotesWritten() == notes_before)) return code;
         // One line per directory that had something to say.
@@ -543,6 +554,8 @@ int Main(std::span<const std::string_view> arguments) {
         summary.Flush(console);
         return code;
       }, say);
+      }
+      return ReportLostOutput(result);
     }
   }
 }

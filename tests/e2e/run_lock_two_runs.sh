@@ -31,7 +31,7 @@ for round in $(seq 1 16); do
       # The scratch folder's own order aside, a run that went ahead has nothing to say.
       0) ! grep -v 'order of its own\|lists the newest files first\|table order' "$SCRATCH/$run.err" \
            || fail "$what: run $run said: $(cat "$SCRATCH/$run.err")" ;;
-      70) grep -qx 'kovalin: another run of kovalin is ordering this directory; nothing was done' "$SCRATCH/$run.err" \
+      70) grep -qx 'kovalin: another run of kovalin is ordering .*; nothing was done there' "$SCRATCH/$run.err" \
             || fail "$what: run $run refused without the message: $(cat "$SCRATCH/$run.err")"
           [ ! -s "$SCRATCH/$run.out" ] || fail "$what: the refused run $run showed something"
           refused=$((refused + 1)) ;;
