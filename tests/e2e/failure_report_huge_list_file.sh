@@ -22,6 +22,9 @@ export COMSPEC="$SCRATCH/lister.sh"
 
 names="$(for i in $(seq 1 1001); do printf 'F%d.TXT\\r\\n' "$i"; done)"
 while IFS='|' read -r what head code message; do
+  # What the last case's interpreter left is no list file, and a run refuses to
+  # overwrite it: each case starts without one.
+  rm -f "$dir/kovalin.map"
   rc=0
   (cd "$dir" && HEAD="$head" timeout 60 "$KOVALIN" --force >"$SCRATCH/out.bin" 2>"$SCRATCH/err" </dev/null) || rc=$?
   [ "$rc" -eq "$code" ] || { od -c "$SCRATCH/out.bin" | head >&2; cat "$SCRATCH/err" >&2; fail "$what: exit code $rc, expected $code"; }
