@@ -2,6 +2,12 @@
 # kovalin.map, end the run with the failure DOS BASIC gives for them: the program's own
 # critical-error handler fails the call without a prompt, and the code is chosen by the
 # critical-error condition. Nothing is moved.
+# The run reads /proc/self/mountinfo before the list file, and the faults are placed by
+# counting reads: other tests' mounts coming and going beside this one would change how
+# many reads the table takes. In a mount namespace of its own the table holds still.
+if [ -z "${KOVALIN_OWN_MOUNTS:-}" ] && [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null; then
+  KOVALIN_OWN_MOUNTS=1 exec unshare -m --propagation private bash "$0" "$@"
+fi
 source "$KOVALIN_SOURCE_DIR/tests/lib/common.sh"
 need_cmd strace
 
