@@ -11,16 +11,16 @@ script="$KOVALIN_SOURCE_DIR/completion/kovalin"
 complete_words() {
   (cd "$SCRATCH/stick" && bash --norc --noprofile -c '
     source "$1"; shift
-    spec="$(complete -p kovalin)"
-    function="${spec#*-F }"; function="${function%% *}"
+    registered="$(complete -p kovalin)"
+    function="${registered#*-F }"; function="${function%% *}"
     COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
     COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
     "$function" kovalin "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
     printf "%s\n" "${COMPREPLY[@]}"' bash "$script" "$@") | { grep . || true; } | sort
 }
 
-spec="$(bash --norc --noprofile -c 'source "$1" && complete -p kovalin' bash "$script")"
-[[ $spec == "complete -F "*" kovalin" ]] || fail "complete -p kovalin gives: $spec"
+registered="$(bash --norc --noprofile -c 'source "$1" && complete -p kovalin' bash "$script")"
+[[ $registered == "complete -F "*" kovalin" ]] || fail "complete -p kovalin gives: $registered"
 
 mkdir -p "$SCRATCH/stick/My Music" "$SCRATCH/stick/Photos" "$SCRATCH/stick/-odd"
 touch "$SCRATCH/stick/song.mp3" "$SCRATCH/stick/My file"
