@@ -118,11 +118,17 @@ run_point() {
     clean=0; detail+="$why"
   fi
   # A volume that was not unmounted keeps its dirty flag until a check clears it: the
-  # one difference from the boot sector's backup that a cut must leave.
+  # one difference from the boot sector's backup that a cut must leave. A cut inside a
+  # copy may also leave clusters that the FAT marks as taken and no entry reaches yet
+  # (the FAT is written before the entry, so that no entry ever points at free
+  # clusters): space that a check gives back, no file's data. They are told, not failed.
   fsck.fat -n "$img" >"$out.fsck" 2>&1 || true
-  local complaints
+  local complaints leaked
+  leaked="$(grep -o '^Reclaimed [0-9]* unused clusters\? ([0-9]* bytes)' "$out.fsck" || true)"
+  [ -z "$leaked" ] || detail+="$leaked (space only); "
   complaints="$(grep -v '^fsck.fat \|^Checking we can\|^Starting check\|^Checking for\|^/.*files, .*clusters$' "$out.fsck" |
-    grep -v 'differences between boot sector and its backup\|^This is mostly harmless. Differences: (offset:original/backup)$\|^  65:01/00$\|^  Not automatically fixing this\.$\|^Leaving filesystem unchanged\|^Dirty bit is set\|Automatically removing dirty bit\|^ *$' || true)"
+    grep -v 'differences between boot sector and its backup\|^This is mostly harmless. Differences: (offset:original/backup)$\|^  65:01/00$\|^  Not automatically fixing this\.$\|^Leaving filesystem unchanged\|^Dirty bit is set\|Automatically removing dirty bit\|^ *$' |
+    grep -v '^Reclaimed [0-9]* unused clusters\? ([0-9]* bytes)\.\?$\|^Free cluster summary wrong ([0-9]* vs\. really [0-9]*)$\|^ *Auto-correcting\.$' || true)"
   if [ -n "$complaints" ]; then clean=0; detail+="fsck.fat -n: $(echo "$complaints" | head -4 | tr '\n' ' ')"; fi
   echo "$method $mode $when $kept $clean $detail"
 }
