@@ -6,7 +6,6 @@
 
 #include "core/fixed_names.h"
 #include "filesvc/to_asciiz.h"
-#include "listing/list_reader.h"
 #include "platform/dos_names.h"
 
 namespace kovalin::rebuild {
@@ -32,11 +31,6 @@ NameCheck CheckEntryName(std::string_view file_name) {
   // A name the services would cut must still name the same file after the cut.
   if (OnDiskName(DosName(file_name)) != on_disk) return NameCheck::NamesAnotherFile;
   return NameCheck::Movable;
-}
-
-std::string FileNameOfItem(std::string_view item) {
-  const FileNameParts parts = SplitFileName(item);
-  return parts.base_name + "." + parts.extension;
 }
 
 std::string Printable(std::string_view name) {

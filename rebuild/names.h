@@ -25,10 +25,6 @@ enum class NameCheck {
 };
 NameCheck CheckEntryName(std::string_view file_name);
 
-// The file name the rebuild gives an item of the list file (base name + "." +
-// extension, blanks trimmed, "   " for a name without a dot).
-std::string FileNameOfItem(std::string_view item);
-
 // For stderr: control characters of a name read from the disk shown as \xNN, so a
 // name cannot drive the terminal.
 std::string Printable(std::string_view name);

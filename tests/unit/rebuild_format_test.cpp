@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "core/file_table.h"
 #include "core/fixed_names.h"
 #include "filesvc/to_asciiz.h"
+#include "listing/list_reader.h"
 #include "rebuild/names.h"
 #include "rebuild/number_format.h"
 #include "rebuild/progress.h"
@@ -46,9 +48,15 @@ TEST(Names, DosRulesAndTheHeldName) {
   const std::string long_name = std::string(room + 4, 'x') + ".mp3";
   EXPECT_EQ(HeldName(long_name), "zk_temp\\" + std::string(room, 'x'));
   EXPECT_EQ(HeldName(std::string(255, 'x')), "zk_temp\\" + std::string(255, 'x'));
-  EXPECT_EQ(FileNameOfItem("LETTER.TXT"), "LETTER.TXT");
-  EXPECT_EQ(FileNameOfItem("README"), "README.   ");
-  EXPECT_EQ(FileNameOfItem("ARCHIVE.TAR.GZ"), "ARCHIVE.TAR.GZ");
+  // The file name an item of the list file gets, as the table holds it.
+  const auto file_name_of_item = [](std::string_view item) {
+    FileTable table;
+    StoreItem(table, 1, item);
+    return EntryFileName(table, 1);
+  };
+  EXPECT_EQ(file_name_of_item("LETTER.TXT"), "LETTER.TXT");
+  EXPECT_EQ(file_name_of_item("README"), "README.   ");
+  EXPECT_EQ(file_name_of_item("ARCHIVE.TAR.GZ"), "ARCHIVE.TAR.GZ");
   EXPECT_EQ(Printable("a\x1b[2Jb\n"), "a\\x1B[2Jb\\x0A");
 }
 
