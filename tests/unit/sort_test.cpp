@@ -2,6 +2,7 @@
 // table order) and the number of outer passes.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +42,10 @@ TEST(SortFileList, Table) {
        {{"z", "2"}, {"\x7F", "3"}, {"\xE9t\xE9", "1"}}, 2},
       {"blank before digits before letters", {{"a", ""}, {"1", ""}, {" x", ""}},
        {{" x", ""}, {"1", ""}, {"a", ""}}, 2},
+      {"the ninth byte decides", {{"TRACK_01B", "1"}, {"TRACK_01A", "2"}, {"TRACK_01", "3"}},
+       {{"TRACK_01", "3"}, {"TRACK_01A", "2"}, {"TRACK_01B", "1"}}, 2},
+      {"a zero byte is a byte", {{std::string("A\0", 2), "1"}, {"A", "2"}, {std::string("A\0\x01", 3), "3"}},
+       {{"A", "2"}, {std::string("A\0", 2), "1"}, {std::string("A\0\x01", 3), "3"}}, 2},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -75,6 +80,46 @@ TEST(SortFileList, FullTableSortsInTwoPasses) {
   for (int k = 1; k <= kTableCapacity; ++k) {
     EXPECT_EQ(table.BaseName[k], std::to_string(100000 - kTableCapacity - 1 + k));
     EXPECT_EQ(table.Extension[k], std::to_string(kTableCapacity + 1 - k)) << "extension follows";
+  }
+}
+
+// The exchanges as a plain byte comparison makes them: every field, ties included, must
+// end where it would without the sort's shortcuts.
+TEST(SortFileList, SameExchangesAsAPlainByteCompare) {
+  std::mt19937 random(7);
+  const std::string alphabet = std::string("AB_0\xE9", 5) + std::string(1, '\0');
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    static FileTable table;
+    table = FileTable{};
+    const int n = 1 + static_cast<int>(random() % 300);
+    std::vector<std::pair<std::string, std::string>> expected(static_cast<std::size_t>(n) + 1);
+    for (int k = 1; k <= n; ++k) {
+      std::string name = round % 2 == 0 ? "SAMEHEAD" : "";  // a shared head in every other round
+      const std::size_t length = random() % 12;
+      for (std::size_t c = 0; c < length; ++c) name += alphabet[random() % alphabet.size()];
+      table.BaseName[static_cast<std::size_t>(k)] = name;
+      table.Extension[static_cast<std::size_t>(k)] = std::to_string(k);
+      expected[static_cast<std::size_t>(k)] = {name, std::to_string(k)};
+    }
+    for (bool exchanged = true; exchanged;) {
+      exchanged = false;
+      for (int i = 1; i <= n; ++i) {
+        for (int j = i + 1; j <= n; ++j) {
+          auto& a = expected[static_cast<std::size_t>(i)];
+          auto& b = expected[static_cast<std::size_t>(j)];
+          if (a.first.compare(b.first) > 0) {  // char_traits<char> compares unsigned
+            std::swap(a, b);
+            exchanged = true;
+          }
+        }
+      }
+    }
+    SortFileList(table, static_cast<Counter>(n));
+    for (int k = 1; k <= n; ++k) {
+      ASSERT_EQ(table.BaseName[static_cast<std::size_t>(k)], expected[static_cast<std::size_t>(k)].first) << k;
+      ASSERT_EQ(table.Extension[static_cast<std::size_t>(k)], expected[static_cast<std::size_t>(k)].second) << k;
+    }
   }
 }
 
