@@ -8,6 +8,8 @@
 #include <string>
 
 #include "platform/dos_names.h"
+#include "platform/held_directories.h"
+#include "platform/host_access.h"
 #include "platform/host_errors.h"
 #include "platform/host_path.h"
 
@@ -27,10 +29,16 @@ Result<struct statx> StatName(std::string_view name) {
     if (!parsed.value().parent.empty()) parent = parsed.value().parent;
     last = parsed.value().last;
   }
-  const UniqueFd directory(OpenBeneath(AT_FDCWD, parent, O_PATH | O_DIRECTORY));
-  if (!directory) return Classify(errno, Operation::Resolve).error;
+  // A held directory needs no lookup; any other is opened beneath the current one.
+  UniqueFd opened;
+  int directory = HeldDirectoryFd(parent == "." ? std::string() : parent);
+  if (directory < 0) {
+    opened = UniqueFd(OpenBeneath(AT_FDCWD, parent, O_PATH | O_DIRECTORY));
+    if (!opened) return Classify(errno, Operation::Resolve).error;
+    directory = opened.get();
+  }
   struct statx st{};
-  if (statx(directory.get(), last.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
+  if (statx(directory, last.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
     return Classify(errno, Operation::Attributes).error;
   }
   return st;
@@ -49,7 +57,7 @@ Result<FileState> GetFileState(std::string_view name) {
   state.modified_ns = Nanoseconds(s.stx_mtime);
   state.changed_ns = Nanoseconds(s.stx_ctime);
   state.born_ns = (s.stx_mask & STATX_BTIME) != 0 ? Nanoseconds(s.stx_btime) : 0;
-  state.owned_by_us = s.stx_uid == geteuid();
+  state.owned_by_us = s.stx_uid == host_access::EffectiveUser();
   return state;
 }
 

@@ -20,6 +20,7 @@
 #include "platform/disk_buffer.h"
 #include "platform/dos_names.h"
 #include "platform/dos_time.h"
+#include "platform/held_directories.h"
 #include "platform/host_access.h"
 #include "platform/host_errors.h"
 #include "platform/host_path.h"
@@ -54,7 +55,28 @@ struct OpenFile {
   // failure is pending until a write, commit or close has reported it.
   int failed_errno = 0;
   bool failure_pending = false;
+  // What a read handle's file was when it opened. DOS keeps a file's date in its open
+  // file table from the open on; nothing is written through such a handle to change it.
+  std::optional<struct stat> at_open;
+  // The volume's type (statfs f_type), asked once per handle.
+  std::optional<std::int64_t> volume_type;
 };
+
+// The handle's volume type; false with errno set when it cannot be asked.
+bool VolumeTypeOf(OpenFile& file, std::int64_t& type) {
+  if (!file.volume_type) {
+    struct statfs volume{};
+    if (fstatfs(file.file.get(), &volume) != 0) return false;
+    file.volume_type = static_cast<std::int64_t>(volume.f_type);
+  }
+  type = *file.volume_type;
+  return true;
+}
+
+bool KeepsPosixAccess(OpenFile& file) {
+  std::int64_t type = 0;
+  return VolumeTypeOf(file, type) && host_access::KeepsPosixAccessOn(type);
+}
 
 std::array<std::optional<OpenFile>, kHandleSlots> handle_table;
 
@@ -127,7 +149,7 @@ struct HeldDirectory {
 };
 std::array<HeldDirectory, 2> held_directories;
 
-const HeldDirectory* FindHeld(const std::string& parent) {
+const HeldDirectory* FindHeld(std::string_view parent) {
   for (const HeldDirectory& held : held_directories) {
     if (held.fd && held.parent == parent) return &held;
   }
@@ -211,12 +233,14 @@ bool IsReadOnly(const struct stat& st) { return (st.st_mode & 0222) == 0; }
 // Opened with O_NONBLOCK so that no open can block (a FIFO, a device); the flag stays,
 // as regular files ignore it. Returns the fd, or -1 with errno set; a name that is not
 // a regular file gives EACCES (5: to DOS it is not a file it can open). A file this
-// open made itself (O_CREAT with O_EXCL) is known to be one.
-int OpenRegular(const Located& at, int flags, unsigned mode) {
+// open made itself (O_CREAT with O_EXCL) is known to be one. `seen`, where given,
+// receives the open file's status.
+int OpenRegular(const Located& at, int flags, unsigned mode, struct stat* seen = nullptr) {
   UniqueFd fd(OpenBeneath(at.fd(), at.name.last, flags | O_NONBLOCK | O_NOCTTY, mode));
   if (!fd) return -1;
   if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) return fd.Release();
-  struct stat st{};
+  struct stat own{};
+  struct stat& st = seen != nullptr ? *seen : own;
   if (fstat(fd.get(), &st) != 0) return -1;
   if (!S_ISREG(st.st_mode)) {
     errno = EACCES;
@@ -263,13 +287,22 @@ struct CopySource {
   Zeros zeros = Zeros::Written;
 };
 
+// The source's status as its handle saw it at the open, or as it is now.
+bool SourceStatus(const OpenFile& source, struct stat& st) {
+  if (source.at_open) {
+    st = *source.at_open;
+    return true;
+  }
+  return fstat(source.file.get(), &st) == 0;
+}
+
 Result<CopySource> CopySourceOf(Handle copy_of) {
-  const OpenFile* const source = Lookup(copy_of);
+  OpenFile* const source = Lookup(copy_of);
   if (source == nullptr) return DosError::InvalidHandle;
   CopySource out;
-  if (!host_access::KeepsPosixAccess(source->file.get())) return out;
+  if (!KeepsPosixAccess(*source)) return out;
   struct stat st{};
-  if (fstat(source->file.get(), &st) != 0) return HostError(errno, Operation::Create);
+  if (!SourceStatus(*source, st)) return HostError(errno, Operation::Create);
   out.mode = host_access::CreationMode(st);
   if (host_access::IsSparse(st)) out.zeros = Zeros::LeftAsHoles;
   return out;
@@ -338,9 +371,11 @@ Result<Handle> Open(std::string_view name, OpenMode /*mode*/) {
   if (!StatEntry(at, st)) return HandleFailure(errno, Operation::Open);
   // Refused before the open, so that opening a device or FIFO never happens at all.
   if (!S_ISREG(st.st_mode)) return DosError::AccessDenied;
-  UniqueFd fd(OpenRegular(at, O_RDONLY, 0));
+  UniqueFd fd(OpenRegular(at, O_RDONLY, 0, &st));
   if (!fd) return HandleFailure(errno, Operation::Open);
-  return Allocate(std::move(fd), Access::Read, at.directory);
+  const Result<Handle> handle = Allocate(std::move(fd), Access::Read, at.directory);
+  if (handle.ok()) Lookup(handle.value())->at_open = st;
+  return handle;
 }
 
 Result<Handle> Create(std::string_view name, std::uint8_t attribute, Handle copy_of) {
@@ -356,7 +391,11 @@ DosError KeepHostAccess(Handle source, Handle copy, AccessReport& report) {
   OpenFile* const to = Lookup(copy);
   if (from == nullptr || to == nullptr) return DosError::InvalidHandle;
   FlushKeepingError(*to);
-  return host_access::Keep(from->file.get(), to->file.get(), report);
+  report = {};
+  if (!KeepsPosixAccess(*to)) return DosError::None;
+  struct stat source_status{};
+  if (!SourceStatus(*from, source_status)) return HostError(errno, Operation::Attributes);
+  return host_access::Keep(from->file.get(), source_status, to->file.get(), report);
 }
 
 Result<CopyFacts> ExamineForCopy(std::string_view name) {
@@ -456,6 +495,22 @@ DosError Close(Handle handle) {
   return DosError::None;
 }
 
+// Only on a FAT volume. The FAT driver writes a file's own entry before the table that
+// marks its clusters in use, so a cut between the two would leave an entry on free
+// clusters. The file's data and then the whole volume go out first, in block order,
+// with the table in front of every directory; the file's own sync then adds nothing
+// but the device's flush.
+bool SyncTableFirst(OpenFile& file) {
+  std::int64_t type = 0;
+  if (!VolumeTypeOf(file, type)) return false;
+  if (type != MSDOS_SUPER_MAGIC) return true;
+  const int fd = file.file.get();
+  return sync_file_range(fd, 0, 0,
+                         SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                             SYNC_FILE_RANGE_WAIT_AFTER) == 0 &&
+         syncfs(fd) == 0;
+}
+
 // The data, then the directory that holds the entry, so that a new or renamed entry
 // is on the disk too. A file system that cannot sync a directory (EINVAL) has done all
 // it can. A held directory is synced through its own handle; one looked up for the
@@ -466,6 +521,7 @@ DosError Commit(Handle handle) {
   FlushKeepingError(*file);
   file->failure_pending = false;
   if (file->failed_errno != 0) return WriteOutFailure(file->failed_errno);
+  if (!SyncTableFirst(*file)) return HostError(errno, Operation::Commit);
   if (fsync(file->file.get()) != 0) return HostError(errno, Operation::Commit);
   if (fsync(file->directory->get()) == 0) return DosError::None;
   if (errno == EINVAL) return DosError::None;
@@ -501,6 +557,11 @@ DirectoryHold::DirectoryHold(const std::vector<std::string>& directories) {
 }
 
 DirectoryHold::~DirectoryHold() { ForgetHeldDirectories(); }
+
+int HeldDirectoryFd(std::string_view parent) {
+  const HeldDirectory* const held = FindHeld(parent);
+  return held != nullptr ? held->fd->get() : -1;
+}
 
 void ForgetHeldDirectories() {
   for (HeldDirectory& held : held_directories) held = HeldDirectory{};
@@ -588,7 +649,9 @@ Result<PackedDateTime> GetFileDateTime(Handle handle) {
   if (file == nullptr) return DosError::InvalidHandle;
   FlushKeepingError(*file);
   struct stat st{};
-  if (fstat(file->file.get(), &st) != 0) {
+  if (file->at_open) {
+    st = *file->at_open;
+  } else if (fstat(file->file.get(), &st) != 0) {
     return ValueFailure<PackedDateTime>(errno, Operation::DateTime, PackedDateTime{});
   }
   const PackedDateTime packed = PackHostTime(static_cast<std::int64_t>(st.st_mtim.tv_sec));
@@ -612,11 +675,16 @@ DosError SetFileDateTime(Handle handle, PackedDateTime stamp) {
     when = {static_cast<time_t>(seconds), 0};
   }
   if (!SettleLength(*file)) return HostError(errno, Operation::Write);
-  // The access time is passed as it stands rather than as UTIME_OMIT: the exFAT FUSE
-  // driver ignores a time set with either half omitted.
-  struct stat st{};
-  if (fstat(file->file.get(), &st) != 0) return HostError(errno, Operation::DateTime);
-  const struct timespec times[2] = {st.st_atim, when};
+  // On FUSE the access time is passed as it stands rather than as UTIME_OMIT: the
+  // exFAT FUSE driver ignores a time set with either half omitted.
+  struct timespec access_time {0, UTIME_OMIT};
+  std::int64_t type = 0;
+  if (!VolumeTypeOf(*file, type) || type == FUSE_SUPER_MAGIC) {
+    struct stat st{};
+    if (fstat(file->file.get(), &st) != 0) return HostError(errno, Operation::DateTime);
+    access_time = st.st_atim;
+  }
+  const struct timespec times[2] = {access_time, when};
   if (futimens(file->file.get(), times) != 0) return HostError(errno, Operation::DateTime);
   return DosError::None;
 }

@@ -96,7 +96,8 @@ Result<std::uint16_t> Read(Handle handle, std::span<std::byte> buffer);
 Result<std::uint16_t> Write(Handle handle, std::span<const std::byte> data);
 // 3Eh. Writes out what the handle's buffer holds first.
 [[nodiscard]] DosError Close(Handle handle);
-// 68h: the file's data and its directory entry reach the disk.
+// 68h: the file's data and its directory entry reach the disk (on FAT, the table that
+// marks its clusters before the entry that points at them).
 [[nodiscard]] DosError Commit(Handle handle);
 
 // Keeps directories open while it lives, so that a name in one of them costs no new

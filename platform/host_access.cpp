@@ -24,7 +24,7 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 // Refusals that mean "not for this process or this volume", not a failing disk.
 bool IsNotPermitted(int e) { return e == EPERM || e == EACCES || e == ENOTSUP || e == ENODATA; }
 
-bool IsPrivileged() { return geteuid() == 0; }
+bool IsPrivileged() { return EffectiveUser() == 0; }
 
 bool InGroup(gid_t gid) {
   if (getegid() == gid) return true;
@@ -137,10 +137,19 @@ int KeepAttributes(int source_fd, int copy_fd, AccessReport& report) {
 
 }  // namespace
 
+uid_t EffectiveUser() {
+  // A run never changes its user, so the kernel is asked once.
+  static const uid_t user = geteuid();
+  return user;
+}
+
 bool KeepsPosixAccess(int fd) {
   struct statfs volume{};
-  if (fstatfs(fd, &volume) != 0) return false;
-  switch (FileSystemOfMagic(static_cast<std::int64_t>(volume.f_type))) {
+  return fstatfs(fd, &volume) == 0 && KeepsPosixAccessOn(static_cast<std::int64_t>(volume.f_type));
+}
+
+bool KeepsPosixAccessOn(std::int64_t volume_type) {
+  switch (FileSystemOfMagic(volume_type)) {
     case FileSystem::Fat:
     case FileSystem::Exfat:
     case FileSystem::Fuse:
@@ -169,14 +178,10 @@ mode_t FinalMode(mode_t source_mode, bool owner_kept, bool group_kept) {
   return mode;
 }
 
-DosError Keep(int source_fd, int copy_fd, AccessReport& report) {
+DosError Keep(int source_fd, const struct stat& source, int copy_fd, AccessReport& report) {
   report = {};
-  if (!KeepsPosixAccess(copy_fd)) return DosError::None;
-  struct stat source{};
   struct stat copy{};
-  if (fstat(source_fd, &source) != 0 || fstat(copy_fd, &copy) != 0) {
-    return HostError(errno, Operation::Attributes);
-  }
+  if (fstat(copy_fd, &copy) != 0) return HostError(errno, Operation::Attributes);
   // Owner first (a change of owner clears set-id bits and file capabilities), then
   // the attributes (an ACL sets the group bits), then the mode, which ends it.
   bool owner_kept = false;
@@ -201,7 +206,7 @@ CopyFacts Facts(int directory_fd, const struct stat& st) {
   // DOS read-only: no write permission bit at all (on FAT the attribute shows so).
   if ((st.st_mode & 0222) == 0) facts.writability = Writability::ReadOnly;
   if (IsPrivileged() || !KeepsPosixAccess(directory_fd)) return facts;
-  if (st.st_uid != geteuid() || !InGroup(st.st_gid)) facts.ownership = Ownership::NotSettable;
+  if (st.st_uid != EffectiveUser() || !InGroup(st.st_gid)) facts.ownership = Ownership::NotSettable;
   facts.attributes = ExtraAttributes::Unknown;
   return facts;
 }

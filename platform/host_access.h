@@ -3,14 +3,21 @@
 // group, extended attributes and holes. Used by the file services only.
 #include <sys/stat.h>
 
+#include <cstdint>
+
 #include "platform/files.h"
 
 namespace kovalin::dos::host_access {
+
+// The process's effective user.
+uid_t EffectiveUser();
 
 // Whether the file's volume keeps owners and permission bits per file. FAT and exFAT
 // (and FUSE volumes, which show one owner and mode for all) do not: there a copy is
 // made exactly as DOS makes it, and a mode change would become an attribute bit.
 bool KeepsPosixAccess(int fd);
+// Pure: the same, told by the volume's type (statfs f_type).
+bool KeepsPosixAccessOn(std::int64_t volume_type);
 
 // Pure: the permission bits a copy is created with, no more than its source's owner
 // bits (the process owns the new file until it is given away).
@@ -24,8 +31,9 @@ bool IsSparse(const struct stat& st);
 // along gets no more than everyone else.
 mode_t FinalMode(mode_t source_mode, bool owner_kept, bool group_kept);
 
-// See KeepHostAccess in files.h.
-DosError Keep(int source_fd, int copy_fd, AccessReport& report);
+// See KeepHostAccess in files.h; for a copy on a volume that keeps POSIX access, with
+// `source` the source's status.
+DosError Keep(int source_fd, const struct stat& source, int copy_fd, AccessReport& report);
 
 // See ExamineForCopy in files.h: what the entry's lstat and its directory's volume
 // tell. Attributes are Unknown where they must be read (an unprivileged process on a

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/dos_names.h"
+#include "platform/held_directories.h"
 #include "platform/host_errors.h"
 #include "platform/host_path.h"
 
@@ -24,25 +25,47 @@ DosError CommitVolume() {
 
 namespace {
 
-// The directory of a DOS name, opened for syncing; "" is the current directory.
-UniqueFd OpenDirectory(std::string_view name) {
-  std::string host_name = ".";
-  if (!name.empty() && name != ".") {
-    Result<HostName> parsed = ParseDosName(name);
-    if (!parsed.ok()) return UniqueFd();
-    host_name = JoinHostName(parsed.value());
+// A directory to sync, named by its DOS name ("" is the current directory): the held
+// handle where it is held, else opened beneath the current directory.
+class Directory {
+ public:
+  explicit Directory(std::string_view name) {
+    std::string host_name;
+    if (!name.empty() && name != ".") {
+      Result<HostName> parsed = ParseDosName(name);
+      if (!parsed.ok()) return;
+      host_name = JoinHostName(parsed.value());
+    }
+    fd_ = HeldDirectoryFd(host_name);
+    if (fd_ >= 0) return;
+    opened_ = UniqueFd(OpenBeneath(AT_FDCWD, host_name.empty() ? std::string(".") : host_name,
+                                   O_RDONLY | O_DIRECTORY));
+    fd_ = opened_.get();
   }
-  return UniqueFd(OpenBeneath(AT_FDCWD, host_name, O_RDONLY | O_DIRECTORY));
+  explicit operator bool() const { return fd_ >= 0; }
+  int get() const { return fd_; }
+
+ private:
+  UniqueFd opened_;
+  int fd_ = -1;
+};
+
+bool SyncDirectory(const Directory& directory) {
+  return directory && (fsync(directory.get()) == 0 || errno == EINVAL);
 }
 
-bool SyncDirectory(const UniqueFd& directory) {
-  return directory && (fsync(directory.get()) == 0 || errno == EINVAL);
+// A file named by its DOS name, opened for syncing through its held directory where
+// there is one.
+UniqueFd OpenForSync(const HostName& name) {
+  const int held = HeldDirectoryFd(name.parent);
+  if (held >= 0) return UniqueFd(OpenBeneath(held, name.last, O_RDONLY | O_NONBLOCK));
+  return UniqueFd(OpenBeneath(AT_FDCWD, JoinHostName(name), O_RDONLY | O_NONBLOCK));
 }
 
 }  // namespace
 
 DosError CommitDirectory(std::string_view name) {
-  const UniqueFd directory = OpenDirectory(name);
+  const Directory directory(name);
   if (!directory) return HostError(errno, Operation::Resolve);
   if (!SyncDirectory(directory)) return HostError(errno, Operation::Commit);
   return DosError::None;
@@ -51,11 +74,11 @@ DosError CommitDirectory(std::string_view name) {
 DosError CommitRenamed(std::string_view new_name, std::string_view old_directory) {
   Result<HostName> parsed = ParseDosName(new_name);
   if (!parsed.ok()) return parsed.error();
-  const UniqueFd file(OpenBeneath(AT_FDCWD, JoinHostName(parsed.value()), O_RDONLY | O_NONBLOCK));
+  const UniqueFd file = OpenForSync(parsed.value());
   if (!file) return HostError(errno, Operation::Open);
   // Both directories are opened first, so that nothing stands between the two writes.
-  const UniqueFd left = OpenDirectory(old_directory);
-  const UniqueFd entered = OpenDirectory(parsed.value().parent);
+  const Directory left(old_directory);
+  const Directory entered(parsed.value().parent);
   if (fsync(file.get()) != 0 || !SyncDirectory(entered) || !SyncDirectory(left)) {
     return HostError(errno, Operation::Commit);
   }
@@ -65,21 +88,6 @@ DosError CommitRenamed(std::string_view new_name, std::string_view old_directory
 bool OnFatVolume() {
   struct statfs volume{};
   return statfs(".", &volume) == 0 && volume.f_type == MSDOS_SUPER_MAGIC;
-}
-
-DosError PrepareCommit(std::string_view name) {
-  Result<HostName> parsed = ParseDosName(name);
-  if (!parsed.ok()) return parsed.error();
-  const UniqueFd file(OpenBeneath(AT_FDCWD, JoinHostName(parsed.value()), O_RDONLY | O_NONBLOCK));
-  if (!file) return HostError(errno, Operation::Open);
-  struct statfs volume{};
-  if (fstatfs(file.get(), &volume) != 0 || volume.f_type != MSDOS_SUPER_MAGIC) return DosError::None;
-  if (sync_file_range(file.get(), 0, 0,
-                      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0 ||
-      syncfs(file.get()) != 0) {
-    return HostError(errno, Operation::Commit);
-  }
-  return DosError::None;
 }
 
 }  // namespace kovalin::dos

@@ -26,11 +26,4 @@ DosError CommitRenamed(std::string_view new_name, std::string_view old_directory
 // driver), where a rename is two directory writes and not one.
 bool OnFatVolume();
 
-// Before a new file's own commit. The FAT driver writes a new file's entry before the
-// table that marks its clusters in use, so a cut between the two would leave an entry
-// on free clusters. On a FAT volume this writes the file's data and then the whole
-// volume, which goes out in block order with the table in front of every directory.
-// Elsewhere it does nothing.
-DosError PrepareCommit(std::string_view name);
-
 }  // namespace kovalin::dos

@@ -106,13 +106,11 @@ MoveOutcome Mover::Copy(const std::string& from, const std::string& to, IfSource
   }();
   if (read_only) return {MoveResult::NotMoved, static_cast<ErrorCode>(dos::Code(DosError::AccessDenied))};
   const dos::Result<dos::FileState> before = dos::GetFileState(from);
-  // The copy must be on the disk before its source may go. On FAT its clusters must be
-  // marked before its entry points at them, which the copy's own commit does not
-  // promise; elsewhere it is committed through the handle that wrote it.
+  // The copy must be on the disk before its source may go: it is committed through the
+  // handle that wrote it (on FAT the commit puts the table out before the entry).
   ErrorCode error = 0;
   dos::AccessReport not_kept;
-  FileCopy(from, to, error, CreateDisposition::New, on_fat_ ? CopyCommit::None : CopyCommit::Destination,
-           &not_kept);
+  FileCopy(from, to, error, CreateDisposition::New, CopyCommit::Destination, &not_kept);
   if (error != 0) {
     // The name was free just before, so what stands there now is this copy's partial
     // destination; the source is untouched by a copy.
@@ -122,15 +120,6 @@ MoveOutcome Mover::Copy(const std::string& from, const std::string& to, IfSource
       FileDelete(to, ignored);
     }
     return {MoveResult::NotMoved, error};
-  }
-  if (on_fat_) {
-    (void)dos::PrepareCommit(to);
-    FileCommit(to, error);
-    if (error != 0) {
-      ErrorCode ignored = 0;
-      FileDelete(to, ignored);
-      return {MoveResult::NotMoved, error};
-    }
   }
   // A program that wrote to the file while it was copied would lose what it wrote.
   if (CompareStates(before, dos::GetFileState(from)) == Stillness::Changed) {

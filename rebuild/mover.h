@@ -61,7 +61,7 @@ class Mover {
  public:
   // In a folder that others may write, only the running user's own files are moved.
   explicit Mover(MoveMethod method, dos::Sharing folder = dos::Sharing::Private)
-      : method_(method), folder_(folder), on_fat_(dos::OnFatVolume()) {}
+      : method_(method), folder_(folder) {}
   // Both names as the DOS services will take them (see DosName).
   MoveOutcome Move(const std::string& from, const std::string& to, IfSourceStays if_stays);
   // Set once a rename was refused and the copy method stood in for it.
@@ -76,7 +76,6 @@ class Mover {
   MoveOutcome Renamed(const std::string& from, const std::string& to);
   MoveMethod method_;
   dos::Sharing folder_;
-  bool on_fat_;  // the volume of the current directory is FAT
   bool rename_refused_ = false;
 };
 
