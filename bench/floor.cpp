@@ -4,12 +4,16 @@
 //   floor copy [--rw] [--no-commit] DIR
 //                                   every file, in name order, copied into DIR/zk_temp
 //                                   and deleted, then copied back and deleted; the
-//                                   copy keeps the modification time and, before each
-//                                   delete, the new file and its directory are
-//                                   committed (fsync), as kovalin commits them.
-//   floor rename [--commit] DIR     every file, in name order, renamed into DIR/zk_temp,
-//                                   then back; with --commit the directory that
-//                                   received the entry is fsync'd after each rename.
+//                                   copy keeps the modification time.
+//   floor rename [--no-commit] DIR  every file, in name order, renamed into DIR/zk_temp,
+//                                   then back.
+//
+// Both make the commits kovalin makes, so that what is left between them is kovalin's
+// own overhead: a copy and its directory are synced before its source is deleted (on
+// FAT the volume is synced first, so that the table reaches the medium before the new
+// entry), the directory a deleted source left is synced before the next copy, and
+// after each rename the file, the directory it entered and the one it left are synced.
+// The volume is synced at the end. --no-commit leaves every commit out.
 //
 // Data moves with copy_file_range (a plain 128 KiB read/write loop where the file
 // system refuses it, or with --rw). On btrfs copy_file_range shares the extents
@@ -18,6 +22,8 @@
 // is printed per file. Exit 0 when every file went out and came back, else 1.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,6 +98,8 @@ bool CopyData(int from, int to, off_t size) {
 
 // One move by copy: the source is deleted only after its copy and the directory entry
 // of the copy are on the disk.
+bool on_fat = false;
+
 bool MoveByCopy(int from_dir, int to_dir, const std::string& name, Commit commit) {
   const int from = openat(from_dir, name.c_str(), O_RDONLY | O_NOFOLLOW);
   if (from < 0) return false;
@@ -108,23 +116,36 @@ bool MoveByCopy(int from_dir, int to_dir, const std::string& name, Commit commit
   bool ok = CopyData(from, to, st.st_size);
   const timespec times[2] = {st.st_atim, st.st_mtim};
   ok = ok && futimens(to, times) == 0;
-  if (commit == Commit::Yes) ok = ok && fsync(to) == 0;
+  if (commit == Commit::Yes && on_fat) {
+    ok = ok && sync_file_range(to, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                           SYNC_FILE_RANGE_WAIT_AFTER) == 0 &&
+         syncfs(to) == 0;
+  }
+  if (commit == Commit::Yes) ok = ok && fsync(to) == 0 && fsync(to_dir) == 0;
   ok = (close(to) == 0) && ok;
   close(from);
-  if (ok && commit == Commit::Yes) ok = fsync(to_dir) == 0;
-  return ok && unlinkat(from_dir, name.c_str(), 0) == 0;
+  ok = ok && unlinkat(from_dir, name.c_str(), 0) == 0;
+  return ok && (commit == Commit::No || fsync(from_dir) == 0);
 }
 
 bool MoveByRename(int from_dir, int to_dir, const std::string& name, Commit commit) {
   if (renameat(from_dir, name.c_str(), to_dir, name.c_str()) != 0) return false;
-  return commit == Commit::No || fsync(to_dir) == 0;
+  if (commit == Commit::No) return true;
+  const int file = openat(to_dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  if (file < 0) return false;
+  const bool ok = fsync(file) == 0 && fsync(to_dir) == 0 && fsync(from_dir) == 0;
+  close(file);
+  return ok;
 }
 
 int Run(Method method, Commit commit, const char* path) {
   const int dir = open(path, O_RDONLY | O_DIRECTORY);
   if (dir < 0) Die(path);
+  struct statfs volume {};
+  on_fat = fstatfs(dir, &volume) == 0 && volume.f_type == MSDOS_SUPER_MAGIC;
   const std::vector<std::string> names = SortedFiles(dir);
   if (mkdirat(dir, kHolding, 0755) != 0) Die("mkdir zk_temp");
+  if (commit == Commit::Yes && fsync(dir) != 0) Die("fsync");
   const int hold = openat(dir, kHolding, O_RDONLY | O_DIRECTORY);
   if (hold < 0) Die("open zk_temp");
 
@@ -138,6 +159,7 @@ int Run(Method method, Commit commit, const char* path) {
   }
   close(hold);
   if (all && unlinkat(dir, kHolding, AT_REMOVEDIR) != 0) Die("rmdir zk_temp");
+  if (commit == Commit::Yes && syncfs(dir) != 0) Die("syncfs");
   close(dir);
   return all ? 0 : 1;
 }
@@ -148,13 +170,12 @@ int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   if (args.size() >= 2 && (args[0] == "copy" || args[0] == "rename")) {
     const Method method = args[0] == "copy" ? Method::Copy : Method::Rename;
-    Commit commit = method == Method::Copy ? Commit::Yes : Commit::No;
+    Commit commit = Commit::Yes;
     std::size_t at = 1;
     if (method == Method::Copy && args[at] == "--rw") transfer = Transfer::ReadWrite, ++at;
-    if (at < args.size() && args[at] == "--commit") commit = Commit::Yes, ++at;
-    else if (at < args.size() && args[at] == "--no-commit") commit = Commit::No, ++at;
+    if (at < args.size() && args[at] == "--no-commit") commit = Commit::No, ++at;
     if (at + 1 == args.size()) return Run(method, commit, argv[at + 1]);
   }
-  std::fprintf(stderr, "usage: floor copy [--rw] [--no-commit] DIR | floor rename [--commit] DIR\n");
+  std::fprintf(stderr, "usage: floor copy [--rw] [--no-commit] DIR | floor rename [--no-commit] DIR\n");
   return 2;
 }

@@ -2,7 +2,7 @@
 # guest script under User-Mode Linux (vfat). Source it, then define two hooks:
 #   place_cold DIR   drop what the file system caches of DIR's files (or nothing)
 #   place_sectors    print the device's sectors written so far ("-" without a device)
-# and set BENCH_TOOL, FLOOR, KOVALIN, RENAME_FLOOR_OPTS and BENCH_SCRATCH (a folder off
+# and set BENCH_TOOL, FLOOR, KOVALIN and BENCH_SCRATCH (a folder off
 # the measured device, for reports).
 
 # The shell way a user would script: every file in name order copied into the holding
@@ -38,7 +38,8 @@ method_command() {
     shell) cmd=(bash -c "$SHELL_WAY") ;;
     floor) cmd=("$FLOOR" copy .) ;;
     floor-rw) cmd=("$FLOOR" copy --rw .) ;;
-    rename-floor) cmd=("$FLOOR" rename $RENAME_FLOOR_OPTS .) ;;
+    rename-floor) cmd=("$FLOOR" rename .) ;;
+    renames) cmd=("$FLOOR" rename --no-commit .) ;;
     mv) cmd=(bash -c "$MV_WAY") ;;
     *) echo "bench: unknown method $1" >&2; return 1 ;;
   esac

@@ -16,7 +16,7 @@ divisor = int(divisor)
 
 PLACES = ["tmpfs", "btrfs", "vfat"]
 WORKLOADS = ["small", "large", "mixed"]
-METHODS = ["kovalin", "kovalin-before", "shell", "floor", "floor-rw", "move", "move-before", "rename-floor", "mv", "empty", "dry-run"]
+METHODS = ["kovalin", "kovalin-before", "shell", "floor", "floor-rw", "move", "move-before", "rename-floor", "renames", "mv", "empty", "dry-run"]
 # Where kovalin's process starts, listing, sort and output of 999 names are timed:
 # --dry-run lists through the DOS layer, not through DIR.
 LABELS = {
@@ -28,6 +28,7 @@ LABELS = {
     "floor-rw": "floor (rw 128K)",
     "move": "kovalin --move",
     "rename-floor": "rename floor",
+    "renames": "renames alone",
     "mv": "mv out+back",
     "dry-run": "kovalin --dry-run",
     "empty": "kovalin, no files",
@@ -131,6 +132,8 @@ for place in PLACES:
                     k = s["kovalin"]["written"]
                     if r["written"] is not None and k:
                         notes.append(f"writes {100.0 * r['written'] / k:.2f}% of kovalin's bytes")
+            if m == "rename-floor" and s["renames"]:
+                notes.append(f"{ratio(r['median'], s['renames']['median'])} renames alone: what the commits cost")
             if m == "empty":
                 notes.append("listing, MD and DELTREE children, checks: the fixed cost of a run")
             if m == "dry-run":

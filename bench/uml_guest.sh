@@ -2,7 +2,7 @@
 # mounted at $MNT by the kernel's vfat driver: one run of every method on one
 # workload, timed inside the guest so that boot time is not counted.
 # Args: BENCH_DIR WORKLOAD DIVISOR SEED RUN METHODS... ; env: BENCH_TOOL, FLOOR,
-# KOVALIN, RENAME_FLOOR_OPTS, BENCH_SCRATCH, BENCH_LOG (passed by uml_run).
+# KOVALIN, BENCH_SCRATCH, BENCH_LOG (passed by uml_run).
 set -euo pipefail
 bench_dir="$1" workload="$2" divisor="$3" seed="$4" run="$5"
 shift 5
