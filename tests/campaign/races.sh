@@ -36,11 +36,13 @@ mkdir -p "$sdir"
 # Where to stop right before the open of NAME for reading as a copy's source, in pass 1
 # (PASS=1) or pass 2 (PASS=2): a signal injected at a call is delivered after that call
 # has run, so the stop goes on the call just before the open. Prints that call's name
-# and its ordinal, from a dry run that traces every call.
+# and its ordinal, from a dry run that traces every call: the same run on the same
+# volume, since the calls a run makes depend on its file system.
 stop_before_source_open() {
-  local name="$1" pass="$2" work="$SCRATCH/dry"
+  local name="$1" pass="$2" work="$mnt/dry"
   campaign_restore "$fixture" "$work"
-  (cd "$work" && COMSPEC="$KVCOMMAND" strace -o "$SCRATCH/dry.log" "$KOVALIN" --force </dev/null >/dev/null 2>&1)
+  (cd "$work" && COMSPEC="$KVCOMMAND" strace -o "$SCRATCH/dry.log" "$KOVALIN" </dev/null >/dev/null 2>&1)
+  rm -rf "$work"
   awk -v name="\"$name\"" -v pass="$pass" '
     /^[a-z_0-9]+\(/ {
       sys = substr($0, 1, index($0, "(") - 1); n[sys]++
