@@ -28,9 +28,11 @@ std::optional<T> Choose(const Choice<T> (&choices)[N], std::string_view word) {
   return std::nullopt;
 }
 
+// What a usage error says of a word that is none of the choices.
 template <class T, std::size_t N>
-std::string Valid(const Choice<T> (&choices)[N]) {
-  std::string out;
+std::string InvalidChoice(std::string_view option, std::string_view word, const Choice<T> (&choices)[N]) {
+  std::string out = "invalid argument '" + std::string(word) + "' for '" + std::string(option) +
+                    "'\nValid arguments are:";
   for (const Choice<T>& choice : choices) out += "\n  - '" + std::string(choice.word) + "'";
   return out;
 }
@@ -91,19 +93,13 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
     } else if (value_of(argument, "--order", value)) {
       if (!value) return usage("option '--order' requires an argument");
       const std::optional<OrderKey> key = Choose(kOrderKeys, *value);
-      if (!key) {
-        return usage("invalid argument '" + std::string(*value) + "' for '--order'\nValid arguments are:" +
-                     Valid(kOrderKeys));
-      }
+      if (!key) return usage(InvalidChoice("--order", *value, kOrderKeys));
       line.ordering.key = *key;
       line.limit = TableLimit::None;
     } else if (value_of(argument, "--folders", value)) {
       if (!value) return usage("option '--folders' requires an argument");
       const std::optional<FolderPlace> place = Choose(kFolderPlaces, *value);
-      if (!place) {
-        return usage("invalid argument '" + std::string(*value) + "' for '--folders'\nValid arguments are:" +
-                     Valid(kFolderPlaces));
-      }
+      if (!place) return usage(InvalidChoice("--folders", *value, kFolderPlaces));
       line.ordering.folders = *place;
       line.limit = TableLimit::None;
     } else if (value_of(argument, "--exclude", value)) {

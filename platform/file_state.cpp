@@ -29,16 +29,10 @@ Result<struct statx> StatName(std::string_view name) {
     if (!parsed.value().parent.empty()) parent = parsed.value().parent;
     last = parsed.value().last;
   }
-  // A held directory needs no lookup; any other is opened beneath the current one.
-  UniqueFd opened;
-  int directory = HeldDirectoryFd(parent == "." ? std::string() : parent);
-  if (directory < 0) {
-    opened = UniqueFd(OpenBeneath(AT_FDCWD, parent, O_PATH | O_DIRECTORY));
-    if (!opened) return Classify(errno, Operation::Resolve).error;
-    directory = opened.get();
-  }
+  const DirectoryFor directory(parent, O_PATH | O_DIRECTORY);
+  if (!directory) return Classify(errno, Operation::Resolve).error;
   struct statx st{};
-  if (statx(directory, last.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
+  if (statx(directory.get(), last.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
     return Classify(errno, Operation::Attributes).error;
   }
   return st;

@@ -559,8 +559,14 @@ DirectoryHold::DirectoryHold(const std::vector<std::string>& directories) {
 DirectoryHold::~DirectoryHold() { ForgetHeldDirectories(); }
 
 int HeldDirectoryFd(std::string_view parent) {
-  const HeldDirectory* const held = FindHeld(parent);
+  const HeldDirectory* const held = FindHeld(parent == "." ? std::string_view() : parent);
   return held != nullptr ? held->fd->get() : -1;
+}
+
+DirectoryFor::DirectoryFor(std::string_view parent, int flags) : fd_(HeldDirectoryFd(parent)) {
+  if (fd_ >= 0) return;
+  opened_ = UniqueFd(OpenBeneath(AT_FDCWD, parent.empty() ? std::string(".") : std::string(parent), flags));
+  fd_ = opened_.get();
 }
 
 void ForgetHeldDirectories() {

@@ -15,57 +15,36 @@
 
 namespace kovalin::dos {
 
+namespace {
+
+// The host form of a DOS directory name ("" is the current directory).
+Result<std::string> HostDirectory(std::string_view name) {
+  if (name.empty() || name == ".") return std::string();
+  Result<HostName> parsed = ParseDosName(name);
+  if (!parsed.ok()) return parsed.error();
+  return JoinHostName(parsed.value());
+}
+
+// Directories are opened readable, so that fsync works on them.
+constexpr int kSyncable = O_RDONLY | O_DIRECTORY;
+
+bool SyncDirectory(const DirectoryFor& directory) {
+  return directory && (fsync(directory.get()) == 0 || errno == EINVAL);
+}
+
+}  // namespace
+
 DosError CommitVolume() {
-  const UniqueFd here(OpenBeneath(AT_FDCWD, ".", O_RDONLY | O_DIRECTORY));
+  const DirectoryFor here("", kSyncable);
   if (!here) return HostError(errno, Operation::Resolve);
   if (syncfs(here.get()) != 0) return HostError(errno, Operation::Commit);
   return DosError::None;
 }
 
-
-namespace {
-
-// A directory to sync, named by its DOS name ("" is the current directory): the held
-// handle where it is held, else opened beneath the current directory.
-class Directory {
- public:
-  explicit Directory(std::string_view name) {
-    std::string host_name;
-    if (!name.empty() && name != ".") {
-      Result<HostName> parsed = ParseDosName(name);
-      if (!parsed.ok()) return;
-      host_name = JoinHostName(parsed.value());
-    }
-    fd_ = HeldDirectoryFd(host_name);
-    if (fd_ >= 0) return;
-    opened_ = UniqueFd(OpenBeneath(AT_FDCWD, host_name.empty() ? std::string(".") : host_name,
-                                   O_RDONLY | O_DIRECTORY));
-    fd_ = opened_.get();
-  }
-  explicit operator bool() const { return fd_ >= 0; }
-  int get() const { return fd_; }
-
- private:
-  UniqueFd opened_;
-  int fd_ = -1;
-};
-
-bool SyncDirectory(const Directory& directory) {
-  return directory && (fsync(directory.get()) == 0 || errno == EINVAL);
-}
-
-// A file named by its DOS name, opened for syncing through its held directory where
-// there is one.
-UniqueFd OpenForSync(const HostName& name) {
-  const int held = HeldDirectoryFd(name.parent);
-  if (held >= 0) return UniqueFd(OpenBeneath(held, name.last, O_RDONLY | O_NONBLOCK));
-  return UniqueFd(OpenBeneath(AT_FDCWD, JoinHostName(name), O_RDONLY | O_NONBLOCK));
-}
-
-}  // namespace
-
 DosError CommitDirectory(std::string_view name) {
-  const Directory directory(name);
+  const Result<std::string> host = HostDirectory(name);
+  if (!host.ok()) return host.error();
+  const DirectoryFor directory(host.value(), kSyncable);
   if (!directory) return HostError(errno, Operation::Resolve);
   if (!SyncDirectory(directory)) return HostError(errno, Operation::Commit);
   return DosError::None;
@@ -74,11 +53,14 @@ DosError CommitDirectory(std::string_view name) {
 DosError CommitRenamed(std::string_view new_name, std::string_view old_directory) {
   Result<HostName> parsed = ParseDosName(new_name);
   if (!parsed.ok()) return parsed.error();
-  const UniqueFd file = OpenForSync(parsed.value());
+  const Result<std::string> left_name = HostDirectory(old_directory);
+  if (!left_name.ok()) return left_name.error();
+  // Everything is opened first, so that nothing stands between the writes.
+  const DirectoryFor entered(parsed.value().parent, kSyncable);
+  if (!entered) return HostError(errno, Operation::Resolve);
+  const UniqueFd file(OpenBeneath(entered.get(), parsed.value().last, O_RDONLY | O_NONBLOCK));
   if (!file) return HostError(errno, Operation::Open);
-  // Both directories are opened first, so that nothing stands between the two writes.
-  const Directory left(old_directory);
-  const Directory entered(parsed.value().parent);
+  const DirectoryFor left(left_name.value(), kSyncable);
   if (fsync(file.get()) != 0 || !SyncDirectory(entered) || !SyncDirectory(left)) {
     return HostError(errno, Operation::Commit);
   }
