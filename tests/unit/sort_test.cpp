@@ -123,5 +123,66 @@ TEST(SortFileList, SameExchangesAsAPlainByteCompare) {
   }
 }
 
+// The exchange loop itself, on names alone: the reference the fast order must match.
+std::vector<int> ExchangeLoop(const std::vector<std::string>& names) {
+  std::vector<int> at(names.size());
+  for (std::size_t k = 0; k < at.size(); ++k) at[k] = static_cast<int>(k);
+  for (std::size_t i = 0; i < at.size(); ++i) {
+    for (std::size_t j = i + 1; j < at.size(); ++j) {
+      if (names[static_cast<std::size_t>(at[i])].compare(names[static_cast<std::size_t>(at[j])]) > 0) {
+        std::swap(at[i], at[j]);
+      }
+    }
+  }
+  return at;
+}
+
+// Random names from a few letters, so that most names share their value with others and
+// the order of equal names is what is tested.
+std::vector<std::string> TiedNames(std::mt19937& random, std::size_t count, unsigned letters) {
+  std::vector<std::string> names;
+  for (std::size_t k = 0; k < count; ++k) {
+    std::string name;
+    const std::size_t length = random() % 3;
+    for (std::size_t c = 0; c < length; ++c) name += static_cast<char>(c == 0 ? '\xE9' - random() % letters : 'a' + random() % letters);
+    names.push_back(name);
+  }
+  return names;
+}
+
+TEST(ExchangeOrder, SameOrderAsTheLoopTiesIncluded) {
+  std::mt19937 random(23);
+  for (int round = 0; round < 3000; ++round) {
+    const std::vector<std::string> names = TiedNames(random, random() % 40, 1 + random() % 4);
+    ASSERT_EQ(ExchangeOrder(names), ExchangeLoop(names)) << "round " << round;
+  }
+}
+
+// Beyond the table SortFileList takes the fast order: every field lands where the loop
+// puts it, and the passes are the loop's.
+TEST(SortFileList, BeyondTheTableAsTheLoop) {
+  std::mt19937 random(5);
+  for (const std::size_t count : {std::size_t{1001}, std::size_t{1700}}) {
+    const std::vector<std::string> names = TiedNames(random, count, 3);
+    FileTable table;
+    table.limit = TableLimit::None;
+    for (std::size_t k = 0; k < count; ++k) {
+      ASSERT_TRUE(MakeRoom(table, static_cast<int>(k + 1)));
+      table.BaseName[k + 1] = names[k];
+      table.Extension[k + 1] = std::to_string(k);
+      table.DiskName[k + 1] = "d" + std::to_string(k);
+    }
+    EXPECT_EQ(SortFileList(table, static_cast<Counter>(count)), 2);
+    const std::vector<int> expected = ExchangeLoop(names);
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::size_t from = static_cast<std::size_t>(expected[k]);
+      ASSERT_EQ(table.Extension[k + 1], std::to_string(from)) << "slot " << k + 1;
+      ASSERT_EQ(table.BaseName[k + 1], names[from]);
+      ASSERT_EQ(table.DiskName[k + 1], "d" + std::to_string(from));
+    }
+    EXPECT_EQ(SortFileList(table, static_cast<Counter>(count)), 1) << "in order: one pass";
+  }
+}
+
 }  // namespace
 }  // namespace kovalin
