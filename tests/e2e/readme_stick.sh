@@ -1,9 +1,9 @@
 # The README's "Order your stick", word for word, on a FAT32 stick image under the
 # kernel's own vfat driver (User-Mode Linux): find the mount point, look at the order a
-# run will make, order with --move, unmount. The image is written as Windows and mtools
+# run will make, order every folder, unmount. The image is written as Windows and mtools
 # write sticks (lower-case 8.3 names in one entry, long names, a folder, a deleted
-# file); afterwards mdir reads the files in the dry run's order and fsck.fat finds the
-# volume clean.
+# file); afterwards mdir reads each folder in the dry run's order and fsck.fat finds the
+# volume clean. The command of the README's first screen is the one this runs.
 . "$(dirname "$0")/../lib/common.sh"
 . "$TESTS_LIB/uml.sh"
 . "$TESTS_LIB/readme.sh"
@@ -13,6 +13,9 @@ need_cmd fsck.fat mmd mdel findmnt
 find_commands="$(readme_block "Order your stick" 1)"
 order_commands="$(readme_block "Order your stick" 2)"
 grep -q '/media/you/STICK' <<<"$order_commands" || fail "the README's commands name no /media/you/STICK"
+quick_start="$(readme_block "" 1)"
+grep -qxF "$quick_start" < <(sed 's/ *#.*//' <<<"$order_commands") ||
+  fail "the first screen's command is not one that \"Order your stick\" runs: $quick_start"
 
 img="$SCRATCH/stick.img"
 make_fat_image "$img" 32 40
@@ -22,6 +25,10 @@ names=("07 Seventh.mp3" "intro.mp3" "03 Third.mp3" "11 Eleventh.mp3" "01 First.m
 MTOOLS_SKIP_CHECK=1 mmd -i "$img" ::/Extras
 for n in "${names[@]}"; do head -c $((RANDOM % 9000 + 1)) /dev/urandom >"$SCRATCH/files/$n"; done
 for n in "${names[@]}"; do fat_put "$img" "" "$SCRATCH/files/$n"; done
+mkdir "$SCRATCH/files/Extras"
+extras=("Track 10.mp3" "Zappa.mp3" "Track 2.mp3" "apple.mp3")
+for n in "${extras[@]}"; do head -c 1000 /dev/urandom >"$SCRATCH/files/Extras/$n"; done
+for n in "${extras[@]}"; do fat_put "$img" Extras "$SCRATCH/files/Extras/$n"; done
 MTOOLS_SKIP_CHECK=1 mdel -i "$img" "::/gone.mp3"
 rm "$SCRATCH/files/gone.mp3"
 
@@ -44,15 +51,25 @@ STICK_DIR="$SCRATCH" UML_PASS_ENV=STICK_DIR uml_run "$img" vfat "" "$SCRATCH/gue
 [ "$(cat "$SCRATCH/order.rc")" = 0 ] || fail "the README's commands failed: $(cat "$SCRATCH/order.err")"
 grep -q "/dev/ubda *vfat" "$SCRATCH/find.out" || fail "findmnt does not show the stick: $(cat "$SCRATCH/find.out")"
 
-# The dry run's lines, then the run's counters and notes.
-mapfile -t planned < <(head -n "$(( ${#names[@]} - 1 ))" "$SCRATCH/order.out")
-mapfile -t after < <(fat_order "$img" | grep -v '/$')
+# The dry run prints each folder's part under a line with its path, as ls -R does; the
+# run's counters follow the last part.
+planned_part() { # the dry run's lines for the part whose heading ends in SUFFIX:
+  awk -v suffix="$1:" 'taking && ($0 == "" || /: [0-9]+ \/ [0-9]+/) { exit } taking { print }
+    substr($0, length($0) - length(suffix) + 1) == suffix { taking = 1 }' "$SCRATCH/order.out"
+}
+mapfile -t planned < <(planned_part "")
+mapfile -t after < <(fat_order "$img")
 [ "${after[*]}" = "${planned[*]}" ] || fail "on disk: ${after[*]}; the dry run said: ${planned[*]}"
-[ "${planned[*]}" = "01 First.mp3 02 Second.mp3 03 Third.mp3 05 Fifth.mp3 07 Seventh.mp3 10 Tenth.mp3 11 Eleventh.mp3 cover.jpg intro.mp3 readme.txt" ] ||
+[ "${planned[*]}" = "Extras/ 01 First.mp3 02 Second.mp3 03 Third.mp3 05 Fifth.mp3 07 Seventh.mp3 10 Tenth.mp3 11 Eleventh.mp3 cover.jpg intro.mp3 readme.txt" ] ||
   fail "the dry run's order: ${planned[*]}"
+mapfile -t planned < <(planned_part "/Extras")
+mapfile -t after < <(fat_order "$img" Extras)
+[ "${after[*]}" = "${planned[*]}" ] || fail "Extras on disk: ${after[*]}; the dry run said: ${planned[*]}"
+[ "${planned[*]}" = "apple.mp3 Track 2.mp3 Track 10.mp3 Zappa.mp3" ] || fail "the dry run's order in Extras: ${planned[*]}"
 fsck.fat -n "$img" >"$SCRATCH/fsck" 2>&1 || fail "fsck.fat: $(cat "$SCRATCH/fsck")"
-mkdir "$SCRATCH/back"
-for n in "${after[@]}"; do
+mkdir -p "$SCRATCH/back/Extras"
+for n in "${names[@]/gone.mp3/}" "${extras[@]/#/Extras/}"; do
+  [ -n "$n" ] || continue
   MTOOLS_SKIP_CHECK=1 mcopy -i "$img" "::/$n" "$SCRATCH/back/$n"
   cmp -s "$SCRATCH/back/$n" "$SCRATCH/files/$n" || fail "$n changed"
 done
