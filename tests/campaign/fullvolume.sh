@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# labels: e2e uml campaign
 # Full volume: a small FAT16 image (512-byte clusters) under the kernel's vfat driver,
 # filled around a directory of small files and one big file BIG that sorts first:
 #   no room twice  the free space is less than BIG: the small files move, BIG keeps its

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# labels: e2e root campaign
 # More than 1000 files: the table holds 1000 entries, so 1001 files end the run with the
 # failure report "Subscript out of range" before a single file moves. The list file is
 # listed with the files, so 999 files (1000 entries) is the most that is ordered.

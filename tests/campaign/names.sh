@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# labels: e2e root campaign
 # Hostile names, all at once in one directory on btrfs: backslashes that would climb out
 # under DOS name rules, "." and ".." lookalikes, blanks, commas, quotes, CR, LF, Ctrl-Z,
 # names that are 79-character prefixes of each other, 200-character names, bytes that are

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# labels: e2e root campaign
 # Races: the directory changes while the program runs. Between the listing and the
 # moves (a COMSPEC wrapper changes it right after DIR or MD has finished), and right
 # before one file's copy in either pass (strace stops the program with SIGSTOP at the

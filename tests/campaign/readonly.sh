@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# labels: e2e root uml campaign
 # Write-protected volume: on a read-only mount the run changes nothing and ends with a
 # failure report; no prompt waits for a key when standard input is not a terminal.
 # btrfs remounted read-only, and FAT32 mounted read-only under the kernel's vfat driver

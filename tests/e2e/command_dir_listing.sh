@@ -1,3 +1,4 @@
+# labels: e2e
 # kvcommand's DIR /B /A-D as the listing step runs it: the list file's exact bytes, in
 # the directory's own order, listing itself, with everything that is not a plain file
 # or cannot stand on one line left out; redirection spellings and NUL.

@@ -1,3 +1,4 @@
+# labels: e2e uml
 # kvcommand's DIR under the kernel's own FAT drivers (User-Mode Linux): the list file
 # holds the plain files in on-disk directory order, as an independent reader (mdir)
 # sees the unmounted image afterwards. FAT32 with long names under vfat, FAT12 with

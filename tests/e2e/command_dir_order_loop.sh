@@ -1,3 +1,4 @@
+# labels: e2e root
 # kvcommand's DIR lists in the directory's own order on real volumes: btrfs on a loop
 # device (order of creation) and exFAT through mount.exfat-fuse (read after a fresh
 # mount). The fixture is made in a shuffled order with gaps, so a sorted listing fails.

@@ -1,3 +1,4 @@
+# labels: e2e
 # --help, --version, --list, --dry-run and every wrong command line leave the
 # directory exactly as it was: same entries, same order, same times.
 source "$KOVALIN_SOURCE_DIR/tests/lib/common.sh"

@@ -1,3 +1,4 @@
+# labels: e2e
 # kvcommand's MD and DELTREE: make the holding directory, remove a tree without asking,
 # never follow a link, change nothing for a missing name, refuse names that leave the
 # current directory and names of plain files.

@@ -1,3 +1,4 @@
+# labels: e2e uml
 # On FAT a copy's commit first writes its data and the whole volume, so that the table
 # reaches the medium before the entry that points into it. When that first step fails,
 # the copy is not on the disk as it must be: its source is never deleted. Run under the

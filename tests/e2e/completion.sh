@@ -1,3 +1,4 @@
+# labels: e2e
 # Bash completion, driven through bash's own machinery: `complete -p` names the
 # function, and the function, called with COMP_WORDS and COMP_CWORD as bash sets them,
 # offers exactly the options of --help, the values of options that take one, and

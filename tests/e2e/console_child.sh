@@ -1,3 +1,4 @@
+# labels: e2e tty
 # Around a command on a real terminal (tmux, 80 x 25): printing goes on where the
 # child left the cursor, after a new line when that is the last row; Ctrl-C stops
 # the child and not the program; the key prompt's wait takes one key, unechoed,

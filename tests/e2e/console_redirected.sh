@@ -1,3 +1,4 @@
+# labels: e2e tty
 # With standard output redirected, the console writes every character to it, a
 # newline as CR LF, no escape sequence at all, and never moves a cursor: positions
 # are accepted and ignored. Child output stays in order with the console's own, and

@@ -1,3 +1,4 @@
+# labels: e2e tty
 # The console on a real terminal (tmux, 80 x 25): the progress display lands beside
 # its labels wherever the run starts, the text window scrolls without touching the
 # last row, nothing on the screen is overwritten, and a terminal that does not answer

@@ -1,3 +1,4 @@
+# labels: e2e
 # Under the copy method a file that another program saves to while it is copied is
 # not deleted: the copy is dropped, the file keeps its place with what was saved, and
 # a note says why. Without the check the save would go to a deleted file.

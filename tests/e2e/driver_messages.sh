@@ -1,3 +1,4 @@
+# labels: e2e
 # Command-line errors and output errors in the system's own words, byte for byte: a
 # directory that cannot be entered (exit 2), standard output that cannot be written
 # (a full device, a pipe whose reader is gone: exit 6), a command interpreter that

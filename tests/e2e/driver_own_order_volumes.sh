@@ -1,3 +1,4 @@
+# labels: e2e root
 # Where the file system decides the order of entries (tmpfs newest first, ext4 by name
 # hash, in a small directory as in an htree one, xfs by layout), a run touches nothing:
 # every inode number and ctime stays, no zk_temp or list file appears, stderr says why

@@ -1,3 +1,4 @@
+# labels: e2e
 # The DOS version check at start: below 2.0 the program ends at once without output,
 # below 2.10 it says what it requires; either way it touches nothing and exits 0.
 source "$KOVALIN_SOURCE_DIR/tests/lib/common.sh"

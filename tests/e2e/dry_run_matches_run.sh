@@ -1,3 +1,4 @@
+# labels: e2e root uml
 # --dry-run prints exactly the order a real run then leaves on disk, ties between equal
 # base names included (they depend on where the list file is listed), and changes
 # nothing itself: on btrfs and on FAT32 under the kernel's vfat driver, with the copy

@@ -1,3 +1,4 @@
+# labels: e2e
 # The failure report on standard output, byte for byte, and the exit code that names
 # the failure: an interpreter that cannot be started (5), one that writes no list file
 # (53), and a list file that ends in blanks (62).

@@ -1,3 +1,4 @@
+# labels: e2e
 # A command interpreter that writes a list file of 1 GiB (a hostile one, or one gone
 # wrong) ends the run as soon as the reader knows: 14 "Out of string space" for an item
 # past 32,767 characters, 9 "Subscript out of range" past 1000 names. The list file is

@@ -1,3 +1,4 @@
+# labels: e2e tty
 # The key prompt after a failure report: on a terminal at both ends it waits for one
 # key; with standard input or standard output redirected it does not appear at all.
 source "$KOVALIN_SOURCE_DIR/tests/lib/common.sh"

@@ -1,3 +1,4 @@
+# labels: e2e
 # Host errors at the list file, injected with strace into the very open or read of
 # kovalin.map, end the run with the failure DOS BASIC gives for them: the program's own
 # critical-error handler fails the call without a prompt, and the code is chosen by the

@@ -1,3 +1,4 @@
+# labels: e2e
 # More names than the file table holds end the run with 9 "Subscript out of range"
 # before any file is moved; no list file is left behind, and stderr says in one line
 # how many files there are and what takes any number.

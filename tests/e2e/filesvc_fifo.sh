@@ -1,3 +1,4 @@
+# labels: e2e
 # A FIFO is no file to the file service routines: they neither open it as one nor wait
 # for a partner on it.
 . "$KOVALIN_SOURCE_DIR/tests/lib/common.sh"

@@ -1,3 +1,4 @@
+# labels: e2e uml
 # A copy onto a full FAT volume under the kernel's own vfat driver (User-Mode Linux)
 # fails with a non-zero code and leaves the source as it was.
 . "$KOVALIN_SOURCE_DIR/tests/lib/common.sh"

@@ -1,3 +1,4 @@
+# labels: e2e
 # The calls the file service routines make: the copy loop's DOS reads (2048 bytes at a
 # time, a short read ends it) as the DOS layer counts them, the few host reads and
 # writes its handle buffers turn them into, and no call at all for an empty name.

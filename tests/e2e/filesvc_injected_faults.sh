@@ -1,3 +1,4 @@
+# labels: e2e
 # Host I/O errors injected with strace into the file service routines' own calls: each
 # is caught by the routine's critical-error trap and comes back as a code from 19 to 31
 # (or, for a full disk, as 39), with no prompt, the program's own handler never entered,

@@ -1,3 +1,4 @@
+# labels: e2e root
 # A copy keeps what is not order, on btrfs and on ext4 (made without dir_index, so
 # that it lists in place): modes 0600, 0640, 0750 and 4755, owners and groups other
 # than root, a POSIX ACL, user.* and security.* attributes, a hard-linked pair, a

@@ -1,3 +1,4 @@
+# labels: e2e root
 # A write-protected volume (a read-only btrfs mount): copying onto it and deleting from
 # it give 19 through the routine's critical-error trap, with no prompt and the program
 # going on; what is on the volume stays as it was.

@@ -1,3 +1,4 @@
+# labels: e2e
 # `cmake --install` as the README gives it, on the release build that
 # tests/install/release_build.sh made: the FHS layout with nothing else, stripped
 # programs, the interpreter off the PATH, and an installed kovalin that orders a

@@ -1,3 +1,4 @@
+# labels: e2e root
 # The Debian package as the README makes and installs it, on the release build that
 # tests/install/release_build.sh made: dependencies from dpkg-shlibdeps, dpkg -i, the
 # installed kovalin's --version and manual, an ordering of a btrfs loop directory with

@@ -1,3 +1,4 @@
+# labels: e2e
 # A file named kovalin.map that is not the list file of an interrupted run (a user's
 # own file) is neither overwritten nor deleted: the run refuses before listing, says
 # why, and moves nothing. The cut-off list file of a run killed while it listed is

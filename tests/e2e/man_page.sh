@@ -1,3 +1,4 @@
+# labels: e2e
 # The manual page: it names exactly the options of --help (each in its own .TP block
 # under OPTIONS) and the exit codes --help lists, and man renders it without a warning.
 . "$(dirname "$0")/../lib/common.sh"

@@ -1,3 +1,4 @@
+# labels: e2e uml
 # Under the kernel's msdos driver, which cannot see long names, a volume that holds any
 # is refused before anything moves (exit 8, stderr says why and to use vfat), by the run
 # and the dry run, by copy and by --move; the image is unchanged and fsck.fat -n clean.

@@ -1,3 +1,4 @@
+# labels: e2e uml
 # Names that the list reader would split or trim, and long names, are moved under their
 # own names on FAT16 under the kernel's vfat driver, by copy and by --move: commas,
 # blanks beside the first dot, a blank in front, names of 120 and 240 characters, and a

@@ -1,3 +1,4 @@
+# labels: e2e root
 # kovalin's own options take more names than the original's table of 1000: --move
 # orders 1500 files, --order=time orders by modification time (finer than the DOS
 # stamp), --reverse turns it round, and --list shows what is on disk; on btrfs, whose

@@ -1,3 +1,4 @@
+# labels: e2e root uml
 # A stick of albums in folders and loose files, ordered in one run by
 # --order=natural --folders=first --recursive: on FAT32 under the kernel's vfat driver
 # (read back from the unmounted image with mtools, folder by folder, and checked with

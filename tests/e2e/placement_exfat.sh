@@ -1,3 +1,4 @@
+# labels: e2e root
 # exFAT through mount.exfat-fuse has the FAT drivers' hazard: a new entry set takes the
 # first free run long enough for it, so a three-entry gap in front of a folder catches
 # a later short name ahead of a long name that needed four. Shown first with plain

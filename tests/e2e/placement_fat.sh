@@ -1,3 +1,4 @@
+# labels: e2e uml
 # The order holds whatever the directory already holds: FAT12, FAT16 and FAT32 images
 # built as mtools (like Windows) writes sticks, with folders between the files, holes
 # of deleted entries of several sizes, a used stick of a few hundred long names, a

@@ -1,3 +1,4 @@
+# labels: e2e
 # --progress, --quiet and --verbose with standard output and error redirected, with
 # both methods: --progress writes one line per file and pass, --quiet nothing, and
 # --verbose names each file on stderr while stdout keeps the original's counters.

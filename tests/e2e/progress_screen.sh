@@ -1,3 +1,4 @@
+# labels: e2e tty
 # --progress on a real terminal (tmux, 80 x 12): while a large file is copied the
 # status line shows its bytes moving before the file is done, and its name; the line
 # is cut to the width and rewritten in place, so each pass leaves exactly one row.

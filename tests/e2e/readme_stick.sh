@@ -1,3 +1,4 @@
+# labels: e2e uml
 # The README's "Order your stick", word for word, on a FAT32 stick image under the
 # kernel's own vfat driver (User-Mode Linux): find the mount point, look at the order a
 # run will make, order every folder, unmount. The image is written as Windows and mtools

@@ -1,3 +1,4 @@
+# labels: e2e uml
 # The rebuild under real faults never loses a file:
 # - a volume that fills up during the second pass (FAT16, kernel vfat through
 #   User-Mode Linux): the file that cannot come back stays complete in zk_temp, which

@@ -1,3 +1,4 @@
+# labels: e2e
 # A run killed at any point loses nothing, and the next run brings every file home: the
 # program is killed at its N-th delete (copy method, both passes, the list file and
 # the tree removal), at its N-th write (copies cut off half-way) and at its N-th rename

@@ -1,3 +1,4 @@
+# labels: e2e tty
 # The progress display of a real run on a real terminal (tmux, 80 x 25): each counter
 # stands beside its label from column 15 wherever the run starts: mid-screen, on the
 # text window's last row (the label's newline scrolls the window), on the screen's very

@@ -1,3 +1,4 @@
+# labels: e2e root
 # The notes say what really happened, byte for byte (btrfs):
 # - zk_temp replaced by a link right after MD made it: said so, not "could not be
 #   created";

@@ -1,3 +1,4 @@
+# labels: e2e root uml
 # The whole job on real volumes, by both methods: FAT12, FAT16 and FAT32 under the
 # kernel's vfat driver and FAT16 under msdos (8.3 names only) through User-Mode Linux,
 # exFAT through mount.exfat-fuse and btrfs, both on loop devices. A shuffled directory

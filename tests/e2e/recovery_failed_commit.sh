@@ -1,3 +1,4 @@
+# labels: e2e
 # The recovery deletes one copy of a file only after the copy it keeps is on the disk.
 # With every fsync failing, neither a held duplicate (its twin at home cannot be
 # committed) nor a cut-off twin (the longer held file cannot be committed) is deleted;

@@ -1,3 +1,4 @@
+# labels: e2e
 # A run killed after a copy's last write but before the copy got its date and time leaves
 # two byte-identical files, one of them dated at the moment of the copy. The next run
 # keeps the one with the file's own date, in either pass.

@@ -1,3 +1,4 @@
+# labels: e2e
 # A host with no process slot for the interpreter: the start fails with EAGAIN, which
 # is DOS's "insufficient memory", and command execution fails with 7 "Out of memory"
 # instead of 5; nothing runs.

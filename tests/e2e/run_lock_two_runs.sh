@@ -1,3 +1,4 @@
+# labels: e2e
 # Two runs started together on one directory, many times with random delays between
 # their starts: nothing is lost, and while one run holds the directory the other
 # refuses (exit 70, one line on stderr) without touching anything. Both methods; the

@@ -1,3 +1,4 @@
+# labels: e2e
 # The display's faults never stop a run part-way, and the signals a run gets from its
 # surroundings leave the directory right:
 # - `kovalin | head -c1`: the reader goes away after one byte; the run finishes, the

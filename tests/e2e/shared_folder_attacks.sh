@@ -1,3 +1,4 @@
+# labels: e2e root
 # A shared sticky folder (mode 1777), two unprivileged users made by the test: a
 # victim who orders the folder and an attacker who prepares it first. Nothing of the
 # victim's is moved into, replaced from or dropped for the attacker's files, and

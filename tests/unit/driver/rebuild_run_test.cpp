@@ -1,5 +1,6 @@
-// The rebuild and the recovery on real files in a scratch folder (ext4 or tmpfs here:
-// the order on disk is the volume tests' business; these show that nothing is lost).
+// The rebuild and the recovery on real files in a scratch folder, on a table the sort
+// ordered, as the driver joins them (ext4 or tmpfs here: the order on disk is the
+// volume tests' business; these show that nothing is lost).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -6,9 +6,6 @@
 #include <vector>
 
 #include "command/parse.h"
-#include "driver/driver.h"
-#include "platform/bare_listing.h"
-#include "platform/files.h"
 
 namespace kovalin::command {
 namespace {
@@ -112,27 +109,6 @@ TEST(DirArguments, PatternsMatchLikeDos) {
       {"*a*b", "xxaybzb", true},   {"*a*b", "xxaybzc", false}, {"letter.txt", "Letter.Txt", true},
   };
   for (const Case& c : cases) EXPECT_EQ(MatchesPattern(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
-}
-
-// One rule decides which names DIR writes and which the dry run expects in the list
-// file: the same rows through both.
-TEST(BareListing, NamesThatCannotStandOnOneLine) {
-  const auto dry_run_lists = [](const std::string& name) {
-    return !ListingBytes({{name, dos::EntryKind::File}}).empty();
-  };
-  for (const std::string& name : Words{"a\rb", "a\nb", "a\x1a", std::string("a\0b", 3), ""}) {
-    EXPECT_FALSE(dos::FitsOnOneLine(name));
-    EXPECT_FALSE(dry_run_lists(name));
-  }
-  for (const char* name : {"a b", "a,b", "\"q\"", ".x", "\t"}) {
-    EXPECT_TRUE(dos::FitsOnOneLine(name)) << name;
-    EXPECT_TRUE(dry_run_lists(name)) << name;
-  }
-  for (const char* name : {"a b", ".x", "a\"b"}) {
-    std::string line;
-    EXPECT_TRUE(dos::AppendBareLine(line, name));
-    EXPECT_EQ(line, std::string(name) + "\r\n");
-  }
 }
 
 TEST(DeltreeArguments, SwitchAndNames) {

@@ -126,6 +126,27 @@ TEST(SharedRules, ListedNamesReadBackWhole) {
   }
 }
 
+// One rule decides which names DIR writes and which the dry run expects in the list
+// file: the same rows through both.
+TEST(BareListing, NamesThatCannotStandOnOneLine) {
+  const auto dry_run_lists = [](const std::string& name) {
+    return !ListingBytes({{name, dos::EntryKind::File}}).empty();
+  };
+  for (const std::string& name : std::vector<std::string>{"a\rb", "a\nb", "a\x1a", std::string("a\0b", 3), ""}) {
+    EXPECT_FALSE(dos::FitsOnOneLine(name));
+    EXPECT_FALSE(dry_run_lists(name));
+  }
+  for (const char* name : {"a b", "a,b", "\"q\"", ".x", "\t"}) {
+    EXPECT_TRUE(dos::FitsOnOneLine(name)) << name;
+    EXPECT_TRUE(dry_run_lists(name)) << name;
+  }
+  for (const char* name : {"a b", ".x", "a\"b"}) {
+    std::string line;
+    EXPECT_TRUE(dos::AppendBareLine(line, name));
+    EXPECT_EQ(line, std::string(name) + "\r\n");
+  }
+}
+
 // A line of the list file: the one rule under kvcommand's DIR and the dry run's
 // listing, on the same names.
 using BareLineRule = testing::ScratchDirectoryTest;
