@@ -1,12 +1,10 @@
 #include "driver/arrange.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 
 #include "core/fixed_names.h"
 #include "listing/list_reader.h"
-#include "sort/collation.h"
 #include "sort/sort.h"
 
 namespace kovalin {
@@ -58,19 +56,11 @@ bool ArrangeTable(FileTable& table, const RunOptions& options, const std::vector
   }
 
   std::optional<Collator> collator;
-  if (ordering.key == OrderKey::Natural || ordering.key == OrderKey::Time) {
-    const std::string locale =
-        CollationLocale(std::getenv("LC_ALL"), std::getenv("LC_COLLATE"), std::getenv("LANG"));
-    collator = Collator::Open(locale, error);
-    if (!collator) {
-      error = "the collation of locale '" + locale + "' cannot be opened (" + error + ")";
-      return false;
-    }
-  }
+  if (!OpenRunCollator(ordering.key, collator, error)) return false;
   std::vector<OrderItem> items;
   for (int k = 1; k <= Slot(table.EntryCount); ++k) {
     OrderItem item{TableName(table, k), table.Kind[k], 0};
-    if (ordering.key == OrderKey::Time) {
+    if (NeedsOf(ordering.key).times == KeyTimes::Read) {
       const dos::Result<std::int64_t> modified = dos::ModificationTime(item.name);
       // A name whose time cannot be read orders as the oldest; the rebuild then says
       // what became of it.

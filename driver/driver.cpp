@@ -277,11 +277,10 @@ RunOptions OptionsOf(const CommandLine& line) {
 // The collation is opened once before anything is touched, so that a locale ICU cannot
 // serve stops the run at the start.
 bool CollationAvailable(const Ordering& ordering) {
-  if (ordering.key != OrderKey::Natural && ordering.key != OrderKey::Time) return true;
-  const std::string locale = CollationLocale(std::getenv("LC_ALL"), std::getenv("LC_COLLATE"), std::getenv("LANG"));
+  std::optional<Collator> collator;
   std::string error;
-  if (Collator::Open(locale, error)) return true;
-  WriteError("kovalin: the collation of locale '" + locale + "' cannot be opened (" + error + ")\n");
+  if (OpenRunCollator(ordering.key, collator, error)) return true;
+  WriteError("kovalin: " + error + "\n");
   return false;
 }
 

@@ -2,14 +2,14 @@
 // The orders of kovalin's own options: the key, its direction and the place of folders.
 // Pure: the names, kinds and dates come in, the order of the entries goes out.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/file_table.h"
+#include "sort/collation.h"
 
 namespace kovalin {
-
-class Collator;
 
 enum class OrderKey : unsigned char {
   Dos,      // the original's: base name as unsigned bytes, by its exchange sort
@@ -17,6 +17,16 @@ enum class OrderKey : unsigned char {
   Natural,  // the collation a person expects; ties by the whole name's bytes
   Time      // modification time, oldest first; ties by Natural
 };
+// What a key reads beyond the names: every question a run asks about a key is answered
+// by NeedsOf, one row per key.
+enum class KeyCollation : unsigned char { None, Collated };    // needs the run's collator
+enum class KeyTimes : unsigned char { NotRead, Read };         // reads modification times
+struct KeyNeeds {
+  KeyCollation collation = KeyCollation::None;
+  KeyTimes times = KeyTimes::NotRead;
+};
+KeyNeeds NeedsOf(OrderKey key);
+
 enum class Direction : unsigned char { Forward, Reverse };
 enum class FolderPlace : unsigned char {
   Stay,   // folders are not in the table; they keep their entries
@@ -44,9 +54,14 @@ struct OrderItem {
 // show them; each part is collated, the stem first. A folder's name is one part.
 std::string NaturalKey(const Collator& collator, const OrderItem& item);
 
+// The collator a key needs (NeedsOf): none for a key that collates nothing, otherwise
+// the collation of the locale that LC_ALL, LC_COLLATE and LANG name (CollationLocale).
+// False, with `error` naming the locale and ICU's reason, when it cannot be opened.
+bool OpenRunCollator(OrderKey key, std::optional<Collator>& collator, std::string& error);
+
 // The positions of `items` in the order a run moves them. For OrderKey::Dos the items
 // are taken as the exchange sort left them; the other keys sort stably, each key
-// computed once per name. `collator` is needed for Natural and Time only.
+// computed once per name. `collator` is needed where NeedsOf(key) says so.
 std::vector<std::size_t> ArrangeItems(const std::vector<OrderItem>& items, const Ordering& ordering,
                                       const Collator* collator);
 
