@@ -184,9 +184,15 @@ int DryRun(const RunOptions& options, std::vector<std::string>& folders) {
     WriteError("kovalin: the run would refuse: " + *refusal + "\n");
     return kExitRefused;
   }
-  if (rebuild::ProbeHoldingDirectory() == rebuild::HoldingState::NotADirectory) {
-    WriteError("kovalin: the run would refuse: zk_temp exists and is not a directory; nothing would move\n");
-    return Code(RuntimeError::PathFileAccessError);
+  switch (rebuild::ProbeHoldingDirectory()) {
+    case rebuild::HoldingState::NotADirectory:
+      WriteError("kovalin: the run would refuse: zk_temp exists and is not a directory; nothing would move\n");
+      return Code(RuntimeError::PathFileAccessError);
+    case rebuild::HoldingState::OnAnotherVolume:
+      WriteError("kovalin: the run would refuse: " + rebuild::AnotherVolumeNote() + "\n");
+      return Code(RuntimeError::PathFileAccessError);
+    default:
+      break;
   }
   // The room a FAT12/16 root has for the files once written back, as the run counts it
   // (the list file the run makes comes back too).

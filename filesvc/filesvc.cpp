@@ -104,7 +104,12 @@ DosError CopyUnderTrap(const Trap& trap, const std::string& source,
     return e;
   }
   (void)dos::Close(source_handle);
-  (void)dos::SetFileDateTime(destination_handle, {kept_time, kept_date});
+  // A copy that does not carry its source's date is not the file: it fails as a copy.
+  if (const DosError e = trap.Check(dos::SetFileDateTime(destination_handle, {kept_time, kept_date}));
+      e != DosError::None) {
+    (void)dos::Close(destination_handle);
+    return e;
+  }
   if (commit == CopyCommit::Destination) {
     if (const DosError e = trap.Check(dos::Commit(destination_handle)); e != DosError::None) {
       (void)dos::Close(destination_handle);

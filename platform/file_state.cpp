@@ -32,7 +32,7 @@ Result<struct statx> StatName(std::string_view name) {
   const DirectoryFor directory(parent, O_PATH | O_DIRECTORY);
   if (!directory) return Classify(errno, Operation::Resolve).error;
   struct statx st{};
-  if (statx(directory.get(), last.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
+  if (statx(directory.get(), last.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME | STATX_MNT_ID, &st) != 0) {
     return Classify(errno, Operation::Attributes).error;
   }
   return st;
@@ -52,6 +52,11 @@ Result<FileState> GetFileState(std::string_view name) {
   state.changed_ns = Nanoseconds(s.stx_ctime);
   state.born_ns = (s.stx_mask & STATX_BTIME) != 0 ? Nanoseconds(s.stx_btime) : 0;
   state.owned_by_us = s.stx_uid == host_access::EffectiveUser();
+  state.mount = (s.stx_mask & STATX_MNT_ID) != 0 ? s.stx_mnt_id : 0;
+  state.mount_root = (s.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+                     (s.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  state.links = s.stx_nlink;
+  state.regular = S_ISREG(s.stx_mode);
   return state;
 }
 

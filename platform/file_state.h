@@ -16,6 +16,10 @@ struct FileState {
   std::int64_t changed_ns = 0;  // the status change time
   std::int64_t born_ns = 0;     // the creation time where the file system keeps one, else 0
   bool owned_by_us = false;     // owned by the user this process runs as
+  std::uint64_t mount = 0;      // the mount it is reached through (0 where not told)
+  bool mount_root = false;      // another volume (or a bind mount) is mounted on it
+  std::uint32_t links = 0;      // hard links
+  bool regular = false;         // a regular file (not a directory, link, FIFO, device)
   bool operator==(const FileState&) const = default;
 };
 

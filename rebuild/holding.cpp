@@ -23,6 +23,18 @@ std::string UnexaminedNote(DosError why) {
          "); nothing was moved";
 }
 
+std::string AnotherVolumeNote() {
+  return "zk_temp is a mount point or lies on another volume: files held there would leave this one, "
+         "and be lost with it; unmount it or remove it, then run kovalin again; nothing was moved";
+}
+
+HoldingPlace PlaceOfHolding(const dos::FileState& directory, const dos::FileState& held) {
+  if (held.mount_root || held.device != directory.device) return HoldingPlace::AnotherVolume;
+  // A bind mount of this very volume shows the same device under another mount.
+  if (held.mount != 0 && directory.mount != 0 && held.mount != directory.mount) return HoldingPlace::AnotherVolume;
+  return HoldingPlace::OwnVolume;
+}
+
 HoldingState ProbeHoldingDirectory(DosError* why) {
   const auto unexamined = [why](DosError error) {
     if (why != nullptr) *why = error;
@@ -55,6 +67,13 @@ HoldingState ProbeHoldingDirectory(DosError* why) {
   }
   if ((attributes.value() & dos::attr::Directory) == 0) return HoldingState::NotADirectory;
   if (listed == nullptr || listed->kind != dos::EntryKind::Directory) return HoldingState::NotADirectory;
+  const dos::Result<dos::FileState> here_state = dos::GetFileState("");
+  const dos::Result<dos::FileState> held_state = dos::GetFileState(kHoldingDirectory);
+  if (!here_state.ok()) return unexamined(here_state.error());
+  if (!held_state.ok()) return unexamined(held_state.error());
+  if (PlaceOfHolding(here_state.value(), held_state.value()) == HoldingPlace::AnotherVolume) {
+    return HoldingState::OnAnotherVolume;
+  }
   const dos::Result<std::vector<dos::DirectoryEntry>> inside = dos::ListDirectory(kHoldingDirectory);
   if (!inside.ok()) return unexamined(inside.error());
   return inside.value().empty() ? HoldingState::EmptyDirectory : HoldingState::DirectoryWithEntries;

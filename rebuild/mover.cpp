@@ -88,8 +88,9 @@ MoveOutcome Mover::Rename(const std::string& from, const std::string& to, IfSour
 
 MoveOutcome Mover::Renamed(const std::string& from, const std::string& to) {
   // On the medium before the next rename starts: at most one file is ever in flight.
-  (void)dos::CommitRenamed(to, DirectoryOf(from));
-  return {MoveResult::Moved, 0};
+  MoveOutcome moved{MoveResult::Moved, 0};
+  moved.unsaved = dos::CommitRenamed(to, DirectoryOf(from));
+  return moved;
 }
 
 MoveOutcome Mover::Copy(const std::string& from, const std::string& to, IfSourceStays if_stays,
@@ -131,8 +132,9 @@ MoveOutcome Mover::Copy(const std::string& from, const std::string& to, IfSource
   // The deletion reaches the medium before the clusters it frees can be taken by the
   // next copy: otherwise a cut could leave the old entry on another file's clusters.
   if (error == 0) {
-    (void)dos::CommitDirectory(DirectoryOf(from));
-    return {MoveResult::Moved, 0, std::move(not_kept)};
+    MoveOutcome moved{MoveResult::Moved, 0, std::move(not_kept)};
+    moved.unsaved = dos::CommitDirectory(DirectoryOf(from));
+    return moved;
   }
   switch (Probe(from)) {
     case Presence::Absent: return {MoveResult::Moved, 0, std::move(not_kept)};

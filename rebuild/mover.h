@@ -47,6 +47,9 @@ struct MoveOutcome {
   ErrorCode error = 0;  // the service's code when something failed
   Travel travel = Travel::Copy;
   dos::AccessReport not_kept;  // what a copy could not take over from its source
+  // The move took effect, but its commit failed: the change may not be on the medium,
+  // and the next move must not start.
+  dos::DosError unsaved = dos::DosError::None;
 };
 
 // Whether the source stood still while it was copied: its size, modification time and

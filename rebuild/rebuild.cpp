@@ -58,7 +58,18 @@ struct Journey {
   std::map<std::string, std::string> why_held;  // held entry name -> why it is still there
   std::vector<std::string> came_home;           // in the order the files came back
   int kept = 0;                                 // files that kept their place
+  // A move whose commit failed: the run goes no further (see Unsaved).
+  std::string unsaved;                          // the line naming the file and the cause
 };
+
+// A move took effect but could not be committed: the run stops after it, as after a
+// stop request, so that no second file is ever in flight unsaved.
+bool Unsaved(Journey& journey, const std::string& shown, const rebuild::MoveOutcome& moved) {
+  if (moved.unsaved == dos::DosError::None) return false;
+  journey.unsaved = shown + " was moved, but the change could not be written to the disk: " +
+                    ErrorText(dos::Code(moved.unsaved));
+  return true;
+}
 
 // The holding directory, empty or holding only what the recovery left there, ready to
 // take files. A holding directory still there is removed only when empty; one that
@@ -71,6 +82,8 @@ Status PrepareHoldingDirectory(dos::Console& console, rebuild::Notes& notes) {
       return GiveUp(console, notes, "zk_temp exists and is not a directory; nothing was moved");
     case rebuild::HoldingState::Unexamined:
       return GiveUp(console, notes, rebuild::UnexaminedNote(why));
+    case rebuild::HoldingState::OnAnotherVolume:
+      return GiveUp(console, notes, rebuild::AnotherVolumeNote());
     case rebuild::HoldingState::EmptyDirectory:
       if (const Status removed = RunCommand(console, kRemoveHoldingDirectory); !removed.ok()) {
         return removed.failure();
@@ -92,7 +105,10 @@ Status PrepareHoldingDirectory(dos::Console& console, rebuild::Notes& notes) {
   }
   // The list file and the holding directory are on the medium before the first file
   // moves: a cut then leaves no cluster without its entry.
-  (void)dos::CommitVolume();
+  if (const dos::DosError committed = dos::CommitVolume(); committed != dos::DosError::None) {
+    return GiveUp(console, notes, "the list file and zk_temp could not be written to the disk (" +
+                  ErrorText(dos::Code(committed)) + "); nothing was moved");
+  }
   switch (rebuild::ProbeHoldingDirectory(&why)) {
     case rebuild::HoldingState::EmptyDirectory:
     case rebuild::HoldingState::DirectoryWithEntries:
@@ -104,6 +120,8 @@ Status PrepareHoldingDirectory(dos::Console& console, rebuild::Notes& notes) {
                     "directory; nothing was moved");
     case rebuild::HoldingState::Unexamined:
       return GiveUp(console, notes, rebuild::UnexaminedNote(why));
+    case rebuild::HoldingState::OnAnotherVolume:
+      return GiveUp(console, notes, rebuild::AnotherVolumeNote());
   }
   return {};
 }
@@ -185,7 +203,7 @@ void MoveOut(dos::Console& console, const std::vector<PlannedEntry>& plan, Count
   rebuild::PassProgress display(console, style, 1, last, bytes);
   for (std::size_t k = 0; k < plan.size(); ++k) {
     const PlannedEntry& entry = plan[k];
-    if (dos::StopRequested()) break;
+    if (dos::StopRequested() || !journey.unsaved.empty()) break;
     const std::string shown = rebuild::Printable(entry.name);
     if (entry.fate != Fate::Moves) {
       if (std::string note = rebuild::KeptNote(entry); !note.empty()) {
@@ -201,6 +219,7 @@ void MoveOut(dos::Console& console, const std::vector<PlannedEntry>& plan, Count
         case MoveResult::BothKept:  // complete in the holding directory: bring it home
           journey.state[entry.slot] = EntryState::Held;
           NoteTravel(notes, shown, moved);
+          Unsaved(journey, shown, moved);
           break;
         case MoveResult::Collision:
           // Taken by another name, or no longer a directory this run can use at all.
@@ -254,7 +273,7 @@ void MoveBack(dos::Console& console, const std::vector<PlannedEntry>& plan, Coun
   const std::size_t prefix = HeldPath("").size();
   for (std::size_t k = 0; k < plan.size(); ++k) {
     const PlannedEntry& entry = plan[k];
-    if (dos::StopRequested()) break;
+    if (dos::StopRequested() || !journey.unsaved.empty()) break;
     if (journey.state[entry.slot] == EntryState::Held) {
       placer.BeforeFile(entry.name);
       display.Starting(rebuild::Printable(entry.name), sizes[k]);
@@ -267,6 +286,7 @@ void MoveBack(dos::Console& console, const std::vector<PlannedEntry>& plan, Coun
         // The list file is deleted at the end: it has no place in the order.
         if (entry.name != kListFileName) journey.came_home.push_back(entry.name);
       };
+      Unsaved(journey, rebuild::Printable(entry.name), moved);
       switch (moved.result) {
         case MoveResult::Moved:
           came_home();
@@ -385,6 +405,15 @@ Outcome<RebuildResult> Finish(dos::Console& console, const rebuild::Mover& mover
   placer.Finish(notes);
   if (mover.rename_refused()) {
     notes.Add("the file system refused to rename within the volume; the files it refused were copied instead");
+  }
+  // A commit that failed ends the run there too; the list file stays for the next run.
+  if (!journey.unsaved.empty()) {
+    notes.Add(journey.unsaved);
+    notes.Add("the run stopped after it: run kovalin again once the medium takes writes, to bring the "
+              "held files home and finish");
+    (void)dos::CommitVolume();
+    notes.Flush(console);
+    return RebuildResult::FilesLeftInHoldingDirectory;
   }
   // A stop request ends the run after the file in hand; the next run brings the held
   // files home, and the list file tells it their full names.

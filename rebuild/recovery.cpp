@@ -184,11 +184,13 @@ Step Plan(const dos::DirectoryEntry& entry, const std::vector<std::string>& list
 }
 
 // Carries out one step; false (with a reason) when the held file stays.
-bool Carry(rebuild::Mover& mover, const Step& step, std::string& why) {
+// `unsaved` gets the commit's error when the step took effect but could not be committed.
+bool Carry(rebuild::Mover& mover, const Step& step, std::string& why, dos::DosError& unsaved) {
   ErrorCode error = 0;
   switch (step.action) {
     case RecoveryAction::MoveHome: {
       const rebuild::MoveOutcome moved = mover.Move(step.held, step.home, rebuild::IfSourceStays::KeepBoth);
+      unsaved = moved.unsaved;
       if (moved.result == rebuild::MoveResult::Moved) return true;
       why = moved.result == rebuild::MoveResult::BothKept
                 ? "it is home, but its held copy could not be deleted"
@@ -200,7 +202,10 @@ bool Carry(rebuild::Mover& mover, const Step& step, std::string& why) {
       FileCommit(step.home, error);
       if (error == 0) FileDelete(step.held, error);
       if (error == 0) {
-        (void)dos::CommitDirectory(kHoldingDirectory);
+        if (const dos::DosError committed = dos::CommitDirectory(kHoldingDirectory);
+            committed != dos::DosError::None) {
+          unsaved = committed;
+        }
         return true;
       }
       why = "it could not be dropped: " + rebuild::InWords(error);
@@ -216,6 +221,7 @@ bool Carry(rebuild::Mover& mover, const Step& step, std::string& why) {
         return false;
       }
       const rebuild::MoveOutcome moved = mover.Move(step.held, step.home, rebuild::IfSourceStays::KeepBoth);
+      unsaved = moved.unsaved;
       if (moved.result == rebuild::MoveResult::Moved) return true;
       why = "it could not be moved home: " + rebuild::InWords(moved.error);
       return false;
@@ -294,6 +300,10 @@ Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders fol
       notes.Add(rebuild::UnexaminedNote(why));
       notes.Flush(console);
       return Fail(RuntimeError::PathFileAccessError);
+    case rebuild::HoldingState::OnAnotherVolume:
+      notes.Add(rebuild::AnotherVolumeNote());
+      notes.Flush(console);
+      return Fail(RuntimeError::PathFileAccessError);
     case rebuild::HoldingState::DirectoryWithEntries:
       break;
   }
@@ -349,7 +359,18 @@ Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders fol
   int held = 0;
   for (const Step& step : steps) {
     std::string why;
-    if (Carry(step.kind == ItemKind::Folder ? folder_mover : mover, step, why)) {
+    dos::DosError unsaved = dos::DosError::None;
+    const bool carried = Carry(step.kind == ItemKind::Folder ? folder_mover : mover, step, why, unsaved);
+    // Nothing more moves once a change could not be committed.
+    if (unsaved != dos::DosError::None) {
+      notes.Add(rebuild::Printable(step.held) +
+                (step.action == RecoveryAction::DropHeld ? " was dropped (its twin is home)" : " was brought home") +
+                ", but the change could not be written to the disk: " + rebuild::InWords(dos::Code(unsaved)) + "; nothing more was moved: run "
+                "kovalin again once the medium takes writes");
+      notes.Flush(console);
+      return Fail(RuntimeError::DeviceIoError);
+    }
+    if (carried) {
       (step.action == RecoveryAction::DropHeld ? dropped : home) += 1;
       // An empty entry is what a cut leaves of a renamed file whose size never reached the
       // medium; the file may have been empty all along, but the user is told.

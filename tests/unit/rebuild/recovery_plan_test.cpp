@@ -5,10 +5,34 @@
 #include <vector>
 
 #include "filesvc/to_asciiz.h"
+#include "rebuild/holding.h"
 #include "rebuild/recovery_plan.h"
 
 namespace kovalin::rebuild {
 namespace {
+
+TEST(PlaceOfHolding, Table) {
+  const auto state = [](std::uint64_t device, std::uint64_t mount, bool root) {
+    dos::FileState s;
+    s.device = device;
+    s.mount = mount;
+    s.mount_root = root;
+    return s;
+  };
+  const struct {
+    dos::FileState directory, held;
+    HoldingPlace place;
+  } rows[] = {
+      {state(7, 40, false), state(7, 40, false), HoldingPlace::OwnVolume},
+      {state(7, 0, false), state(7, 0, false), HoldingPlace::OwnVolume},      // mount ids not told
+      {state(7, 40, false), state(9, 52, true), HoldingPlace::AnotherVolume},  // a tmpfs mounted there
+      {state(7, 40, false), state(9, 40, false), HoldingPlace::AnotherVolume}, // another device
+      {state(7, 40, false), state(7, 61, true), HoldingPlace::AnotherVolume},  // a bind mount of this one
+      {state(7, 40, false), state(7, 61, false), HoldingPlace::AnotherVolume}, // reached through another mount
+      {state(7, 0, false), state(7, 0, true), HoldingPlace::AnotherVolume},
+  };
+  for (const auto& row : rows) EXPECT_EQ(PlaceOfHolding(row.directory, row.held), row.place);
+}
 
 TEST(DecideRecovery, Table) {
   using A = RecoveryAction;

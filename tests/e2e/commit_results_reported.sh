@@ -1,0 +1,50 @@
+# labels: e2e root
+# A commit that fails is never silence. Under strace, one commit of a run fails with
+# EIO (the file's rename under --move; the directory after the copy method's delete;
+# the date set on a copy): the run names the file and the cause on stderr and ends
+# non-zero; it moves nothing after it; every file keeps a complete copy, and the next
+# run finishes the order. On btrfs.
+. "$(dirname "$0")/../lib/common.sh"
+. "$TESTS_LIB/volumes.sh"
+need_cmd strace
+with_btrfs_loop vol
+
+fresh() {
+  rm -rf "$vol/d" && mkdir "$vol/d"
+  local i
+  for i in 3 1 4 2; do echo "file $i" >"$vol/d/F$i.TXT"; done
+}
+all_whole() {
+  local i f
+  for i in 1 2 3 4; do
+    f="$vol/d/F$i.TXT"; [ -f "$f" ] || f="$vol/d/zk_temp/F$i.TXT"
+    [ "$(cat "$f" 2>/dev/null)" = "file $i" ] || fail "$1: F$i.TXT has no complete copy"
+  done
+}
+# run_faulty CASE EXPECTED_EXIT PATTERN STRACE_INJECTION KOVALIN_ARGS...
+run_faulty() {
+  local what="$1" want="$2" pattern="$3" inject="$4" rc=0
+  shift 4
+  fresh
+  (cd "$vol/d" && strace -f -o /dev/null -e inject="$inject" "$KOVALIN" "$@") \
+    </dev/null >"$SCRATCH/out" 2>"$SCRATCH/err" || rc=$?
+  [ "$rc" -eq "$want" ] || fail "$what: exit $rc, expected $want: $(cat "$SCRATCH/err")"
+  grep -q "$pattern" "$SCRATCH/err" || fail "$what: the file and cause are not named: $(cat "$SCRATCH/err")"
+  all_whole "$what"
+  rc=0; (cd "$vol/d" && "$KOVALIN" "$@") </dev/null >"$SCRATCH/out" 2>"$SCRATCH/err" || rc=$?
+  [ "$rc" -eq 0 ] || fail "$what: the next run: exit $rc: $(cat "$SCRATCH/err")"
+  all_whole "$what, the next run"
+  [ ! -e "$vol/d/zk_temp" ] || fail "$what: zk_temp is left after the next run"
+  [ "$(ls "$vol/d" | tr '\n' ' ')" = "F1.TXT F2.TXT F3.TXT F4.TXT " ] || fail "$what: not in order: $(ls "$vol/d")"
+}
+
+# --move: the second rename's commit (its file, the first of three syncs) fails.
+run_faulty "--move, a rename's commit" 1 'F2.TXT was moved, but the change could not be written to the disk' \
+  fsync:error=EIO:when=4 --move
+# The copy method: the directory's commit after the first source was deleted fails.
+run_faulty "copy, the directory's commit after a delete" 1 \
+  'F1.TXT was moved, but the change could not be written to the disk' fsync:error=EIO:when=3
+# The copy method: the first copy's date cannot be set: that copy fails, the file keeps its place.
+run_faulty "copy, the date of a copy" 3 'F1.TXT keeps its place: it could not be moved' \
+  utimensat:error=EIO:when=1
+echo PASS
