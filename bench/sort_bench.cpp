@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
   auto table = std::make_unique<kovalin::FileTable>();
   for (int r = 0; r < runs; ++r) {
     for (int i = 0; i < n; ++i) {
-      table->BaseName[i + 1] = bases[i];
-      table->Extension[i + 1] = "dat";
+      (*table)[i + 1].BaseName = bases[i];
+      (*table)[i + 1].Extension = "dat";
     }
     const kovalin::Counter count = static_cast<kovalin::Counter>(n);
     const auto t0 = std::chrono::steady_clock::now();
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     const auto t1 = std::chrono::steady_clock::now();
     times.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count());
     for (int i = 2; i <= n; ++i) {
-      if (table->BaseName[i - 1] > table->BaseName[i]) {
+      if ((*table)[i - 1].BaseName > (*table)[i].BaseName) {
         std::fprintf(stderr, "sort_bench: table not sorted after the sort\n");
         return 1;
       }

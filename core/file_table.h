@@ -22,15 +22,25 @@ enum class TableLimit : unsigned char { Original, None };
 // then moves by rename alone, never by copy.
 enum class ItemKind : unsigned char { File, Folder };
 
-struct FileTable {
-  std::vector<std::string> BaseName = std::vector<std::string>(kTableCapacity + 1);
-  std::vector<std::string> Extension = std::vector<std::string>(kTableCapacity + 1);
+// One slot of the table: the sort key as the original keeps it (base name and
+// extension), the name exactly as the directory holds it, and what the entry is. The
+// fields of an entry always move together.
+struct TableEntry {
+  std::string BaseName;
+  std::string Extension;
   // Beside the sort key, the name exactly as the directory holds it: every move, probe
   // and note uses it. For an 8.3 name it is BaseName + "." + Extension as DOS reads it.
-  std::vector<std::string> DiskName = std::vector<std::string>(kTableCapacity + 1);
-  std::vector<ItemKind> Kind = std::vector<ItemKind>(kTableCapacity + 1, ItemKind::File);
+  std::string DiskName;
+  ItemKind Kind = ItemKind::File;
+};
+
+struct FileTable {
+  std::vector<TableEntry> entries = std::vector<TableEntry>(kTableCapacity + 1);
   Counter EntryCount = 0;
   TableLimit limit = TableLimit::Original;
+
+  TableEntry& operator[](int slot) { return entries[static_cast<std::size_t>(slot)]; }
+  const TableEntry& operator[](int slot) const { return entries[static_cast<std::size_t>(slot)]; }
 };
 
 // A slot is addressed by rounding the counter to nearest, ties to even. The original
@@ -42,41 +52,35 @@ inline bool MakeRoom(FileTable& table, int slot) {
   if (slot < 1) return false;
   if (slot <= kTableCapacity) return true;
   if (table.limit == TableLimit::Original) return false;
-  if (static_cast<std::size_t>(slot) >= table.BaseName.size()) {
-    const std::size_t size = static_cast<std::size_t>(slot) * 2;
-    table.BaseName.resize(size);
-    table.Extension.resize(size);
-    table.DiskName.resize(size);
-    table.Kind.resize(size, ItemKind::File);
+  if (static_cast<std::size_t>(slot) >= table.entries.size()) {
+    table.entries.resize(static_cast<std::size_t>(slot) * 2);
   }
   return true;
 }
 
-// The table's slots 1.. become the entries of `slots` (old slot numbers), in that
-// order; entries left out are dropped. Every field of an entry moves with it.
-inline void Reorder(FileTable& table, const std::vector<int>& slots) {
-  std::vector<std::string> base(table.BaseName.size());
-  std::vector<std::string> extension(table.Extension.size());
-  std::vector<std::string> disk_name(table.DiskName.size());
-  std::vector<ItemKind> kind(table.Kind.size(), ItemKind::File);
+// The one way entries change places: slots 1..from.size() receive, each whole, the
+// entries at the old slots that `from` names, in that order. No other slot changes
+// (an entry that `from` takes and that no slot receives is left empty).
+inline void TakeEntries(FileTable& table, const std::vector<int>& from) {
+  std::vector<TableEntry> taken;
+  taken.reserve(from.size());
+  for (const int slot : from) taken.push_back(std::move(table[slot]));
   int to = 1;
-  for (const int from : slots) {
-    base[to] = std::move(table.BaseName[from]);
-    extension[to] = std::move(table.Extension[from]);
-    disk_name[to] = std::move(table.DiskName[from]);
-    kind[to] = table.Kind[from];
-    ++to;
-  }
-  table.BaseName = std::move(base);
-  table.Extension = std::move(extension);
-  table.DiskName = std::move(disk_name);
-  table.Kind = std::move(kind);
+  for (TableEntry& entry : taken) table[to++] = std::move(entry);
+}
+
+// The table's slots 1.. become the entries of `slots` (old slot numbers), in that
+// order; entries left out are dropped, and so is every slot after the last.
+inline void Reorder(FileTable& table, const std::vector<int>& slots) {
+  TakeEntries(table, slots);
+  table[0] = TableEntry{};
+  for (std::size_t k = slots.size() + 1; k < table.entries.size(); ++k) table.entries[k] = TableEntry{};
   table.EntryCount = static_cast<Counter>(slots.size());
 }
 
 // File name of entry k: BaseName + "." + Extension ("README.   " for a bare README).
 inline std::string EntryFileName(const FileTable& table, int slot) {
-  return table.BaseName[slot] + "." + table.Extension[slot];
+  return table[slot].BaseName + "." + table[slot].Extension;
 }
 
 }  // namespace kovalin

@@ -9,7 +9,7 @@
 
 namespace kovalin {
 
-std::string TableName(const FileTable& table, int slot) { return table.DiskName[slot]; }
+std::string TableName(const FileTable& table, int slot) { return table[slot].DiskName; }
 
 bool Excluded(const std::vector<std::string>& patterns, const std::string& name, dos::NameCase name_case) {
   for (const std::string& pattern : patterns) {
@@ -36,7 +36,7 @@ bool ArrangeTable(FileTable& table, const RunOptions& options, const std::vector
       const int slot = Slot(table.EntryCount + 1);
       if (!MakeRoom(table, slot)) break;
       StoreItem(table, slot, folder);
-      table.Kind[slot] = ItemKind::Folder;
+      table[slot].Kind = ItemKind::Folder;
       table.EntryCount += 1;
     }
   }
@@ -59,7 +59,7 @@ bool ArrangeTable(FileTable& table, const RunOptions& options, const std::vector
   if (!OpenRunCollator(ordering.key, collator, error)) return false;
   std::vector<OrderItem> items;
   for (int k = 1; k <= Slot(table.EntryCount); ++k) {
-    OrderItem item{TableName(table, k), table.Kind[k], 0};
+    OrderItem item{TableName(table, k), table[k].Kind, 0};
     if (NeedsOf(ordering.key).times == KeyTimes::Read) {
       const dos::Result<std::int64_t> modified = dos::ModificationTime(item.name);
       // A name whose time cannot be read orders as the oldest; the rebuild then says

@@ -123,9 +123,9 @@ FileNameParts SplitFileName(std::string_view item) {
 
 void StoreItem(FileTable& table, int slot, std::string_view item) {
   FileNameParts parts = SplitFileName(item);
-  table.Extension[slot] = std::move(parts.extension);
-  table.BaseName[slot] = std::move(parts.base_name);
-  table.DiskName[slot] = std::string(item);
+  table[slot].Extension = std::move(parts.extension);
+  table[slot].BaseName = std::move(parts.base_name);
+  table[slot].DiskName = std::string(item);
 }
 
 std::vector<std::string> ReadItems(std::string_view data) {

@@ -57,9 +57,9 @@ std::vector<PlannedEntry> PlanRebuild(const FileTable& table, Counter n, MoveMet
   const Counter last = n;
   for (Counter i = 1; i <= last; i += 1) {
     const int slot = Slot(i);
-    if (slot < 1 || static_cast<std::size_t>(slot) >= table.DiskName.size()) break;
-    const std::string& disk_name = table.DiskName[slot];
-    PlannedEntry entry{slot, DosName(disk_name), disk_name, HeldName(disk_name), Fate::Moves, table.Kind[slot]};
+    if (slot < 1 || static_cast<std::size_t>(slot) >= table.entries.size()) break;
+    const std::string& disk_name = table[slot].DiskName;
+    PlannedEntry entry{slot, DosName(disk_name), disk_name, HeldName(disk_name), Fate::Moves, table[slot].Kind};
     switch (CheckEntryName(disk_name)) {
       case NameCheck::ReachesOutside: entry.fate = Fate::ReachesOutside; break;
       case NameCheck::NamesAnotherFile: entry.fate = Fate::TooLong; break;

@@ -466,7 +466,7 @@ Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table,
   // Only a display that counts bytes needs the sizes.
   const Sizes sizes = style.display == Display::StatusLine ? MeasurePlan(plan) : Sizes(plan.size(), 0);
   Journey journey;
-  journey.state.assign(table.DiskName.size(), EntryState::InPlace);
+  journey.state.assign(table.entries.size(), EntryState::InPlace);
   MoveOut(console, plan, last, movers, journey, notes, style, sizes);
   MoveBack(console, plan, last, movers, placer, journey, style, sizes);
   return Finish(console, movers.files, placer, journey, notes);

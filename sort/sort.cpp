@@ -39,29 +39,11 @@ std::uint64_t HeadOf(const std::string& name) {
   return head;
 }
 
-// The exchanges as the loop made them, carried out on the table: slot k receives the
-// entry that `from[k]` names, every field with it.
+// The exchanges as the loop made them, carried out on the table: slot k (1..last)
+// receives the entry that `from[k]` names, every field with it.
 void Place(FileTable& table, const std::vector<int>& from, int last) {
-  std::vector<std::string> base(static_cast<std::size_t>(last) + 1);
-  std::vector<std::string> extension(base.size());
-  std::vector<std::string> disk_name(base.size());
-  std::vector<ItemKind> kind(base.size());
-  for (int k = 1; k <= last; ++k) {
-    const auto f = static_cast<std::size_t>(from[static_cast<std::size_t>(k)]);
-    base[static_cast<std::size_t>(k)] = std::move(table.BaseName[f]);
-    extension[static_cast<std::size_t>(k)] = std::move(table.Extension[f]);
-    disk_name[static_cast<std::size_t>(k)] = std::move(table.DiskName[f]);
-    kind[static_cast<std::size_t>(k)] = table.Kind[f];
-  }
-  for (int k = 1; k <= last; ++k) {
-    const auto at = static_cast<std::size_t>(k);
-    table.BaseName[at] = std::move(base[at]);
-    table.Extension[at] = std::move(extension[at]);
-    table.DiskName[at] = std::move(disk_name[at]);
-    table.Kind[at] = kind[at];
-  }
+  TakeEntries(table, std::vector<int>(from.begin() + 1, from.begin() + last + 1));
 }
-
 
 // Counts over positions 0..size-1: add one at a position, count those before a position,
 // find the k-th position still free.
@@ -164,7 +146,9 @@ namespace {
 // names; the same order comes from ExchangeOrder. The passes are those the loop makes:
 // one where the names stand in order, two where its first pass exchanged any.
 int SortBeyondTable(FileTable& table, int last) {
-  std::vector<std::string> names(table.BaseName.begin() + 1, table.BaseName.begin() + last + 1);
+  std::vector<std::string> names;
+  names.reserve(static_cast<std::size_t>(last));
+  for (int k = 1; k <= last; ++k) names.push_back(table[k].BaseName);
   if (std::is_sorted(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return Greater(b, a); })) {
     return 1;
   }
@@ -181,10 +165,10 @@ int SortFileList(FileTable& table, const Counter& n) {
   if (Slot(n) > kTableCapacity) return SortBeyondTable(table, Slot(n));
   // The loop exchanges a head and a slot number per entry, not the entry's strings; the
   // entries take their places once, at the end. A comparison then seldom reads a name.
-  std::vector<std::uint64_t> heads(table.BaseName.size());
-  std::vector<int> from(table.BaseName.size());
+  std::vector<std::uint64_t> heads(table.entries.size());
+  std::vector<int> from(table.entries.size());
   for (std::size_t slot = 0; slot < heads.size(); ++slot) {
-    heads[slot] = HeadOf(table.BaseName[slot]);
+    heads[slot] = HeadOf(table.entries[slot].BaseName);
     from[slot] = static_cast<int>(slot);
   }
   bool moved = false;
@@ -204,8 +188,7 @@ int SortFileList(FileTable& table, const Counter& n) {
         const bool greater =
             heads[a] != heads[b]
                 ? heads[a] > heads[b]
-                : Greater(table.BaseName[static_cast<std::size_t>(from[a])],
-                          table.BaseName[static_cast<std::size_t>(from[b])]);
+                : Greater(table[from[a]].BaseName, table[from[b]].BaseName);
         if (greater) {
           std::swap(heads[a], heads[b]);
           std::swap(from[a], from[b]);

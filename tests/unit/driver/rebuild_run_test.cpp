@@ -295,7 +295,7 @@ TEST_F(RebuildRun, FolderEntriesMoveByRenameWithWhatTheyHold) {
   List({"B", "A"});
   const int slot = Slot(table_.EntryCount + 1);
   StoreItem(table_, slot, "Album");
-  table_.Kind[slot] = ItemKind::Folder;
+  table_[slot].Kind = ItemKind::Folder;
   table_.EntryCount += 1;
   struct stat before{};
   ASSERT_EQ(stat("Album", &before), 0);

@@ -132,11 +132,11 @@ TEST(ListReader, Table) {
       }
       // The entries stored before a failure, or all of them; slots above stay empty.
       for (std::size_t k = 0; k < row.entries.size(); ++k) {
-        EXPECT_EQ(table.BaseName[k + 1], row.entries[k].first) << "slot " << k + 1;
-        EXPECT_EQ(table.Extension[k + 1], row.entries[k].second) << "slot " << k + 1;
+        EXPECT_EQ(table[k + 1].BaseName, row.entries[k].first) << "slot " << k + 1;
+        EXPECT_EQ(table[k + 1].Extension, row.entries[k].second) << "slot " << k + 1;
       }
-      EXPECT_TRUE(table.BaseName[row.entries.size() + 1].empty());
-      EXPECT_TRUE(table.BaseName[0].empty()) << "slot 0 is never used";
+      EXPECT_TRUE(table[row.entries.size() + 1].BaseName.empty());
+      EXPECT_TRUE(table[0].BaseName.empty()) << "slot 0 is never used";
     }
   }
 }
@@ -195,7 +195,7 @@ TEST(ListReader, EndlessDataEndsAsTheTextSaysWithoutBeingHeld) {
   const Outcome<Counter> count = ParseFileList(blanks, table);
   ASSERT_TRUE(count.ok());
   EXPECT_EQ(count.value(), 1);
-  EXPECT_EQ(table.BaseName[1].size(), kMaxStringLength);
+  EXPECT_EQ(table[1].BaseName.size(), kMaxStringLength);
 }
 
 TEST(ListReader, ThousandNamesFitAndTheNextFailsAtItsStore) {
@@ -204,13 +204,13 @@ TEST(ListReader, ThousandNamesFitAndTheNextFailsAtItsStore) {
   const Outcome<Counter> full = ParseFileList(Names(1000), table);
   ASSERT_TRUE(full.ok());
   EXPECT_EQ(full.value(), 1000);
-  EXPECT_EQ(table.BaseName[1000], "F1000");
+  EXPECT_EQ(table[1000].BaseName, "F1000");
 
   table = FileTable{};
   const Outcome<Counter> over = ParseFileList(Names(1001), table);
   ASSERT_FALSE(over.ok());
   EXPECT_EQ(over.failure().error, RuntimeError::SubscriptOutOfRange);
-  EXPECT_EQ(table.BaseName[1000], "F1000");
+  EXPECT_EQ(table[1000].BaseName, "F1000");
 
   // A blank tail after the 1000th name is still read as an item first.
   table = FileTable{};

@@ -118,11 +118,11 @@ TEST(SharedRules, ListedNamesReadBackWhole) {
     const Outcome<Counter> count = ParseFileList(line + "LAST\r\n", table);
     ASSERT_TRUE(count.ok());
     ASSERT_EQ(count.value(), 2);
-    EXPECT_EQ(table.DiskName[1], row.name);
+    EXPECT_EQ(table[1].DiskName, row.name);
     const FileNameParts parts = SplitFileName(row.name);
-    EXPECT_EQ(table.BaseName[1], parts.base_name);
-    EXPECT_EQ(table.Extension[1], parts.extension);
-    EXPECT_EQ(table.DiskName[2], "LAST");
+    EXPECT_EQ(table[1].BaseName, parts.base_name);
+    EXPECT_EQ(table[1].Extension, parts.extension);
+    EXPECT_EQ(table[2].DiskName, "LAST");
   }
 }
 

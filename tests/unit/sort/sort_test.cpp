@@ -52,19 +52,19 @@ TEST(SortFileList, Table) {
     static FileTable table;
     table = FileTable{};
     for (std::size_t k = 0; k < row.listed.size(); ++k) {
-      table.BaseName[k + 1] = row.listed[k].first;
-      table.Extension[k + 1] = row.listed[k].second;
+      table[k + 1].BaseName = row.listed[k].first;
+      table[k + 1].Extension = row.listed[k].second;
     }
-    table.BaseName[0] = "slot 0";
-    table.BaseName[row.listed.size() + 1] = "\x01 beyond n";
+    table[0].BaseName = "slot 0";
+    table[row.listed.size() + 1].BaseName = "\x01 beyond n";
     const Counter n = static_cast<Counter>(row.listed.size());
     EXPECT_EQ(SortFileList(table, n), row.passes);
     for (std::size_t k = 0; k < row.sorted.size(); ++k) {
-      EXPECT_EQ(table.BaseName[k + 1], row.sorted[k].first) << "slot " << k + 1;
-      EXPECT_EQ(table.Extension[k + 1], row.sorted[k].second) << "slot " << k + 1;
+      EXPECT_EQ(table[k + 1].BaseName, row.sorted[k].first) << "slot " << k + 1;
+      EXPECT_EQ(table[k + 1].Extension, row.sorted[k].second) << "slot " << k + 1;
     }
-    EXPECT_EQ(table.BaseName[0], "slot 0");
-    EXPECT_EQ(table.BaseName[row.listed.size() + 1], "\x01 beyond n") << "only slots 1..n";
+    EXPECT_EQ(table[0].BaseName, "slot 0");
+    EXPECT_EQ(table[row.listed.size() + 1].BaseName, "\x01 beyond n") << "only slots 1..n";
   }
 }
 
@@ -72,14 +72,14 @@ TEST(SortFileList, FullTableSortsInTwoPasses) {
   static FileTable table;
   table = FileTable{};
   for (int k = 1; k <= kTableCapacity; ++k) {
-    table.BaseName[k] = std::to_string(100000 - k);  // descending, all of width 5
-    table.Extension[k] = std::to_string(k);
+    table[k].BaseName = std::to_string(100000 - k);  // descending, all of width 5
+    table[k].Extension = std::to_string(k);
   }
   const Counter n = kTableCapacity;
   EXPECT_EQ(SortFileList(table, n), 2);
   for (int k = 1; k <= kTableCapacity; ++k) {
-    EXPECT_EQ(table.BaseName[k], std::to_string(100000 - kTableCapacity - 1 + k));
-    EXPECT_EQ(table.Extension[k], std::to_string(kTableCapacity + 1 - k)) << "extension follows";
+    EXPECT_EQ(table[k].BaseName, std::to_string(100000 - kTableCapacity - 1 + k));
+    EXPECT_EQ(table[k].Extension, std::to_string(kTableCapacity + 1 - k)) << "extension follows";
   }
 }
 
@@ -98,8 +98,8 @@ TEST(SortFileList, SameExchangesAsAPlainByteCompare) {
       std::string name = round % 2 == 0 ? "SAMEHEAD" : "";  // a shared head in every other round
       const std::size_t length = random() % 12;
       for (std::size_t c = 0; c < length; ++c) name += alphabet[random() % alphabet.size()];
-      table.BaseName[static_cast<std::size_t>(k)] = name;
-      table.Extension[static_cast<std::size_t>(k)] = std::to_string(k);
+      table[k].BaseName = name;
+      table[k].Extension = std::to_string(k);
       expected[static_cast<std::size_t>(k)] = {name, std::to_string(k)};
     }
     for (bool exchanged = true; exchanged;) {
@@ -117,8 +117,8 @@ TEST(SortFileList, SameExchangesAsAPlainByteCompare) {
     }
     SortFileList(table, static_cast<Counter>(n));
     for (int k = 1; k <= n; ++k) {
-      ASSERT_EQ(table.BaseName[static_cast<std::size_t>(k)], expected[static_cast<std::size_t>(k)].first) << k;
-      ASSERT_EQ(table.Extension[static_cast<std::size_t>(k)], expected[static_cast<std::size_t>(k)].second) << k;
+      ASSERT_EQ(table[k].BaseName, expected[static_cast<std::size_t>(k)].first) << k;
+      ASSERT_EQ(table[k].Extension, expected[static_cast<std::size_t>(k)].second) << k;
     }
   }
 }
@@ -168,17 +168,17 @@ TEST(SortFileList, BeyondTheTableAsTheLoop) {
     table.limit = TableLimit::None;
     for (std::size_t k = 0; k < count; ++k) {
       ASSERT_TRUE(MakeRoom(table, static_cast<int>(k + 1)));
-      table.BaseName[k + 1] = names[k];
-      table.Extension[k + 1] = std::to_string(k);
-      table.DiskName[k + 1] = "d" + std::to_string(k);
+      table[k + 1].BaseName = names[k];
+      table[k + 1].Extension = std::to_string(k);
+      table[k + 1].DiskName = "d" + std::to_string(k);
     }
     EXPECT_EQ(SortFileList(table, static_cast<Counter>(count)), 2);
     const std::vector<int> expected = ExchangeLoop(names);
     for (std::size_t k = 0; k < count; ++k) {
       const std::size_t from = static_cast<std::size_t>(expected[k]);
-      ASSERT_EQ(table.Extension[k + 1], std::to_string(from)) << "slot " << k + 1;
-      ASSERT_EQ(table.BaseName[k + 1], names[from]);
-      ASSERT_EQ(table.DiskName[k + 1], "d" + std::to_string(from));
+      ASSERT_EQ(table[k + 1].Extension, std::to_string(from)) << "slot " << k + 1;
+      ASSERT_EQ(table[k + 1].BaseName, names[from]);
+      ASSERT_EQ(table[k + 1].DiskName, "d" + std::to_string(from));
     }
     EXPECT_EQ(SortFileList(table, static_cast<Counter>(count)), 1) << "in order: one pass";
   }
