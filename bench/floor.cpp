@@ -22,8 +22,6 @@
 // is printed per file. Exit 0 when every file went out and came back, else 1.
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/magic.h>
-#include <sys/vfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +32,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/file_systems.h"
 
 namespace {
 
@@ -141,8 +141,8 @@ bool MoveByRename(int from_dir, int to_dir, const std::string& name, Commit comm
 int Run(Method method, Commit commit, const char* path) {
   const int dir = open(path, O_RDONLY | O_DIRECTORY);
   if (dir < 0) Die(path);
-  struct statfs volume {};
-  on_fat = fstatfs(dir, &volume) == 0 && volume.f_type == MSDOS_SUPER_MAGIC;
+  const kovalin::dos::FileSystemFacts* const facts = kovalin::dos::FileSystemOf(dir);
+  on_fat = facts != nullptr && facts->commits == kovalin::dos::CommitOrder::TableFirst;
   const std::vector<std::string> names = SortedFiles(dir);
   if (mkdirat(dir, kHolding, 0755) != 0) Die("mkdir zk_temp");
   if (commit == Commit::Yes && fsync(dir) != 0) Die("fsync");

@@ -1,39 +1,34 @@
 #include "driver/volume_check.h"
 
+#include "platform/file_systems.h"
+
 namespace kovalin {
 
 OrderKeeping JudgeVolume(const dos::VolumeFacts& facts) {
-  using dos::FileSystem;
-  switch (facts.system) {
-    case FileSystem::Fat:
-    case FileSystem::Exfat:
-    case FileSystem::Fuse:  // mount.exfat-fuse: in order on disk, newest first while mounted
-    case FileSystem::Btrfs:
+  using dos::EntryOrder;
+  switch (dos::FactsOf(facts.system).order) {
+    case EntryOrder::AsMade:
       return OrderKeeping::Keeps;
-    case FileSystem::Ext:
-      return facts.listing == dos::DirectoryListing::InPlace ? OrderKeeping::Keeps
-                                                             : OrderKeeping::OwnOrder;
-    case FileSystem::Tmpfs:
-    case FileSystem::Ramfs:
-    case FileSystem::Xfs:
-    case FileSystem::F2fs:
-    case FileSystem::Zfs:
+    case EntryOrder::ByHashUnlessInPlace:
+      return facts.listing == dos::DirectoryListing::InPlace ? OrderKeeping::Keeps : OrderKeeping::OwnOrder;
+    case EntryOrder::NewestFirst:
+    case EntryOrder::OwnLayout:
       return OrderKeeping::OwnOrder;
-    case FileSystem::Other:
+    case EntryOrder::Unknown:
       break;
   }
   return OrderKeeping::Unknown;
 }
 
 std::string OwnOrderSentence(const dos::VolumeFacts& facts) {
-  const std::string name(dos::FileSystemName(facts.system));
+  const dos::FileSystemFacts& file_system = dos::FactsOf(facts.system);
+  const std::string name(file_system.name);
   std::string how;
-  switch (facts.system) {
-    case dos::FileSystem::Ext:
+  switch (file_system.order) {
+    case dos::EntryOrder::ByHashUnlessInPlace:
       how = "this " + name + " directory lists its entries by name hash";
       break;
-    case dos::FileSystem::Tmpfs:
-    case dos::FileSystem::Ramfs:
+    case dos::EntryOrder::NewestFirst:
       how = name + " lists the newest entries first";
       break;
     default:

@@ -2,9 +2,7 @@
 
 #include <fcntl.h>
 #include <fnmatch.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,12 +13,6 @@
 
 namespace kovalin::dos {
 namespace {
-
-// exFAT's kernel driver; linux/magic.h has no name for it.
-constexpr long kExfatMagic = 0x2011BAB0;
-// FUSE: exfat-fuse among others, which cannot be told apart here. A pattern that
-// matches a little more only leaves an entry more where it is.
-constexpr long kFuseMagic = 0x65735546;
 
 DosError Failed(int host_errno, Operation operation) {
   const DosError error = HostError(host_errno, operation);
@@ -59,11 +51,8 @@ DosError EnterSubdirectory(std::string_view name) {
 }
 
 NameCase CurrentNameCase() {
-  struct statfs fs{};
-  if (statfs(".", &fs) != 0) return NameCase::Exact;
-  const long type = static_cast<long>(fs.f_type);
-  return type == MSDOS_SUPER_MAGIC || type == kExfatMagic || type == kFuseMagic ? NameCase::Blind
-                                                                                 : NameCase::Exact;
+  const FileSystemFacts* const facts = CurrentFileSystem();
+  return facts != nullptr ? facts->names : NameCase::Exact;
 }
 
 bool MatchesPattern(std::string_view pattern, std::string_view name, NameCase name_case) {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/dos_error.h"
+#include "platform/file_systems.h"
 #include "platform/host_path.h"
 #include "platform/result.h"
 
@@ -29,8 +30,7 @@ class HeldDirectory {
 DosError EnterSubdirectory(std::string_view name);
 
 // Whether the file system of the current directory compares names case-blind (FAT,
-// exFAT).
-enum class NameCase { Exact, Blind };
+// exFAT), as its row of the file-system table says.
 NameCase CurrentNameCase();
 
 // fnmatch: a shell pattern ("*", "?", "[...]") against a whole name.

@@ -40,15 +40,9 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
 
 MountOptions MountOptionsOf(const MountEntry& line) {
   MountOptions out;
-  if (line.fs_type == "vfat") {
-    out.driver = VolumeDriver::Vfat;
-  } else if (line.fs_type == "msdos") {
-    out.driver = VolumeDriver::Msdos;
-  } else if (line.fs_type == "exfat" || line.fs_type == "fuseblk.exfat" || line.fs_type == "fuse.exfat" ||
-             (line.fs_type == "fuseblk" && line.source.find("exfat") != std::string::npos)) {
-    out.driver = VolumeDriver::Exfat;
-    out.utf8 = true;  // FUSE hands names over as UTF-8
-  }
+  out.driver = FactsOfMount(line.fs_type, line.source).driver;
+  // exFAT names are taken as UTF-8 (FUSE hands them over so).
+  if (out.driver == VolumeDriver::Exfat) out.utf8 = true;
   for (const std::string_view option : Split(line.options, ',')) {
     if (option == "utf8" || option == "utf8=1" || option == "utf8=yes" || option == "iocharset=utf8") {
       out.utf8 = true;

@@ -10,11 +10,10 @@
 #include <vector>
 
 #include "platform/fat_volume.h"
+#include "platform/file_systems.h"
 #include "platform/result.h"
 
 namespace kovalin::dos {
-
-enum class VolumeDriver : std::uint8_t { Vfat, Msdos, Exfat, Other };
 
 // vfat's shortname= option: which 8.3 names it writes without a long-name entry.
 enum class ShortNameRule : std::uint8_t {
@@ -29,7 +28,8 @@ struct MountOptions {
   bool operator==(const MountOptions&) const = default;
 };
 
-// Pure: the driver and the options that count.
+// Pure: the driver (the file-system table's, by the mount's type) and the options that
+// count.
 MountOptions MountOptionsOf(const MountEntry& mount);
 
 // The mount holding the current directory.

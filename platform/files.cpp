@@ -2,11 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <linux/msdos_fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +18,7 @@
 #include "platform/disk_buffer.h"
 #include "platform/dos_names.h"
 #include "platform/dos_time.h"
+#include "platform/file_systems.h"
 #include "platform/held_directories.h"
 #include "platform/host_access.h"
 #include "platform/host_errors.h"
@@ -58,24 +57,19 @@ struct OpenFile {
   // What a read handle's file was when it opened. DOS keeps a file's date in its open
   // file table from the open on; nothing is written through such a handle to change it.
   std::optional<struct stat> at_open;
-  // The volume's type (statfs f_type), asked once per handle.
-  std::optional<std::int64_t> volume_type;
+  // The volume's row of the file-system table, asked once per handle.
+  const FileSystemFacts* file_system = nullptr;
 };
 
-// The handle's volume type; false with errno set when it cannot be asked.
-bool VolumeTypeOf(OpenFile& file, std::int64_t& type) {
-  if (!file.volume_type) {
-    struct statfs volume{};
-    if (fstatfs(file.file.get(), &volume) != 0) return false;
-    file.volume_type = static_cast<std::int64_t>(volume.f_type);
-  }
-  type = *file.volume_type;
-  return true;
+// The handle's file system; nullptr with errno set when it cannot be asked.
+const FileSystemFacts* FileSystemOf(OpenFile& file) {
+  if (file.file_system == nullptr) file.file_system = dos::FileSystemOf(file.file.get());
+  return file.file_system;
 }
 
 bool KeepsPosixAccess(OpenFile& file) {
-  std::int64_t type = 0;
-  return VolumeTypeOf(file, type) && host_access::KeepsPosixAccessOn(type);
+  const FileSystemFacts* const facts = FileSystemOf(file);
+  return facts != nullptr && facts->access == PosixAccess::Kept;
 }
 
 std::array<std::optional<OpenFile>, kHandleSlots> handle_table;
@@ -501,9 +495,9 @@ DosError Close(Handle handle) {
 // with the table in front of every directory; the file's own sync then adds nothing
 // but the device's flush.
 bool SyncTableFirst(OpenFile& file) {
-  std::int64_t type = 0;
-  if (!VolumeTypeOf(file, type)) return false;
-  if (type != MSDOS_SUPER_MAGIC) return true;
+  const FileSystemFacts* const facts = FileSystemOf(file);
+  if (facts == nullptr) return false;
+  if (facts->commits != CommitOrder::TableFirst) return true;
   const int fd = file.file.get();
   return sync_file_range(fd, 0, 0,
                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
@@ -549,10 +543,11 @@ DirectoryHold::DirectoryHold(const std::vector<std::string>& directories) {
         OpenBeneath(AT_FDCWD, parent.empty() ? std::string(".") : parent, O_RDONLY | O_DIRECTORY));
     if (!*fd) continue;
     struct stat st{};
-    struct statfs volume{};
-    if (fstat(fd->get(), &st) != 0 || fstatfs(fd->get(), &volume) != 0) continue;
+    if (fstat(fd->get(), &st) != 0) continue;
+    const FileSystemFacts* const facts = dos::FileSystemOf(fd->get());
+    if (facts == nullptr) continue;
     held_directories[next++] = HeldDirectory{std::move(parent), std::move(fd), st.st_dev,
-                                             volume.f_type == MSDOS_SUPER_MAGIC};
+                                             facts->fat_attributes == FatAttributes::Kept};
   }
 }
 
@@ -684,8 +679,8 @@ DosError SetFileDateTime(Handle handle, PackedDateTime stamp) {
   // On FUSE the access time is passed as it stands rather than as UTIME_OMIT: the
   // exFAT FUSE driver ignores a time set with either half omitted.
   struct timespec access_time {0, UTIME_OMIT};
-  std::int64_t type = 0;
-  if (!VolumeTypeOf(*file, type) || type == FUSE_SUPER_MAGIC) {
+  const FileSystemFacts* const facts = FileSystemOf(*file);
+  if (facts == nullptr || facts->times == TimeSetting::BothGiven) {
     struct stat st{};
     if (fstat(file->file.get(), &st) != 0) return HostError(errno, Operation::DateTime);
     access_time = st.st_atim;

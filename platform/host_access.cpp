@@ -1,6 +1,5 @@
 #include "platform/host_access.h"
 
-#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -9,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_systems.h"
 #include "platform/host_errors.h"
-#include "platform/volume.h"
 
 namespace kovalin::dos::host_access {
 namespace {
@@ -144,19 +143,8 @@ uid_t EffectiveUser() {
 }
 
 bool KeepsPosixAccess(int fd) {
-  struct statfs volume{};
-  return fstatfs(fd, &volume) == 0 && KeepsPosixAccessOn(static_cast<std::int64_t>(volume.f_type));
-}
-
-bool KeepsPosixAccessOn(std::int64_t volume_type) {
-  switch (FileSystemOfMagic(volume_type)) {
-    case FileSystem::Fat:
-    case FileSystem::Exfat:
-    case FileSystem::Fuse:
-      return false;
-    default:
-      return true;
-  }
+  const FileSystemFacts* const facts = FileSystemOf(fd);
+  return facts != nullptr && facts->access == PosixAccess::Kept;
 }
 
 unsigned CreationMode(const struct stat& source) {

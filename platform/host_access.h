@@ -12,12 +12,11 @@ namespace kovalin::dos::host_access {
 // The process's effective user.
 uid_t EffectiveUser();
 
-// Whether the file's volume keeps owners and permission bits per file. FAT and exFAT
-// (and FUSE volumes, which show one owner and mode for all) do not: there a copy is
-// made exactly as DOS makes it, and a mode change would become an attribute bit.
+// Whether the file's volume keeps owners and permission bits per file (PosixAccess in
+// the file-system table). FAT and exFAT (and FUSE volumes, which show one owner and
+// mode for all) do not: there a copy is made exactly as DOS makes it, and a mode change
+// would become an attribute bit.
 bool KeepsPosixAccess(int fd);
-// Pure: the same, told by the volume's type (statfs f_type).
-bool KeepsPosixAccessOn(std::int64_t volume_type);
 
 // Pure: the permission bits a copy is created with, no more than its source's owner
 // bits (the process owns the new file until it is given away).

@@ -3,10 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <linux/magic.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <array>
@@ -20,21 +18,6 @@
 
 namespace kovalin::dos {
 namespace {
-
-// OpenZFS's magic number; the kernel headers do not carry it.
-constexpr std::int64_t kZfsMagic = 0x2FC12FC1;
-
-struct MagicRow {
-  std::int64_t magic;
-  FileSystem system;
-};
-constexpr MagicRow kMagics[] = {
-    {MSDOS_SUPER_MAGIC, FileSystem::Fat},   {EXFAT_SUPER_MAGIC, FileSystem::Exfat},
-    {FUSE_SUPER_MAGIC, FileSystem::Fuse},   {BTRFS_SUPER_MAGIC, FileSystem::Btrfs},
-    {EXT4_SUPER_MAGIC, FileSystem::Ext},    {TMPFS_MAGIC, FileSystem::Tmpfs},
-    {RAMFS_MAGIC, FileSystem::Ramfs},       {XFS_SUPER_MAGIC, FileSystem::Xfs},
-    {F2FS_SUPER_MAGIC, FileSystem::F2fs},   {kZfsMagic, FileSystem::Zfs},
-};
 
 // The DOS code for a host failure outside a file service: a critical error is not
 // raised here, only named.
@@ -76,30 +59,6 @@ DirectoryListing ExtListing(int directory_fd) {
 
 }  // namespace
 
-FileSystem FileSystemOfMagic(std::int64_t magic) {
-  for (const MagicRow& row : kMagics) {
-    if (row.magic == magic) return row.system;
-  }
-  return FileSystem::Other;
-}
-
-std::string_view FileSystemName(FileSystem system) {
-  switch (system) {
-    case FileSystem::Fat: return "FAT";
-    case FileSystem::Exfat: return "exFAT";
-    case FileSystem::Fuse: return "FUSE";
-    case FileSystem::Btrfs: return "btrfs";
-    case FileSystem::Ext: return "ext4";
-    case FileSystem::Tmpfs: return "tmpfs";
-    case FileSystem::Ramfs: return "ramfs";
-    case FileSystem::Xfs: return "xfs";
-    case FileSystem::F2fs: return "f2fs";
-    case FileSystem::Zfs: return "zfs";
-    case FileSystem::Other: break;
-  }
-  return "this file system";
-}
-
 VolumeAnswer ExamineCurrentDirectory() {
   VolumeAnswer answer;
   const UniqueFd here(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -107,13 +66,13 @@ VolumeAnswer ExamineCurrentDirectory() {
     answer.error = CodeOf(errno, Operation::List);
     return answer;
   }
-  struct statfs volume{};
-  if (fstatfs(here.get(), &volume) != 0) {
+  const FileSystemFacts* const file_system = FileSystemOf(here.get());
+  if (file_system == nullptr) {
     answer.error = CodeOf(errno, Operation::List);
     return answer;
   }
-  answer.facts.system = FileSystemOfMagic(static_cast<std::int64_t>(volume.f_type));
-  if (answer.facts.system == FileSystem::Ext) answer.facts.listing = ExtListing(here.get());
+  answer.facts.system = file_system->system;
+  if (file_system->order == EntryOrder::ByHashUnlessInPlace) answer.facts.listing = ExtListing(here.get());
   return answer;
 }
 

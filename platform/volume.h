@@ -6,29 +6,10 @@
 #include <string_view>
 
 #include "platform/dos_error.h"
+#include "platform/file_systems.h"
 #include "platform/host_refusal.h"
 
 namespace kovalin::dos {
-
-// File systems told apart by their super-block magic number.
-enum class FileSystem : std::uint8_t {
-  Fat,          // vfat and msdos
-  Exfat,        // the kernel's own exFAT driver
-  Fuse,         // any FUSE file system (mount.exfat-fuse among them)
-  Btrfs,
-  Ext,          // ext2, ext3 and ext4 share one magic number
-  Tmpfs,
-  Ramfs,
-  Xfs,
-  F2fs,
-  Zfs,
-  Other,
-};
-
-// Pure: the magic number of statfs's f_type.
-FileSystem FileSystemOfMagic(std::int64_t magic);
-// Pure: the name users know it by.
-std::string_view FileSystemName(FileSystem system);
 
 // How an ext2/3/4 directory lists its entries: by hash (an htree, or a one-block
 // directory on a volume with the dir_index feature) or in the order they lie in it.
@@ -39,8 +20,8 @@ struct VolumeFacts {
   DirectoryListing listing = DirectoryListing::NotAsked;
 };
 
-// statfs on the current directory; for ext2/3/4 also FS_IOC_GETFLAGS (EXT4_INDEX_FL)
-// and, for a directory without that flag, the offsets readdir reports (hash positions
+// statfs on the current directory (its row of the file-system table); for ext2/3/4
+// also FS_IOC_GETFLAGS (EXT4_INDEX_FL) and, for a directory without that flag, the offsets readdir reports (hash positions
 // where the directory is read by hash, byte offsets where it is read in place).
 struct VolumeAnswer {
   VolumeFacts facts;

@@ -1,14 +1,13 @@
 #include "platform/volume_commit.h"
 
 #include <fcntl.h>
-#include <linux/magic.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
 #include "platform/dos_names.h"
+#include "platform/file_systems.h"
 #include "platform/held_directories.h"
 #include "platform/host_errors.h"
 #include "platform/host_path.h"
@@ -68,8 +67,8 @@ DosError CommitRenamed(std::string_view new_name, std::string_view old_directory
 }
 
 bool OnFatVolume() {
-  struct statfs volume{};
-  return statfs(".", &volume) == 0 && volume.f_type == MSDOS_SUPER_MAGIC;
+  const FileSystemFacts* const facts = CurrentFileSystem();
+  return facts != nullptr && facts->renames == RenameCut::EntryInTwoPlaces;
 }
 
 }  // namespace kovalin::dos

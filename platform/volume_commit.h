@@ -23,7 +23,8 @@ DosError CommitDirectory(std::string_view name);
 DosError CommitRenamed(std::string_view new_name, std::string_view old_directory);
 
 // Whether the current directory lies on a FAT volume (the kernel's vfat or msdos
-// driver), where a rename is two directory writes and not one.
+// driver), where a rename is two directory writes and not one (RenameCut in the
+// file-system table).
 bool OnFatVolume();
 
 }  // namespace kovalin::dos

@@ -1,10 +1,12 @@
 #include "rebuild/msdos_check.h"
 
+#include "platform/file_systems.h"
+
 namespace kovalin::rebuild {
 
 std::optional<std::string> VolumeRefusal(std::string_view fs_type, dos::LongNames long_names,
                                          std::string_view device) {
-  if (fs_type != "msdos") return std::nullopt;
+  if (dos::FactsOfMount(fs_type, device).long_names != dos::LongNameSight::Unseen) return std::nullopt;
   switch (long_names) {
     case dos::LongNames::None: return std::nullopt;
     case dos::LongNames::Present:
@@ -24,8 +26,9 @@ std::optional<std::string> VolumeRefusalHere() {
   const dos::Result<dos::MountEntry> mount = dos::MountOfCurrentDirectory();
   // Without the mount table the driver cannot be told; every FAT driver of this host
   // but msdos keeps long names.
-  if (!mount.ok() || mount.value().fs_type != "msdos") return std::nullopt;
+  if (!mount.ok()) return std::nullopt;
   const dos::MountEntry& entry = mount.value();
+  if (dos::FactsOfMount(entry.fs_type, entry.source).long_names != dos::LongNameSight::Unseen) return std::nullopt;
   return VolumeRefusal(entry.fs_type, dos::DeviceHoldsLongNames(entry.source), entry.source);
 }
 

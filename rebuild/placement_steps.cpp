@@ -6,6 +6,7 @@
 
 #include "core/ascii_case.h"
 #include "core/fixed_names.h"
+#include "platform/file_systems.h"
 #include "platform/files.h"
 #include "rebuild/text_file.h"
 #include "rebuild/names.h"
@@ -55,7 +56,8 @@ namespace {
 std::string BlindnessOf(dos::VolumeDriver driver) {
   const dos::Result<dos::MountEntry> mount = dos::MountOfCurrentDirectory();
   if (!mount.ok()) return {};
-  if (driver != dos::VolumeDriver::Exfat && mount.value().fs_type != "fuseblk") return {};
+  const dos::EntryPlaces places = dos::FactsOfMount(mount.value().fs_type, mount.value().source).places;
+  if (driver != dos::VolumeDriver::Exfat && places != dos::EntryPlaces::DeviceMaybeExfat) return {};
   return "the places of this directory's entries cannot be read from the device " +
          mount.value().source +
          " (no read access), so gaps between them cannot be filled: where the directory "

@@ -12,6 +12,7 @@
 #include "listing/listing.h"
 #include "platform/console.h"
 #include "platform/file_state.h"
+#include "platform/file_systems.h"
 #include "platform/files.h"
 #include "platform/volume.h"
 #include "platform/run_signals.h"
@@ -365,7 +366,8 @@ OrderSeen CheckOrder(rebuild::Notes& notes, const std::vector<std::string>& expe
   if (!placer.active() &&
       rebuild::ListedInOrder(std::vector<std::string>(files.rbegin(), files.rend()), expected)) {
     const dos::VolumeAnswer volume = dos::ExamineCurrentDirectory();
-    if (volume.error == dos::DosError::None && volume.facts.system == dos::FileSystem::Fuse) {
+    if (volume.error == dos::DosError::None &&
+        dos::FactsOf(volume.facts.system).listing == dos::MountedListing::NewestFirst) {
       notes.Add("the order is set on disk; this driver lists the newest files first while the "
                 "volume is mounted, so it shows after the volume is mounted again");
     } else {

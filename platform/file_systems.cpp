@@ -1,0 +1,179 @@
+#include "platform/file_systems.h"
+
+#include <linux/magic.h>
+#include <sys/vfs.h>
+
+#include <array>
+
+namespace kovalin::dos {
+namespace {
+
+// The kernel headers do not name these.
+constexpr std::int64_t kZfsMagic = 0x2FC12FC1;    // OpenZFS
+constexpr std::int64_t kNtfs3Magic = 0x7366746E;  // "ntfs", the ntfs3 driver
+
+using Types = std::array<std::string_view, 3>;
+constexpr Types kVfat{"vfat"};
+constexpr Types kMsdos{"msdos"};
+constexpr Types kExfat{"exfat"};
+constexpr Types kFuseBlock{"fuseblk"};
+// A FUSE driver that gives its subtype shows as "fuseblk.NAME" or "fuse.NAME". Neither
+// mount.exfat-fuse nor ntfs-3g does: both show as a bare "fuseblk" (ntfs-3g ignores
+// subtype=), so these rows are found only where a mount names its driver.
+constexpr Types kExfatFuse{"fuseblk.exfat", "fuse.exfat"};
+constexpr Types kNtfs3g{"fuseblk.ntfs-3g", "fuse.ntfs-3g", "fuseblk.ntfs"};
+constexpr Types kFuse{"fuse"};
+constexpr Types kNtfs3{"ntfs3"};
+constexpr Types kBtrfs{"btrfs"};
+constexpr Types kExt{"ext4", "ext3", "ext2"};
+constexpr Types kTmpfs{"tmpfs"};
+constexpr Types kRamfs{"ramfs"};
+constexpr Types kXfs{"xfs"};
+constexpr Types kF2fs{"f2fs"};
+constexpr Types kZfs{"zfs"};
+
+constexpr FileSystemFacts Fat(FileSystem system, std::span<const std::string_view> types, VolumeDriver driver,
+                              LongNameSight long_names) {
+  FileSystemFacts row;
+  row.system = system;
+  row.name = "FAT";
+  row.magic = MSDOS_SUPER_MAGIC;
+  row.mount_types = types;
+  row.order = EntryOrder::AsMade;
+  row.names = NameCase::Blind;
+  row.fat_attributes = FatAttributes::Kept;
+  row.access = PosixAccess::NotKept;
+  row.commits = CommitOrder::TableFirst;
+  row.renames = RenameCut::EntryInTwoPlaces;
+  row.driver = driver;
+  row.places = EntryPlaces::DriverCall;
+  row.long_names = long_names;
+  return row;
+}
+
+constexpr FileSystemFacts Exfat() {
+  FileSystemFacts row;
+  row.system = FileSystem::Exfat;
+  row.name = "exFAT";
+  row.magic = EXFAT_SUPER_MAGIC;
+  row.mount_types = kExfat;
+  row.order = EntryOrder::AsMade;
+  row.names = NameCase::Blind;
+  row.access = PosixAccess::NotKept;
+  row.driver = VolumeDriver::Exfat;
+  row.places = EntryPlaces::ExfatDevice;
+  return row;
+}
+
+// Every FUSE file system looks alike to statfs: exFAT's (in order on disk, listed newest
+// first while mounted) decides the facts. A pattern that matches a little more on
+// another FUSE volume only leaves an entry more where it is.
+constexpr FileSystemFacts Fuse(FileSystem system, std::string_view name, std::span<const std::string_view> types,
+                               VolumeDriver driver, EntryPlaces places) {
+  FileSystemFacts row;
+  row.system = system;
+  row.name = name;
+  row.magic = FUSE_SUPER_MAGIC;
+  row.mount_types = types;
+  row.order = EntryOrder::AsMade;
+  row.names = NameCase::Blind;
+  row.access = PosixAccess::NotKept;
+  row.times = TimeSetting::BothGiven;
+  row.listing = MountedListing::NewestFirst;
+  row.driver = driver;
+  row.places = places;
+  return row;
+}
+
+// A volume with POSIX owners and modes.
+constexpr FileSystemFacts Posix(FileSystem system, std::string_view name, std::int64_t magic,
+                                std::span<const std::string_view> types, EntryOrder order) {
+  FileSystemFacts row;
+  row.system = system;
+  row.name = name;
+  row.magic = magic;
+  row.mount_types = types;
+  row.order = order;
+  return row;
+}
+
+// The first row of each magic number is the one statfs alone finds.
+constexpr std::array kTable{
+    Fat(FileSystem::Vfat, kVfat, VolumeDriver::Vfat, LongNameSight::Seen),
+    Fat(FileSystem::Msdos, kMsdos, VolumeDriver::Msdos, LongNameSight::Unseen),
+    Exfat(),
+    Fuse(FileSystem::FuseBlock, "FUSE", kFuseBlock, VolumeDriver::Other, EntryPlaces::DeviceMaybeExfat),
+    Fuse(FileSystem::ExfatFuse, "exFAT", kExfatFuse, VolumeDriver::Exfat, EntryPlaces::ExfatDevice),
+    Fuse(FileSystem::Ntfs3g, "NTFS", kNtfs3g, VolumeDriver::Other, EntryPlaces::Nowhere),
+    Fuse(FileSystem::Fuse, "FUSE", kFuse, VolumeDriver::Other, EntryPlaces::Nowhere),
+    // Not judged yet: a run goes ahead and checks the order afterwards.
+    Posix(FileSystem::Ntfs3, "NTFS", kNtfs3Magic, kNtfs3, EntryOrder::Unknown),
+    Posix(FileSystem::Btrfs, "btrfs", BTRFS_SUPER_MAGIC, kBtrfs, EntryOrder::AsMade),
+    Posix(FileSystem::Ext, "ext4", EXT4_SUPER_MAGIC, kExt, EntryOrder::ByHashUnlessInPlace),
+    Posix(FileSystem::Tmpfs, "tmpfs", TMPFS_MAGIC, kTmpfs, EntryOrder::NewestFirst),
+    Posix(FileSystem::Ramfs, "ramfs", RAMFS_MAGIC, kRamfs, EntryOrder::NewestFirst),
+    Posix(FileSystem::Xfs, "xfs", XFS_SUPER_MAGIC, kXfs, EntryOrder::OwnLayout),
+    Posix(FileSystem::F2fs, "f2fs", F2FS_SUPER_MAGIC, kF2fs, EntryOrder::OwnLayout),
+    Posix(FileSystem::Zfs, "zfs", kZfsMagic, kZfs, EntryOrder::OwnLayout),
+    Posix(FileSystem::Other, "this file system", 0, {}, EntryOrder::Unknown),
+};
+
+constexpr const FileSystemFacts& kOther = kTable.back();
+
+bool Names(const FileSystemFacts& row, std::string_view mount_type) {
+  for (const std::string_view type : row.mount_types) {
+    if (!type.empty() && type == mount_type) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::span<const FileSystemFacts> FileSystemTable() { return kTable; }
+
+const FileSystemFacts& FactsOf(FileSystem system) {
+  for (const FileSystemFacts& row : kTable) {
+    if (row.system == system) return row;
+  }
+  return kOther;
+}
+
+const FileSystemFacts& FactsOfMagic(std::int64_t magic) {
+  for (const FileSystemFacts& row : kTable) {
+    if (row.magic == magic && row.system != FileSystem::Other) return row;
+  }
+  return kOther;
+}
+
+const FileSystemFacts& FactsOfMount(std::string_view mount_type, std::string_view source) {
+  // exfat-fuse names no subtype; a device named for it is the one hint.
+  if (mount_type == "fuseblk" && source.find("exfat") != std::string_view::npos) {
+    return FactsOf(FileSystem::ExfatFuse);
+  }
+  for (const FileSystemFacts& row : kTable) {
+    if (Names(row, mount_type)) return row;
+  }
+  if (mount_type.starts_with("fuse.") || mount_type.starts_with("fuseblk.")) return FactsOf(FileSystem::Fuse);
+  return kOther;
+}
+
+std::string_view FileSystemName(FileSystem system) { return FactsOf(system).name; }
+
+const FileSystemFacts* FileSystemOf(int fd) {
+  struct statfs volume{};
+  if (fstatfs(fd, &volume) != 0) return nullptr;
+  return &FactsOfMagic(static_cast<std::int64_t>(volume.f_type));
+}
+
+const FileSystemFacts* CurrentFileSystem() {
+  struct statfs volume{};
+  if (statfs(".", &volume) != 0) return nullptr;
+  return &FactsOfMagic(static_cast<std::int64_t>(volume.f_type));
+}
+
+CommitPolicy CurrentCommitPolicy() {
+  const FileSystemFacts* const facts = CurrentFileSystem();
+  return facts != nullptr ? facts->policy : CommitPolicy::PerMove;
+}
+
+}  // namespace kovalin::dos

@@ -1,0 +1,129 @@
+// The file-system table: what statfs's f_type and the mount table's type say a volume
+// is, and what the program then takes as known about it.
+#include <gtest/gtest.h>
+
+#include <linux/magic.h>
+
+#include <set>
+#include <string>
+
+#include "platform/file_systems.h"
+
+namespace kovalin::dos {
+namespace {
+
+constexpr auto Same = EntryOrder::AsMade;
+constexpr auto Hash = EntryOrder::ByHashUnlessInPlace;
+constexpr auto Newest = EntryOrder::NewestFirst;
+constexpr auto Own = EntryOrder::OwnLayout;
+constexpr auto Unknown = EntryOrder::Unknown;
+constexpr auto Blind = NameCase::Blind;
+constexpr auto Exact = NameCase::Exact;
+constexpr auto NoPosix = PosixAccess::NotKept;
+constexpr auto Posix = PosixAccess::Kept;
+
+// What a row says, as a test reads it.
+struct Expected {
+  FileSystem system;
+  EntryOrder order;
+  NameCase names;
+  PosixAccess access;
+  bool fat = false;  // FAT attributes, table-first commits, a rename in two writes
+  bool fuse = false;  // both times given, listed newest first while mounted
+  VolumeDriver driver = VolumeDriver::Other;
+  EntryPlaces places = EntryPlaces::Nowhere;
+  LongNameSight long_names = LongNameSight::Seen;
+};
+
+TEST(FileSystems, RecognisedByStatfsAndTheMountTable) {
+  const struct {
+    std::int64_t magic;
+    std::string type;    // /proc/self/mountinfo's type field
+    std::string source;  // and its device
+    Expected expected;
+  } rows[] = {
+      {MSDOS_SUPER_MAGIC, "vfat", "/dev/sdb1",
+       {FileSystem::Vfat, Same, Blind, NoPosix, true, false, VolumeDriver::Vfat, EntryPlaces::DriverCall}},
+      {MSDOS_SUPER_MAGIC, "msdos", "/dev/sdb1",
+       {FileSystem::Msdos, Same, Blind, NoPosix, true, false, VolumeDriver::Msdos, EntryPlaces::DriverCall,
+        LongNameSight::Unseen}},
+      {EXFAT_SUPER_MAGIC, "exfat", "/dev/sdb1",
+       {FileSystem::Exfat, Same, Blind, NoPosix, false, false, VolumeDriver::Exfat, EntryPlaces::ExfatDevice}},
+      // mount.exfat-fuse and ntfs-3g both show as a bare "fuseblk".
+      {FUSE_SUPER_MAGIC, "fuseblk", "/dev/loop0",
+       {FileSystem::FuseBlock, Same, Blind, NoPosix, false, true, VolumeDriver::Other,
+        EntryPlaces::DeviceMaybeExfat}},
+      {FUSE_SUPER_MAGIC, "fuseblk", "/dev/disk/by-label/exfat-stick",
+       {FileSystem::ExfatFuse, Same, Blind, NoPosix, false, true, VolumeDriver::Exfat, EntryPlaces::ExfatDevice}},
+      {FUSE_SUPER_MAGIC, "fuseblk.exfat", "/dev/sdb1",
+       {FileSystem::ExfatFuse, Same, Blind, NoPosix, false, true, VolumeDriver::Exfat, EntryPlaces::ExfatDevice}},
+      {FUSE_SUPER_MAGIC, "fuse.exfat", "/dev/sdb1",
+       {FileSystem::ExfatFuse, Same, Blind, NoPosix, false, true, VolumeDriver::Exfat, EntryPlaces::ExfatDevice}},
+      {FUSE_SUPER_MAGIC, "fuseblk.ntfs-3g", "/dev/sdb1",
+       {FileSystem::Ntfs3g, Same, Blind, NoPosix, false, true}},
+      {FUSE_SUPER_MAGIC, "fuse.sshfs", "host:/srv", {FileSystem::Fuse, Same, Blind, NoPosix, false, true}},
+      {FUSE_SUPER_MAGIC, "fuse", "host:/srv", {FileSystem::Fuse, Same, Blind, NoPosix, false, true}},
+      {0x7366746E, "ntfs3", "/dev/sdb1", {FileSystem::Ntfs3, Unknown, Exact, Posix}},
+      {BTRFS_SUPER_MAGIC, "btrfs", "/dev/loop1", {FileSystem::Btrfs, Same, Exact, Posix}},
+      {EXT4_SUPER_MAGIC, "ext4", "/dev/loop2", {FileSystem::Ext, Hash, Exact, Posix}},
+      {EXT4_SUPER_MAGIC, "ext2", "/dev/loop2", {FileSystem::Ext, Hash, Exact, Posix}},
+      {TMPFS_MAGIC, "tmpfs", "tmpfs", {FileSystem::Tmpfs, Newest, Exact, Posix}},
+      {RAMFS_MAGIC, "ramfs", "none", {FileSystem::Ramfs, Newest, Exact, Posix}},
+      {XFS_SUPER_MAGIC, "xfs", "/dev/loop3", {FileSystem::Xfs, Own, Exact, Posix}},
+      {F2FS_SUPER_MAGIC, "f2fs", "/dev/loop3", {FileSystem::F2fs, Own, Exact, Posix}},
+      {0x2FC12FC1, "zfs", "tank/music", {FileSystem::Zfs, Own, Exact, Posix}},
+      {NFS_SUPER_MAGIC, "nfs4", "host:/srv", {FileSystem::Other, Unknown, Exact, Posix}},
+      {0, "", "", {FileSystem::Other, Unknown, Exact, Posix}},
+  };
+  for (const auto& row : rows) {
+    const Expected& want = row.expected;
+    const FileSystemFacts& mounted = FactsOfMount(row.type, row.source);
+    const FileSystemFacts& counted = FactsOfMagic(row.magic);
+    SCOPED_TRACE(row.type + " " + row.source);
+    EXPECT_EQ(mounted.system, want.system);
+    EXPECT_EQ(mounted.driver, want.driver);
+    EXPECT_EQ(mounted.places, want.places);
+    EXPECT_EQ(mounted.long_names, want.long_names);
+    // statfs alone finds a row that agrees on everything statfs decides.
+    for (const FileSystemFacts* facts : {&mounted, &counted}) {
+      EXPECT_EQ(facts->order, want.order);
+      EXPECT_EQ(facts->names, want.names);
+      EXPECT_EQ(facts->access, want.access);
+      EXPECT_EQ(facts->fat_attributes, want.fat ? FatAttributes::Kept : FatAttributes::None);
+      EXPECT_EQ(facts->commits, want.fat ? CommitOrder::TableFirst : CommitOrder::AsTheDriverWrites);
+      EXPECT_EQ(facts->renames, want.fat ? RenameCut::EntryInTwoPlaces : RenameCut::OneEntry);
+      EXPECT_EQ(facts->times, want.fuse ? TimeSetting::BothGiven : TimeSetting::AccessOmitted);
+      EXPECT_EQ(facts->listing, want.fuse ? MountedListing::NewestFirst : MountedListing::AsOnDisk);
+      EXPECT_EQ(facts->policy, CommitPolicy::PerMove);
+    }
+  }
+}
+
+// What statfs alone cannot tell apart must not decide anything statfs alone decides.
+TEST(FileSystems, RowsSharingAMagicNumberAgreeOnWhatStatfsDecides) {
+  std::set<FileSystem> seen;
+  for (const FileSystemFacts& row : FileSystemTable()) {
+    EXPECT_TRUE(seen.insert(row.system).second) << row.name << " has two rows";
+    EXPECT_EQ(&FactsOf(row.system), &row);
+    if (row.system == FileSystem::Other) continue;
+    const FileSystemFacts& first = FactsOfMagic(row.magic);
+    SCOPED_TRACE(std::string(row.name));
+    EXPECT_EQ(first.order, row.order);
+    EXPECT_EQ(first.names, row.names);
+    EXPECT_EQ(first.fat_attributes, row.fat_attributes);
+    EXPECT_EQ(first.access, row.access);
+    EXPECT_EQ(first.commits, row.commits);
+    EXPECT_EQ(first.policy, row.policy);
+    EXPECT_EQ(first.renames, row.renames);
+    EXPECT_EQ(first.times, row.times);
+    EXPECT_EQ(first.listing, row.listing);
+    for (const std::string_view type : row.mount_types) {
+      if (type.empty()) continue;
+      EXPECT_EQ(FactsOfMount(type, "").system, row.system) << type;
+    }
+  }
+  EXPECT_EQ(FileSystemTable().back().system, FileSystem::Other);
+}
+
+}  // namespace
+}  // namespace kovalin::dos
