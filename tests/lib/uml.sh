@@ -1,20 +1,36 @@
-# Run commands against the kernel's own FAT drivers (vfat, msdos) through User-Mode Linux,
-# and make and read FAT images with mkfs.fat and mtools. Source after tests/lib/common.sh.
+# Run commands against the kernel's own file system drivers (vfat, msdos, exfat, btrfs,
+# ext4) through User-Mode Linux, and make and read FAT images with mkfs.fat and mtools.
+# Source after tests/lib/common.sh.
 #
-# uml_available
-#     True (0) when linux.uml and the UML kernel's fat, vfat, msdos and nls modules are
-#     present. Use `uml_available || skip "needs User-Mode Linux"` (or `need_uml`).
+# The kernel: scripts/build-uml-kernel builds, once per machine, a UML kernel from Debian's
+# linux-source-6.1 with vfat, msdos, exfat, btrfs, ext4, hostfs, loop, ubd, sysrq and the
+# code pages 437, iso8859-1 and utf8 built in (no modules), cached outside the clone under
+# ${KOVALIN_UML_CACHE:-${XDG_CACHE_HOME:-~/.cache}/kovalin/uml}/<source version>/linux.
+# scripts/test builds it before the tests run; a test that finds it missing builds it
+# here (flock: parallel tests wait for one build). Without linux-source-6.1, Debian's
+# packaged linux.uml with its vfat and msdos modules still serves the FAT tests.
+# UML_KERNEL overrides the choice (a kernel with everything built in).
 #
-# need_uml
-#     Skips the test (see skip in common.sh) unless uml_available, mkfs.fat and mdir exist.
+# uml_available [FSTYPE]
+#     True (0) when a UML kernel that has FSTYPE (default vfat) is here: vfat, msdos,
+#     exfat, btrfs or ext4. Use `uml_available exfat || skip ...` (or `need_uml exfat`).
+#
+# need_uml [FSTYPE]
+#     Skips the test (see skip in common.sh) unless uml_available FSTYPE; for vfat and
+#     msdos also unless mkfs.fat and mdir exist, for exfat unless mkfs.exfat and
+#     fsck.exfat exist, for btrfs unless mkfs.btrfs exists.
 #
 # uml_run IMAGE FSTYPE MOUNT_OPTIONS SCRIPT [ARGS...]
 #     Boots User-Mode Linux with the host's / as its root (hostfs, so every host path is
-#     the same inside), attaches IMAGE as /dev/ubda, mounts it with FSTYPE (vfat or
-#     msdos) and MOUNT_OPTIONS ("" for none) and runs `bash SCRIPT ARGS...` inside, as
-#     root, with its working directory and $MNT set to the mount point. Afterwards it
-#     unmounts, syncs and halts the guest, writes the script's stdout and stderr to the
-#     caller's stdout and stderr, and returns the script's exit code.
+#     the same inside), attaches IMAGE as /dev/ubda, mounts it with FSTYPE (vfat, msdos,
+#     exfat, btrfs or ext4) and MOUNT_OPTIONS ("" for none) and runs `bash SCRIPT ARGS...`
+#     inside, as root, with its working directory and $MNT set to the mount point.
+#     Afterwards it unmounts, syncs and halts the guest, writes the script's stdout and
+#     stderr to the caller's stdout and stderr, and returns the script's exit code.
+#     The desktop's mount of a card is `uml_run IMG exfat "uid=1000,gid=1000" SCRIPT`:
+#     inside, run the program as that user with `setpriv --reuid=1000 --regid=1000
+#     --clear-groups CMD...` (no passwd entry is needed). For btrfs make the image on the
+#     host (truncate -s 128M IMG; mkfs.btrfs -q IMG) and pass "" or btrfs options.
 #     Passed into the guest: KOVALIN_BIN_DIR, KOVALIN_LIBEXEC_DIR, KOVALIN_SOURCE_DIR,
 #     TESTS_LIB, and every variable named in UML_PASS_ENV (blank separated; plain
 #     variables, exported).
@@ -43,6 +59,10 @@
 #     default cluster size; FAT12 at most about 32 MB. Extra options go to mkfs.fat
 #     (e.g. -s 1 for one sector per cluster, -r 16 for a small FAT12/16 root directory).
 #
+# make_exfat_image PATH SIZE_MB [MKFS_OPTIONS...]
+#     Creates (overwrites) PATH as an empty exFAT image of SIZE_MB megabytes with
+#     mkfs.exfat (e.g. -c 4096 for 4 KiB clusters).
+#
 # fat_order IMAGE [DIR]
 #     Prints the entries of DIR (default: the root) of the unmounted IMAGE in on-disk order,
 #     read with `mdir -b` (mtools): one name per line, long names where present, no
@@ -53,13 +73,14 @@
 #     Copies host FILEs into DIR ("" for the root) of the unmounted IMAGE with mcopy,
 #     in the order given (which is the on-disk order on an empty directory).
 
-UML_KERNEL="${UML_KERNEL:-$(command -v linux.uml 2>/dev/null || true)}"
+UML_BUILD_KERNEL="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/scripts/build-uml-kernel"
 
-# The module folder of the UML kernel (there is one per packaged kernel version).
+# The module folder of Debian's packaged UML kernel (one per packaged kernel version).
 uml_modules_dir() {
   local d
   for d in /usr/lib/uml/modules/*/kernel/fs; do
-    if [ -f "$d/fat/vfat.ko" ] && [ -f "$d/fat/msdos.ko" ] && [ -f "$d/fat/fat.ko" ]; then
+    if [ -f "$d/fat/vfat.ko" ] && [ -f "$d/fat/msdos.ko" ] && [ -f "$d/fat/fat.ko" ] &&
+       [ -f "$d/nls/nls_cp437.ko" ] && [ -f "$d/nls/nls_iso8859-1.ko" ] && [ -f "$d/nls/nls_utf8.ko" ]; then
       echo "$d"
       return 0
     fi
@@ -67,16 +88,45 @@ uml_modules_dir() {
   return 1
 }
 
+# Picks the kernel once per test: UML_KERNEL as given (everything built in), else the
+# cached kernel (built here when missing), else the packaged one with FAT modules.
+# Sets UML_KERNEL, UML_MODULES ("" when nothing needs loading) and UML_FSTYPES.
+uml_pick_kernel() {
+  [ -n "${UML_FSTYPES+set}" ] && return 0
+  UML_MODULES=""
+  UML_FSTYPES="vfat msdos exfat btrfs ext4"
+  if [ -n "${UML_KERNEL:-}" ]; then
+    return 0
+  fi
+  if [ -x "$UML_BUILD_KERNEL" ] && UML_KERNEL="$("$UML_BUILD_KERNEL")"; then
+    return 0
+  fi
+  UML_KERNEL="$(command -v linux.uml 2>/dev/null || true)"
+  if [ -n "$UML_KERNEL" ] && UML_MODULES="$(uml_modules_dir)"; then
+    UML_FSTYPES="vfat msdos"
+  else
+    UML_KERNEL=""; UML_MODULES=""; UML_FSTYPES=""
+  fi
+}
+
 uml_available() {
+  local fstype="${1:-vfat}"
+  uml_pick_kernel
   [ -n "$UML_KERNEL" ] && [ -x "$UML_KERNEL" ] || return 1
-  local d
-  d="$(uml_modules_dir)" || return 1
-  [ -f "$d/nls/nls_cp437.ko" ] && [ -f "$d/nls/nls_iso8859-1.ko" ] && [ -f "$d/nls/nls_utf8.ko" ]
+  case " $UML_FSTYPES " in *" $fstype "*) return 0 ;; esac
+  return 1
 }
 
 need_uml() {
-  uml_available || skip "needs User-Mode Linux (apt-get install user-mode-linux kmod)"
-  need_cmd mkfs.fat mdir mcopy
+  local fstype="${1:-vfat}"
+  uml_available "$fstype" ||
+    skip "needs a User-Mode Linux kernel with $fstype (scripts/install-deps, then scripts/build-uml-kernel)"
+  case "$fstype" in
+    vfat|msdos) need_cmd mkfs.fat mdir mcopy ;;
+    exfat) need_cmd mkfs.exfat fsck.exfat ;;
+    btrfs) need_cmd mkfs.btrfs ;;
+    ext4) need_cmd mkfs.ext4 ;;
+  esac
 }
 
 uml_run() { UML_END=halt uml_boot "$@"; }
@@ -92,15 +142,14 @@ uml_boot() {
   local image fstype options script
   image="$(realpath "$1")"; fstype="$2"; options="$3"; script="$(realpath "$4")"
   shift 4
-  uml_available || { echo "uml_run: User-Mode Linux is not available" >&2; return 125; }
+  uml_available "$fstype" || { echo "uml_run: no User-Mode Linux kernel with $fstype here" >&2; return 125; }
   [ -f "$image" ] || { echo "uml_run: no image $image" >&2; return 125; }
   [ -f "$script" ] || { echo "uml_run: no script $script" >&2; return 125; }
   case "$image" in *,*) echo "uml_run: the image path may not contain a comma (ubd syntax): $image" >&2; return 125 ;; esac
-  case "$fstype" in vfat|msdos) ;; *) echo "uml_run: FSTYPE must be vfat or msdos, not $fstype" >&2; return 125 ;; esac
+  case "$fstype" in vfat|msdos|exfat|btrfs|ext4) ;; *) echo "uml_run: FSTYPE must be vfat, msdos, exfat, btrfs or ext4, not $fstype" >&2; return 125 ;; esac
 
-  local run modules
+  local run modules="$UML_MODULES"
   run="$(mktemp -d "$SCRATCH/uml.XXXXXX")"
-  modules="$(uml_modules_dir)"
   mkdir -p "$run/mnt" "$run/umldir"
 
   # Everything the guest needs, as shell text it sources: no quoting passes through
@@ -125,9 +174,12 @@ finish() { sync; echo "$1" >"$UML_RUN/stage"; sync; halt -f >/dev/null 2>&1 || p
 mount -t proc proc /proc
 mount -t sysfs sys /sys
 mountpoint -q /dev || mount -t devtmpfs devtmpfs /dev
-for m in nls/nls_cp437 nls/nls_iso8859-1 nls/nls_utf8 fat/fat fat/vfat fat/msdos; do
-  insmod "$UML_MODULES/$m.ko" >>"$UML_RUN/init.log" 2>&1 || log "insmod $m failed"
-done
+# The packaged kernel has FAT as modules; the built one has everything built in.
+if [ -n "$UML_MODULES" ]; then
+  for m in nls/nls_cp437 nls/nls_iso8859-1 nls/nls_utf8 fat/fat fat/vfat fat/msdos; do
+    insmod "$UML_MODULES/$m.ko" >>"$UML_RUN/init.log" 2>&1 || log "insmod $m failed"
+  done
+fi
 echo booted >"$UML_RUN/stage"
 if [ -n "$UML_MOUNT_OPTIONS" ]; then
   mount -t "$UML_IMAGE_FSTYPE" -o "$UML_MOUNT_OPTIONS" /dev/ubda "$UML_RUN/mnt" >>"$UML_RUN/init.log" 2>&1
@@ -212,4 +264,12 @@ fat_put() {
   for f in "$@"; do
     MTOOLS_SKIP_CHECK=1 mcopy -i "$image" "$f" "::/$dir/" || return 1
   done
+}
+
+make_exfat_image() {
+  local path="$1" size="$2"
+  shift 2
+  rm -f "$path"
+  truncate -s "${size}M" "$path"
+  mkfs.exfat -q "$@" "$path" >/dev/null 2>&1 || mkfs.exfat "$@" "$path" >/dev/null
 }
