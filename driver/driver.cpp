@@ -168,6 +168,9 @@ int DryRun(const RunOptions& options, std::vector<std::string>& folders) {
   const Outcome<std::vector<dos::DirectoryEntry>> entries = ListCurrentDirectory();
   if (!entries.ok()) return 1;
   Outcome<DryRunOrder> order = Fail(RuntimeError::OutOfStringSpace);
+  // Every name the plan looks up is in this directory: held open, it costs no lookup of
+  // the directory per name.
+  const dos::DirectoryHold held_open(std::vector<std::string>{""});
   try {
     order = PlanOrder(entries.value(), options, dos::CurrentNameCase(), rebuild::LookUpOnDisk);
   } catch (const std::bad_alloc&) {

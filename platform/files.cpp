@@ -81,14 +81,17 @@ OpenFile* Lookup(Handle handle) {
   return &*handle_table[slot];
 }
 
-// The lowest free handle, as DOS gives it.
-Result<Handle> Allocate(UniqueFd file, Access access, SharedFd directory) {
+// The lowest free handle, as DOS gives it. `file_system`, where known, spares the
+// handle its own statfs.
+Result<Handle> Allocate(UniqueFd file, Access access, SharedFd directory,
+                        const FileSystemFacts* file_system = nullptr) {
   for (std::size_t slot = 0; slot < handle_table.size(); ++slot) {
     if (!handle_table[slot]) {
       handle_table[slot].emplace();
       handle_table[slot]->file = std::move(file);
       handle_table[slot]->access = access;
       handle_table[slot]->directory = std::move(directory);
+      handle_table[slot]->file_system = file_system;
       return static_cast<Handle>(slot) + kFirstFileHandle;
     }
   }
@@ -140,6 +143,7 @@ struct HeldDirectory {
   // an entry on the same volume has none to read.
   dev_t device = 0;
   bool fat_attributes = false;
+  const FileSystemFacts* file_system = nullptr;  // its row, asked once when it is held
 };
 std::array<HeldDirectory, 2> held_directories;
 
@@ -213,6 +217,14 @@ Located Locate(std::string_view dos_name) {
   }
   out.directory = std::move(fd);
   return out;
+}
+
+// The file system of an entry of a held directory, known since it was held: an entry
+// on the directory's own device (`device`; none for an entry just made there) is on
+// its volume. Elsewhere the handle asks for itself.
+const FileSystemFacts* HeldFileSystem(const Located& at, std::optional<dev_t> device) {
+  if (at.held == nullptr || (device && *device != at.held->device)) return nullptr;
+  return at.held->file_system;
 }
 
 // lstat of the last component; errno set on failure.
@@ -315,8 +327,9 @@ Result<Handle> CreateFile(std::string_view name, std::uint8_t attribute, IfExist
     mode &= source.value().mode;
     zeros = source.value().zeros;
   }
-  const auto allocate = [&](UniqueFd fd) -> Result<Handle> {
-    const Result<Handle> handle = Allocate(std::move(fd), Access::ReadWrite, at.directory);
+  const auto allocate = [&](UniqueFd fd, std::optional<dev_t> device) -> Result<Handle> {
+    const Result<Handle> handle =
+        Allocate(std::move(fd), Access::ReadWrite, at.directory, HeldFileSystem(at, device));
     if (handle.ok()) handle_table[static_cast<std::size_t>(handle.value() - kFirstFileHandle)]->zeros = zeros;
     return handle;
   };
@@ -326,7 +339,7 @@ Result<Handle> CreateFile(std::string_view name, std::uint8_t attribute, IfExist
   // cover a name that comes or goes between the steps.
   for (int attempt = 0; attempt < 4; ++attempt) {
     UniqueFd fd(OpenRegular(at, O_RDWR | O_CREAT | O_EXCL, mode));
-    if (fd) return allocate(std::move(fd));
+    if (fd) return allocate(std::move(fd), std::nullopt);
     if (errno != EEXIST || if_exists == IfExists::Refuse) return HandleFailure(errno, Operation::Create);
 
     struct stat st{};
@@ -344,7 +357,7 @@ Result<Handle> CreateFile(std::string_view name, std::uint8_t attribute, IfExist
     if (fstat(fd.get(), &st) != 0) return HandleFailure(errno, Operation::Create);
     if (IsReadOnly(st)) return DosError::AccessDenied;
     if (ftruncate(fd.get(), 0) != 0) return HandleFailure(errno, Operation::Create);
-    return allocate(std::move(fd));
+    return allocate(std::move(fd), st.st_dev);
   }
   return DosError::AccessDenied;
 }
@@ -367,7 +380,7 @@ Result<Handle> Open(std::string_view name, OpenMode /*mode*/) {
   if (!S_ISREG(st.st_mode)) return DosError::AccessDenied;
   UniqueFd fd(OpenRegular(at, O_RDONLY, 0, &st));
   if (!fd) return HandleFailure(errno, Operation::Open);
-  const Result<Handle> handle = Allocate(std::move(fd), Access::Read, at.directory);
+  const Result<Handle> handle = Allocate(std::move(fd), Access::Read, at.directory, HeldFileSystem(at, st.st_dev));
   if (handle.ok()) Lookup(handle.value())->at_open = st;
   return handle;
 }
@@ -547,7 +560,7 @@ DirectoryHold::DirectoryHold(const std::vector<std::string>& directories) {
     const FileSystemFacts* const facts = dos::FileSystemOf(fd->get());
     if (facts == nullptr) continue;
     held_directories[next++] = HeldDirectory{std::move(parent), std::move(fd), st.st_dev,
-                                             facts->fat_attributes == FatAttributes::Kept};
+                                             facts->fat_attributes == FatAttributes::Kept, facts};
   }
 }
 
@@ -691,7 +704,7 @@ DosError SetFileDateTime(Handle handle, PackedDateTime stamp) {
 }
 
 // On a FAT volume the real attribute byte is read; elsewhere it is made from the mode.
-Result<std::uint8_t> GetAttributes(std::string_view name) {
+Result<std::uint8_t> GetAttributes(std::string_view name, AttributeBits wanted) {
   const Located at = Locate(name);
   if (at.ignored) return std::uint8_t{0};
   if (at.error != DosError::None) return at.error;
@@ -701,7 +714,8 @@ Result<std::uint8_t> GetAttributes(std::string_view name) {
 
   // An entry of a held directory on a volume without FAT attributes costs no open.
   const bool none_to_read =
-      at.held != nullptr && !at.held->fat_attributes && at.held->device == st.st_dev;
+      wanted == AttributeBits::DirectoryAndReadOnly ||
+      (at.held != nullptr && !at.held->fat_attributes && at.held->device == st.st_dev);
   const UniqueFd fd(none_to_read ? -1
                                  : OpenBeneath(at.fd(), at.name.last, O_RDONLY | O_NONBLOCK | O_NOCTTY));
   std::uint32_t fat_attributes = 0;

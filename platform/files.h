@@ -165,7 +165,12 @@ inline constexpr std::uint8_t System = 0x04;
 inline constexpr std::uint8_t Directory = 0x10;
 inline constexpr std::uint8_t Archive = 0x20;
 }  // namespace attr
-Result<std::uint8_t> GetAttributes(std::string_view name);
+// Which bits are asked for. The directory and read-only bits come with the entry's
+// status (on FAT the driver shows the read-only bit as a mode without write bits, which
+// is what a delete is refused by); only the hidden, system and archive bits need the
+// FAT attribute byte, read through an open of the entry.
+enum class AttributeBits : std::uint8_t { All, DirectoryAndReadOnly };
+Result<std::uint8_t> GetAttributes(std::string_view name, AttributeBits wanted = AttributeBits::All);
 // 4Eh: a regular file's size, as find-first reports it (not followed through a link).
 Result<std::uint64_t> GetFileSize(std::string_view name);
 

@@ -9,7 +9,7 @@ namespace kovalin::rebuild {
 using dos::DosError;
 
 Presence Probe(std::string_view name) {
-  const dos::Result<std::uint8_t> attributes = dos::GetAttributes(name);
+  const dos::Result<std::uint8_t> attributes = dos::GetAttributes(name, dos::AttributeBits::DirectoryAndReadOnly);
   if (attributes.ok()) return Presence::Present;
   if (attributes.error() == DosError::FileNotFound || attributes.error() == DosError::PathNotFound) {
     return Presence::Absent;
@@ -18,7 +18,7 @@ Presence Probe(std::string_view name) {
 }
 
 Found LookUpOnDisk(std::string_view name) {
-  const dos::Result<std::uint8_t> attributes = dos::GetAttributes(name);
+  const dos::Result<std::uint8_t> attributes = dos::GetAttributes(name, dos::AttributeBits::DirectoryAndReadOnly);
   if (!attributes.ok()) {
     switch (attributes.error()) {
       case DosError::FileNotFound:
