@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -87,6 +88,56 @@ HostRefusal EnterDirectory(std::string_view path) {
   ForgetHeldDirectories();  // they were found from the current directory
   if (chdir(host_path.c_str()) != 0) return Refusal(errno, Operation::ChangeDirectory);
   return {};
+}
+
+HostFile ReadHostFile(std::string_view path, std::size_t limit) {
+  HostFile out;
+  const std::string host_path(path);
+  int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOATIME);
+  if (fd < 0 && errno == EPERM) fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    out.refusal = Refusal(errno, Operation::Open);
+    return out;
+  }
+  const UniqueFd file(fd);
+  struct stat st{};
+  if (fstat(fd, &st) != 0) {
+    out.refusal = Refusal(errno, Operation::Attributes);
+    return out;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    out.refusal = Refusal(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, Operation::Open);
+    return out;
+  }
+  if (static_cast<std::uint64_t>(st.st_size) > limit) {
+    out.refusal = Refusal(EFBIG, Operation::Read);
+    return out;
+  }
+  std::array<char, 65536> buffer{};
+  for (;;) {
+    const ssize_t got = read(fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      out.refusal = Refusal(errno, Operation::Read);
+      return out;
+    }
+    if (got == 0) break;
+    out.bytes.append(buffer.data(), static_cast<std::size_t>(got));
+    if (out.bytes.size() > limit) {
+      out.refusal = Refusal(EFBIG, Operation::Read);
+      return out;
+    }
+  }
+  const std::size_t slash = host_path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : host_path.substr(0, slash);
+  char* const resolved = realpath(folder.c_str(), nullptr);
+  if (resolved == nullptr) {
+    out.refusal = Refusal(errno, Operation::Resolve);
+    return out;
+  }
+  out.folder = resolved;
+  std::free(resolved);
+  return out;
 }
 
 std::string CurrentDirectoryName() {

@@ -1,6 +1,7 @@
 #pragma once
 // What the host says about the volume that holds the current directory, and about the
 // directory itself, in the terms the driver's decisions need.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -38,5 +39,16 @@ HostRefusal EnterDirectory(std::string_view path);
 
 // The absolute name of the current directory, for messages; empty when unknown.
 std::string CurrentDirectoryName();
+
+// A small file the user named on the command line (a playlist), read whole, and the
+// absolute name of the folder it lies in (links resolved). Refused when it cannot be
+// read, is no regular file or holds more than `limit` bytes (EFBIG's reason). Read with
+// O_NOATIME where allowed, so that reading leaves its dates as they are.
+struct HostFile {
+  std::string bytes;
+  std::string folder;
+  HostRefusal refusal;
+};
+HostFile ReadHostFile(std::string_view path, std::size_t limit);
 
 }  // namespace kovalin::dos

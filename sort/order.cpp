@@ -2,43 +2,41 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <numeric>
-#include <string_view>
+#include <random>
+
+#include "core/ascii_case.h"
 
 namespace kovalin {
-
-KeyNeeds NeedsOf(OrderKey key) {
-  switch (key) {
-    case OrderKey::Dos:
-    case OrderKey::Name:
-      return {KeyCollation::None, KeyTimes::NotRead};
-    case OrderKey::Natural:
-      return {KeyCollation::Collated, KeyTimes::NotRead};
-    case OrderKey::Time:
-      return {KeyCollation::Collated, KeyTimes::Read};
-  }
-  std::abort();  // not an OrderKey
-}
-
-bool OpenRunCollator(OrderKey key, std::optional<Collator>& collator, std::string& error) {
-  collator.reset();
-  if (NeedsOf(key).collation == KeyCollation::None) return true;
-  const std::string locale = CollationLocale(std::getenv("LC_ALL"), std::getenv("LC_COLLATE"), std::getenv("LANG"));
-  std::string why;
-  collator = Collator::Open(locale, why);
-  if (collator) return true;
-  error = "the collation of locale '" + locale + "' cannot be opened (" + why + ")";
-  return false;
-}
-
 namespace {
 
-// The names' natural keys, computed once per name and compared as unsigned bytes
-// (std::string does so).
-std::vector<std::string> NaturalKeys(const Collator& collator, const std::vector<OrderItem>& items) {
-  std::vector<std::string> keys(items.size());
-  for (std::size_t k = 0; k < items.size(); ++k) keys[k] = NaturalKey(collator, items[k]);
-  return keys;
+constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The bytes a byte order compares: ASCII letters as upper case under --ignore-case.
+std::string ByteKey(std::string_view name, LetterCase letter_case) {
+  std::string key(name);
+  if (letter_case == LetterCase::IgnoreAscii) std::transform(key.begin(), key.end(), key.begin(), AsciiUpper);
+  return key;
+}
+
+// The original's key: the name up to its first dot, blanks at either end trimmed.
+std::string_view DosBase(std::string_view name) {
+  name = name.substr(0, name.find('.'));
+  const std::size_t first = name.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return name.substr(first, name.find_last_not_of(' ') + 1 - first);
+}
+
+// An unbiased draw from 0..bound-1: draws past the last whole multiple of bound are
+// drawn again.
+std::uint64_t Draw(std::mt19937_64& engine, std::uint64_t bound) {
+  const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+  const std::uint64_t limit = max - (max % bound + 1) % bound;
+  for (;;) {
+    const std::uint64_t x = engine();
+    if (x <= limit) return x % bound;
+  }
 }
 
 }  // namespace
@@ -55,37 +53,154 @@ std::string NaturalKey(const Collator& collator, const OrderItem& item) {
   return key;
 }
 
+std::string_view WithoutPrefix(std::string_view name, const std::vector<std::string>& prefixes) {
+  std::size_t skipped = 0;
+  for (const std::string& prefix : prefixes) {
+    if (prefix.size() > skipped && prefix.size() < name.size() &&
+        EqualsIgnoringCase(name.substr(0, prefix.size()), prefix)) {
+      skipped = prefix.size();
+    }
+  }
+  return name.substr(skipped);
+}
+
+std::optional<std::uint32_t> TagNumber(std::string_view text) {
+  const auto skip_blanks = [&] {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  };
+  const auto digits = [&]() -> std::optional<std::uint64_t> {
+    std::uint64_t value = 0;
+    std::size_t count = 0;
+    while (count < text.size() && text[count] >= '0' && text[count] <= '9') {
+      value = value * 10 + static_cast<std::uint64_t>(text[count] - '0');
+      if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+      ++count;
+    }
+    if (count == 0) return std::nullopt;
+    text.remove_prefix(count);
+    return value;
+  };
+  skip_blanks();
+  const std::optional<std::uint64_t> number = digits();
+  if (!number) return std::nullopt;
+  skip_blanks();
+  if (!text.empty() && text.front() == '/') {
+    // "3/12": the total after the slash may be missing, never something else.
+    text.remove_prefix(1);
+    skip_blanks();
+    if (!text.empty() && !digits()) return std::nullopt;
+    skip_blanks();
+  }
+  if (!text.empty() || *number == 0) return std::nullopt;
+  return static_cast<std::uint32_t>(*number);
+}
+
+std::vector<std::size_t> Shuffle(std::size_t count, std::uint64_t seed) {
+  std::vector<std::size_t> order(count);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::mt19937_64 engine(seed);
+  // Fisher and Yates: each place takes one of the entries not yet placed, all equally likely.
+  for (std::size_t k = count; k > 1; --k) {
+    std::swap(order[k - 1], order[Draw(engine, k)]);
+  }
+  return order;
+}
+
+KeyNeeds NeedsOf(OrderKey key) {
+  switch (key) {
+    case OrderKey::Dos:
+    case OrderKey::Name:
+    case OrderKey::Random:
+      return {KeyCollation::None, KeyTimes::NotRead, KeyTags::NotRead};
+    case OrderKey::Natural:
+      return {KeyCollation::Collated, KeyTimes::NotRead, KeyTags::NotRead};
+    case OrderKey::Time:
+      return {KeyCollation::Collated, KeyTimes::Read, KeyTags::NotRead};
+    case OrderKey::Tags:
+      return {KeyCollation::Collated, KeyTimes::NotRead, KeyTags::Read};
+  }
+  std::abort();  // not an OrderKey
+}
+
+bool OpenRunCollator(OrderKey key, std::optional<Collator>& collator, std::string& error) {
+  collator.reset();
+  if (NeedsOf(key).collation == KeyCollation::None) return true;
+  const std::string locale = CollationLocale(std::getenv("LC_ALL"), std::getenv("LC_COLLATE"), std::getenv("LANG"));
+  std::string why;
+  collator = Collator::Open(locale, why);
+  if (collator) return true;
+  error = "the collation of locale '" + locale + "' cannot be opened (" + why + ")";
+  return false;
+}
+
 std::vector<std::size_t> ArrangeItems(const std::vector<OrderItem>& items, const Ordering& ordering,
                                       const Collator* collator) {
   std::vector<std::size_t> order(items.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
 
-  const auto by_name = [&](std::size_t a, std::size_t b) { return items[a].name < items[b].name; };
+  // Each name as it is compared, computed once.
+  std::vector<std::string_view> compared(items.size());
+  for (std::size_t k = 0; k < items.size(); ++k) compared[k] = WithoutPrefix(items[k].name, ordering.ignored_prefixes);
+  // Keys compared as unsigned bytes (std::string does so).
+  std::vector<std::string> keys(items.size());
+  const auto by_keys_then_names = [&](std::size_t a, std::size_t b) {
+    if (keys[a] != keys[b]) return keys[a] < keys[b];
+    if (compared[a] != compared[b]) return compared[a] < compared[b];
+    return items[a].name < items[b].name;
+  };
+
   switch (ordering.key) {
     case OrderKey::Dos:
-      break;  // as the exchange sort left them
-    case OrderKey::Name:
-      std::stable_sort(order.begin(), order.end(), by_name);
+      // As the exchange sort left them, unless names are compared otherwise; ties then
+      // keep the exchange sort's order.
+      if (ordering.letter_case == LetterCase::IgnoreAscii || !ordering.ignored_prefixes.empty()) {
+        for (std::size_t k = 0; k < items.size(); ++k) keys[k] = ByteKey(DosBase(compared[k]), ordering.letter_case);
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+      }
       break;
-    case OrderKey::Natural: {
-      const std::vector<std::string> natural = NaturalKeys(*collator, items);
-      std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        if (natural[a] != natural[b]) return natural[a] < natural[b];
-        return by_name(a, b);
-      });
+    case OrderKey::Name:
+      for (std::size_t k = 0; k < items.size(); ++k) keys[k] = ByteKey(compared[k], ordering.letter_case);
+      std::stable_sort(order.begin(), order.end(), by_keys_then_names);
+      break;
+    case OrderKey::Natural:
+    case OrderKey::Time:
+    case OrderKey::Tags: {
+      for (std::size_t k = 0; k < items.size(); ++k) {
+        OrderItem as_compared{std::string(compared[k]), items[k].kind, 0, std::nullopt, Group::Rest, 0};
+        keys[k] = NaturalKey(*collator, as_compared);
+      }
+      const auto before = [&](std::size_t a, std::size_t b) {
+        if (ordering.key == OrderKey::Time && items[a].modified != items[b].modified) {
+          return items[a].modified < items[b].modified;
+        }
+        if (ordering.key == OrderKey::Tags && items[a].track != items[b].track) {
+          // A numbered file comes before one without a number.
+          if (!items[a].track || !items[b].track) return items[a].track.has_value();
+          return *items[a].track < *items[b].track;
+        }
+        return by_keys_then_names(a, b);
+      };
+      std::stable_sort(order.begin(), order.end(), before);
       break;
     }
-    case OrderKey::Time: {
-      const std::vector<std::string> natural = NaturalKeys(*collator, items);
-      std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        if (items[a].modified != items[b].modified) return items[a].modified < items[b].modified;
-        if (natural[a] != natural[b]) return natural[a] < natural[b];
-        return by_name(a, b);
-      });
+    case OrderKey::Random: {
+      // The names in byte order first, so that the shuffle depends on the names and the
+      // seed alone, never on the order the directory lists them.
+      std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return items[a].name < items[b].name; });
+      const std::vector<std::size_t> shuffle = Shuffle(order.size(), ordering.seed);
+      std::vector<std::size_t> shuffled(order.size());
+      for (std::size_t k = 0; k < order.size(); ++k) shuffled[k] = order[shuffle[k]];
+      order = std::move(shuffled);
       break;
     }
   }
   if (ordering.direction == Direction::Reverse) std::reverse(order.begin(), order.end());
+
+  // The playlist's files first, in its order; the files --last names after all others.
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if (items[a].group != items[b].group) return items[a].group < items[b].group;
+    return items[a].group == Group::Listed && items[a].listed_at < items[b].listed_at;
+  });
 
   const auto is_folder = [&](std::size_t k) { return items[k].kind == ItemKind::Folder; };
   switch (ordering.folders) {

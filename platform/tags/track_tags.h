@@ -1,0 +1,28 @@
+#pragma once
+// The track and disc numbers a file's tags hold, read with TagLib (ID3v2, ID3v1, Vorbis
+// comments, MP4 atoms, APE, ASF...). Its own library beside the DOS services layer: it
+// reads files, as the layer does, and only the driver links it, so that the bundled
+// interpreter, which links the layer statically, carries no tag reader.
+#include <string>
+#include <string_view>
+
+namespace kovalin::dos {
+
+enum class TagReading {
+  Read,        // the file's tags were read (they may hold no number)
+  NotAudio,    // no kind of file TagLib reads: no tags, nothing to say
+  Unreadable,  // a kind TagLib reads, but this file's tags cannot be read
+};
+
+struct TrackTags {
+  TagReading reading = TagReading::NotAudio;
+  std::string track;  // as the tags hold it, e.g. "3/12"; empty when there is none
+  std::string disc;   // likewise, e.g. "1/2"
+};
+
+// Reads the tags of a file of the current directory (one component, never through a
+// link), read-only: no byte and no date of the file changes. The access time is kept
+// by O_NOATIME where the file's owner or root reads it, and put back otherwise.
+TrackTags ReadTrackTags(std::string_view name);
+
+}  // namespace kovalin::dos

@@ -1,0 +1,186 @@
+#include "sort/playlist.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+
+#include "core/ascii_case.h"
+
+namespace kovalin {
+namespace {
+
+std::vector<std::string_view> Lines(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  std::vector<std::string_view> lines;
+  while (!bytes.empty()) {
+    const std::size_t end = bytes.find('\n');
+    std::string_view line = bytes.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    bytes.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+std::string_view Trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") + 1 - first);
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// "%20" and the like; a "%" not followed by two hex digits stays as it is.
+std::string PercentDecoded(std::string_view text) {
+  std::string out;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    if (text[k] == '%' && k + 2 < text.size()) {
+      const int high = HexValue(text[k + 1]);
+      const int low = HexValue(text[k + 2]);
+      if (high >= 0 && low >= 0) {
+        out.push_back(static_cast<char>(high * 16 + low));
+        k += 2;
+        continue;
+      }
+    }
+    out.push_back(text[k]);
+  }
+  return out;
+}
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view start) {
+  return text.size() >= start.size() && EqualsIgnoringCase(text.substr(0, start.size()), start);
+}
+
+// One entry as a local path, or nothing for a URL of another kind.
+std::optional<std::string> EntryPath(std::string_view entry) {
+  if (StartsWithIgnoringCase(entry, "file:")) {
+    std::string_view rest = entry.substr(5);
+    if (rest.starts_with("//")) {
+      rest.remove_prefix(2);
+      if (StartsWithIgnoringCase(rest, "localhost/")) rest.remove_prefix(9);
+      if (!rest.starts_with('/')) return std::nullopt;  // a file on another host
+    }
+    return PercentDecoded(rest);
+  }
+  const std::size_t scheme = entry.find("://");
+  if (scheme != std::string_view::npos && scheme > 1 &&
+      std::all_of(entry.begin(), entry.begin() + static_cast<std::ptrdiff_t>(scheme),
+                  [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '+' || c == '-' || c == '.'; })) {
+    return std::nullopt;
+  }
+  std::string path(entry);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+void Add(Playlist& playlist, std::string_view entry) {
+  if (entry.empty()) return;
+  if (std::optional<std::string> path = EntryPath(entry)) {
+    playlist.paths.push_back(std::move(*path));
+  } else {
+    playlist.ignored.emplace_back(entry);
+  }
+}
+
+std::string_view NameOf(std::string_view path) { return path.substr(path.rfind('/') + 1); }
+std::string_view FolderOf(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+bool Same(std::string_view a, std::string_view b, NameMatch match) {
+  return match == NameMatch::IgnoreAsciiCase ? EqualsIgnoringCase(a, b) : a == b;
+}
+
+}  // namespace
+
+Playlist ParsePlaylist(std::string_view bytes) {
+  const std::vector<std::string_view> lines = Lines(bytes);
+  Playlist playlist;
+  const auto first = std::find_if(lines.begin(), lines.end(), [](std::string_view line) { return !Trimmed(line).empty(); });
+  if (first != lines.end() && EqualsIgnoringCase(Trimmed(*first), "[playlist]")) {
+    // PLS: "File3=..." is the third entry wherever its line stands.
+    std::map<std::uint64_t, std::string_view> files;
+    for (const std::string_view line : lines) {
+      const std::string_view text = Trimmed(line);
+      if (!StartsWithIgnoringCase(text, "file")) continue;
+      const std::size_t equals = text.find('=');
+      if (equals == std::string_view::npos || equals == 4) continue;
+      const std::string_view number = text.substr(4, equals - 4);
+      if (number.size() > 9 || !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        continue;
+      }
+      files.emplace(std::stoull(std::string(number)), text.substr(equals + 1));
+    }
+    for (const auto& [number, entry] : files) Add(playlist, entry);
+    return playlist;
+  }
+  for (const std::string_view line : lines) {
+    if (line.starts_with('#')) continue;
+    Add(playlist, line);
+  }
+  return playlist;
+}
+
+std::string AbsolutePath(std::string_view folder, std::string_view path) {
+  std::string joined = path.starts_with('/') ? std::string(path) : std::string(folder) + "/" + std::string(path);
+  std::vector<std::string_view> parts;
+  std::string_view rest = joined;
+  while (!rest.empty()) {
+    const std::size_t slash = rest.find('/');
+    const std::string_view part = rest.substr(0, slash);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  std::string out;
+  for (const std::string_view part : parts) {
+    out += '/';
+    out += part;
+  }
+  return out.empty() ? "/" : out;
+}
+
+PlaylistPlaces PlacesInFolder(const std::vector<std::string>& paths, std::string_view folder,
+                              const std::vector<std::string>& names, NameMatch match) {
+  PlaylistPlaces places;
+  places.place.resize(names.size());
+  std::size_t at = 0;
+  for (const std::string& path : paths) {
+    if (!Same(FolderOf(path), folder, match)) continue;
+    const std::string_view name = NameOf(path);
+    // The name exactly as listed first; only then one that differs in case alone.
+    auto found = std::find(names.begin(), names.end(), name);
+    if (found == names.end()) {
+      found = std::find_if(names.begin(), names.end(), [&](const std::string& here) { return Same(here, name, match); });
+    }
+    if (found == names.end()) {
+      places.missing.push_back(path);
+      continue;
+    }
+    std::optional<std::size_t>& place = places.place[static_cast<std::size_t>(found - names.begin())];
+    if (!place) place = at++;
+  }
+  return places;
+}
+
+bool Within(std::string_view path, std::string_view top, Depth depth, NameMatch match) {
+  const std::string_view folder = FolderOf(path);
+  if (depth == Depth::Here) return Same(folder, top, match);
+  if (top == "/") return true;
+  return Same(folder, top, match) ||
+         (folder.size() > top.size() && folder[top.size()] == '/' && Same(folder.substr(0, top.size()), top, match));
+}
+
+}  // namespace kovalin
