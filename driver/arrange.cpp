@@ -5,6 +5,10 @@
 
 #include "core/fixed_names.h"
 #include "listing/list_reader.h"
+#include "platform/tags/track_tags.h"
+#include "platform/volume.h"
+#include "rebuild/names.h"
+#include "sort/playlist.h"
 #include "sort/sort.h"
 
 namespace kovalin {
@@ -18,6 +22,55 @@ bool Excluded(const std::vector<std::string>& patterns, const std::string& name,
   return false;
 }
 
+namespace {
+
+// The track position a file's tags give; none for a file without a track number. A
+// tag that cannot be read, or a number that is none, is a note.
+std::optional<TrackPosition> TrackOf(const std::string& name, std::vector<std::string>& notes) {
+  const dos::TrackTags tags = dos::ReadTrackTags(name);
+  switch (tags.reading) {
+    case dos::TagReading::NotAudio:
+      return std::nullopt;
+    case dos::TagReading::Unreadable:
+      notes.push_back(rebuild::Printable(name) + ": its tags cannot be read; it follows the files with track numbers");
+      return std::nullopt;
+    case dos::TagReading::Read:
+      break;
+  }
+  if (tags.track.empty()) return std::nullopt;
+  const std::optional<std::uint32_t> track = TagNumber(tags.track);
+  if (!track) {
+    notes.push_back(rebuild::Printable(name) + ": its track number \"" + rebuild::Printable(tags.track) +
+                    "\" is no number; it follows the files with track numbers");
+    return std::nullopt;
+  }
+  // A disc number that is none counts as the first disc, as a missing one does.
+  return TrackPosition{TagNumber(tags.disc).value_or(1), *track};
+}
+
+// The files the playlist names come first, in its order; an entry of this folder that
+// is not here is a note.
+void PlaceListed(const PlaylistPaths& playlist, dos::NameCase name_case, std::vector<OrderItem>& items,
+                 std::vector<std::string>& notes) {
+  std::vector<std::string> names;
+  for (const OrderItem& item : items) names.push_back(item.name);
+  const PlaylistPlaces places = PlacesInFolder(playlist.paths, dos::CurrentDirectoryName(), names, MatchOf(name_case));
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    if (!places.place[k] || items[k].kind != ItemKind::File) continue;
+    items[k].group = Group::Listed;
+    items[k].listed_at = *places.place[k];
+  }
+  for (const std::string& missing : places.missing) {
+    notes.push_back(rebuild::Printable(missing) + " is in the playlist but not in the folder");
+  }
+}
+
+}  // namespace
+
+NameMatch MatchOf(dos::NameCase name_case) {
+  return name_case == dos::NameCase::Blind ? NameMatch::IgnoreAsciiCase : NameMatch::Exact;
+}
+
 std::vector<std::string> FoldersOf(const std::vector<dos::DirectoryEntry>& entries) {
   std::vector<std::string> folders;
   for (const dos::DirectoryEntry& entry : entries) {
@@ -29,7 +82,7 @@ std::vector<std::string> FoldersOf(const std::vector<dos::DirectoryEntry>& entri
 }
 
 bool ArrangeTable(FileTable& table, const RunOptions& options, const std::vector<dos::DirectoryEntry>& here,
-                  dos::NameCase name_case, std::string& error) {
+                  dos::NameCase name_case, std::vector<std::string>& notes, std::string& error) {
   const Ordering& ordering = options.ordering;
   if (ordering.folders != FolderPlace::Stay) {
     for (const std::string& folder : FoldersOf(here)) {
@@ -51,23 +104,30 @@ bool ArrangeTable(FileTable& table, const RunOptions& options, const std::vector
 
   if (ordering.key == OrderKey::Dos) (void)SortFileList(table, table.EntryCount);
   if (ordering.key == OrderKey::Dos && ordering.direction == Direction::Forward &&
-      ordering.folders != FolderPlace::First && ordering.folders != FolderPlace::Last) {
+      ordering.folders != FolderPlace::First && ordering.folders != FolderPlace::Last &&
+      ordering.letter_case == LetterCase::Exact && ordering.ignored_prefixes.empty() && options.last.empty() &&
+      !options.playlist) {
     return true;  // the exchange sort's order is the run's
   }
 
   std::optional<Collator> collator;
   if (!OpenRunCollator(ordering.key, collator, error)) return false;
+  const KeyNeeds needs = NeedsOf(ordering.key);
+
   std::vector<OrderItem> items;
   for (int k = 1; k <= Slot(table.EntryCount); ++k) {
     OrderItem item{TableName(table, k), table[k].Kind, 0};
-    if (NeedsOf(ordering.key).times == KeyTimes::Read) {
+    if (needs.times == KeyTimes::Read) {
       const dos::Result<std::int64_t> modified = dos::ModificationTime(item.name);
       // A name whose time cannot be read orders as the oldest; the rebuild then says
       // what became of it.
       item.modified = modified.ok() ? modified.value() : INT64_MIN;
     }
+    if (needs.tags == KeyTags::Read && item.kind == ItemKind::File) item.track = TrackOf(item.name, notes);
+    if (Excluded(options.last, item.name, name_case)) item.group = Group::Last;
     items.push_back(std::move(item));
   }
+  if (options.playlist) PlaceListed(*options.playlist, name_case, items, notes);
   std::vector<int> slots;
   for (const std::size_t position : ArrangeItems(items, ordering, collator ? &*collator : nullptr)) {
     slots.push_back(static_cast<int>(position) + 1);

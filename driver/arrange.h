@@ -1,6 +1,7 @@
 #pragma once
 // What kovalin's own options make of the file table between the listing and the
 // rebuild: folders join it, excluded names leave it, and it takes the chosen order.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,14 +10,23 @@
 #include "core/progress_style.h"
 #include "platform/directories.h"
 #include "platform/files.h"
+#include "sort/collation.h"
 #include "sort/order.h"
+#include "sort/playlist.h"
 
 namespace kovalin {
+
+// The entries of --playlist, each an absolute path.
+struct PlaylistPaths {
+  std::vector<std::string> paths;
+};
 
 struct RunOptions {
   MoveMethod method = MoveMethod::Copy;
   Ordering ordering;
   std::vector<std::string> exclude;  // shell patterns
+  std::vector<std::string> last;     // shell patterns of names that go after all others
+  std::optional<PlaylistPaths> playlist;
   TableLimit limit = TableLimit::Original;
   ProgressStyle progress;
 };
@@ -25,7 +35,11 @@ struct RunOptions {
 std::string TableName(const FileTable& table, int slot);
 
 // Whether a name matches one of the patterns.
+// (--exclude and --last.)
 bool Excluded(const std::vector<std::string>& patterns, const std::string& name, dos::NameCase name_case);
+
+// How the volume's names compare, as the playlist's names are matched.
+NameMatch MatchOf(dos::NameCase name_case);
 
 // The folders of a directory that a run orders or a walk enters: directories only
 // (never a link), and never the holding directory.
@@ -33,9 +47,12 @@ std::vector<std::string> FoldersOf(const std::vector<dos::DirectoryEntry>& entri
 
 // The table's entries 1..EntryCount, read by the listing, put into the run's order.
 // `here` is the directory as the file system lists it (for its folders); --order=time
-// reads each name's modification time from the directory. Returns false when ICU
-// cannot open the collation (`error` says why).
+// reads each name's modification time from the directory, --order=tags each file's
+// tags. What the user should hear (a tag that cannot be read, a playlist entry that is
+// not there) is added to `notes`. Returns false when ICU cannot open the collation
+// (`error` says why).
 bool ArrangeTable(FileTable& table, const RunOptions& options, const std::vector<dos::DirectoryEntry>& here,
-                  dos::NameCase name_case, std::string& error);
+                  dos::NameCase name_case, std::vector<std::string>& notes, std::string& error);
+
 
 }  // namespace kovalin

@@ -15,7 +15,8 @@ struct Choice {
 };
 
 constexpr Choice<OrderKey> kOrderKeys[] = {
-    {"dos", OrderKey::Dos}, {"name", OrderKey::Name}, {"natural", OrderKey::Natural}, {"time", OrderKey::Time}};
+    {"dos", OrderKey::Dos},   {"name", OrderKey::Name},  {"natural", OrderKey::Natural},
+    {"time", OrderKey::Time}, {"tags", OrderKey::Tags},  {"random", OrderKey::Random}};
 constexpr Choice<FolderPlace> kFolderPlaces[] = {
     {"stay", FolderPlace::Stay}, {"first", FolderPlace::First}, {"last", FolderPlace::Last},
     {"mixed", FolderPlace::Mixed}};
@@ -35,6 +36,19 @@ std::string InvalidChoice(std::string_view option, std::string_view word, const 
                     "'\nValid arguments are:";
   for (const Choice<T>& choice : choices) out += "\n  - '" + std::string(choice.word) + "'";
   return out;
+}
+
+// A seed: decimal digits, at most 64 bits.
+std::optional<std::uint64_t> SeedOf(std::string_view text) {
+  if (text.empty() || text.size() > 20) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
 }
 
 }  // namespace
@@ -106,6 +120,28 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
       if (!value) return usage("option '--exclude' requires an argument");
       line.exclude.emplace_back(*value);
       line.limit = TableLimit::None;
+    } else if (value_of(argument, "--last", value)) {
+      if (!value) return usage("option '--last' requires an argument");
+      line.last.emplace_back(*value);
+      line.limit = TableLimit::None;
+    } else if (value_of(argument, "--ignore-prefix", value)) {
+      if (!value) return usage("option '--ignore-prefix' requires an argument");
+      if (value->empty()) return usage("option '--ignore-prefix' requires a prefix that is not empty");
+      line.ordering.ignored_prefixes.emplace_back(*value);
+      line.limit = TableLimit::None;
+    } else if (argument == "--ignore-case") {
+      line.ordering.letter_case = LetterCase::IgnoreAscii;
+      line.limit = TableLimit::None;
+    } else if (value_of(argument, "--playlist", value)) {
+      if (!value) return usage("option '--playlist' requires an argument");
+      if (value->empty()) return usage("option '--playlist' requires a file name");
+      line.playlist = std::string(*value);
+      line.limit = TableLimit::None;
+    } else if (value_of(argument, "--seed", value)) {
+      if (!value) return usage("option '--seed' requires an argument");
+      line.seed = SeedOf(*value);
+      if (!line.seed) return usage("invalid argument '" + std::string(*value) + "' for '--seed': a number from 0 to 18446744073709551615");
+      line.ordering.seed = *line.seed;
     } else if (argument == "--reverse") {
       line.ordering.direction = Direction::Reverse;
       line.limit = TableLimit::None;
@@ -133,6 +169,12 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
   }
   if (dry_run && list) return usage("--dry-run and --list cannot be combined");
   if (progress && quiet) return usage("--progress and --quiet cannot be combined");
+  if (line.seed && line.ordering.key != OrderKey::Random) return usage("--seed applies to --order=random only");
+  // A shuffle read backwards is just another shuffle: --reverse would promise an order
+  // it cannot make.
+  if (line.ordering.key == OrderKey::Random && line.ordering.direction == Direction::Reverse) {
+    return usage("--reverse and --order=random cannot be combined");
+  }
   if (progress) line.progress.display = Display::StatusLine;
   if (quiet) line.progress.display = Display::Quiet;
 

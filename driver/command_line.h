@@ -1,6 +1,7 @@
 #pragma once
 // The command line. With no argument the program orders the current directory exactly
 // as the DOS utility did; the options are additions that never reorder by accident.
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,6 +37,9 @@ struct CommandLine {
   Ordering ordering;
   Walk walk = Walk::ThisDirectory;
   std::vector<std::string> exclude;       // shell patterns of names that keep their entries
+  std::vector<std::string> last;          // shell patterns of names that go after all others
+  std::optional<std::string> playlist;    // the playlist whose files come first
+  std::optional<std::uint64_t> seed;      // --seed, for --order=random
   // Any option of kovalin's own that changes the run lifts the original's 1000 slots.
   TableLimit limit = TableLimit::Original;
   std::string error;                     // for UsageError: what was wrong

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <new>
+#include <random>
 #include <set>
 
 #include "driver/command_line.h"
@@ -32,6 +33,7 @@
 #include "platform/volume_commit.h"
 #include "platform/volume.h"
 #include "sort/collation.h"
+#include "sort/playlist.h"
 #include "sort/sort.h"
 
 namespace kovalin {
@@ -97,10 +99,14 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromi
                          std::to_string(dos::Code(here.error())) + "); nothing was moved\n");
       return Fail(RuntimeError::DeviceIoError);
     }
-    if (!ArrangeTable(table, options, here.value(), dos::CurrentNameCase(), error)) {
+    std::vector<std::string> notes;
+    if (!ArrangeTable(table, options, here.value(), dos::CurrentNameCase(), notes, error)) {
       console.WriteError("kovalin: " + error + "; nothing was moved\n");
       return Fail(RuntimeError::IllegalFunctionCall);
     }
+    rebuild::Notes said;
+    for (std::string& note : notes) said.Add(std::move(note));
+    said.Flush(console);
   }
 
   const Outcome<RebuildResult> rebuilt =
@@ -224,6 +230,7 @@ int DryRun(const RunOptions& options, std::vector<std::string>& folders) {
                  "left in it, which this order does not show\n");
     }
   }
+  for (const std::string& note : order.value().notes) WriteError("kovalin: " + note + "\n");
   for (const std::string& note : order.value().why_kept) WriteError("kovalin: " + note + "\n");
   return 0;
 }
@@ -280,7 +287,14 @@ int WalkFrom(const std::string& path, const CommandLine& line, const DirectoryAc
 }
 
 RunOptions OptionsOf(const CommandLine& line) {
-  return {line.method, line.ordering, line.exclude, line.limit, line.progress};
+  RunOptions options;
+  options.method = line.method;
+  options.ordering = line.ordering;
+  options.exclude = line.exclude;
+  options.last = line.last;
+  options.limit = line.limit;
+  options.progress = line.progress;
+  return options;
 }
 
 // The collation is opened once before anything is touched, so that a locale ICU cannot
@@ -291,6 +305,36 @@ bool CollationAvailable(const Ordering& ordering) {
   if (OpenRunCollator(ordering.key, collator, error)) return true;
   WriteError("kovalin: " + error + "\n");
   return false;
+}
+
+// The playlist's bytes are read before the directory is entered, as its name is the
+// user's, relative to where kovalin started. Its entries that lie outside what the run
+// orders are told here, once. Empty with a message written when it cannot be read.
+constexpr std::size_t kPlaylistLimit = 16 * 1024 * 1024;
+std::optional<PlaylistPaths> ReadPlaylist(const std::string& name) {
+  const dos::HostFile file = dos::ReadHostFile(name, kPlaylistLimit);
+  if (file.refusal.refused()) {
+    WriteError("kovalin: cannot read the playlist '" + name + "': " + file.refusal.reason + "\n");
+    return std::nullopt;
+  }
+  const Playlist parsed = ParsePlaylist(file.bytes);
+  PlaylistPaths playlist;
+  for (const std::string& path : parsed.paths) playlist.paths.push_back(AbsolutePath(file.folder, path));
+  for (const std::string& entry : parsed.ignored) {
+    WriteError("kovalin: " + rebuild::Printable(entry) + " in the playlist names no local file; it is left out\n");
+  }
+  return playlist;
+}
+
+// The entries no directory of the run holds, said once at the start.
+void TellPlaylistOutside(const PlaylistPaths& playlist, Walk walk) {
+  const std::string top = dos::CurrentDirectoryName();
+  const NameMatch match = MatchOf(dos::CurrentNameCase());
+  for (const std::string& path : playlist.paths) {
+    if (Within(path, top, walk == Walk::Recursive ? Depth::Below : Depth::Here, match)) continue;
+    WriteError("kovalin: " + rebuild::Printable(path) + " is in the playlist but outside " +
+               (walk == Walk::Recursive ? "the folders ordered" : "the folder ordered") + "; it is left out\n");
+  }
 }
 
 }  // namespace
@@ -424,6 +468,7 @@ Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries, 
   static FileTable table;
   table = FileTable{};
   table.limit = options.limit;
+  std::vector<std::string> order_notes;
   const Outcome<Counter> count = ParseFileList(ListingBytes(listed), table);
   if (!count.ok()) return count.failure();
   table.EntryCount = count.value();
@@ -431,7 +476,7 @@ Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries, 
     (void)SortFileList(table, table.EntryCount);
   } else {
     std::string error;
-    if (!ArrangeTable(table, options, listed, name_case, error)) return Fail(RuntimeError::IllegalFunctionCall);
+    if (!ArrangeTable(table, options, listed, name_case, order_notes, error)) return Fail(RuntimeError::IllegalFunctionCall);
   }
 
   // What each name is: the listed entries say it, and the disk tells a read-only file;
@@ -457,6 +502,7 @@ Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries, 
   }
   const auto shown = [&](const std::string& name) { return folder_names.count(name) != 0 ? name + "/" : name; };
   DryRunOrder order;
+  order.notes = std::move(order_notes);
   for (const std::string& name : rebuild::PlannedOrder(plan)) order.moved.push_back(shown(name));
   std::set<std::string> moved;
   std::map<std::string, std::string> notes;
@@ -498,6 +544,17 @@ int Main(std::span<const std::string_view> arguments) {
     case Action::List:
       break;
   }
+  RunOptions options = OptionsOf(line);
+  if (line.playlist) {
+    options.playlist = ReadPlaylist(*line.playlist);
+    if (!options.playlist) return 2;
+  }
+  if (options.ordering.key == OrderKey::Random && !line.seed) {
+    // The seed chosen is told, so that the same order can be made again.
+    options.ordering.seed = std::random_device{}();
+    options.ordering.seed = (options.ordering.seed << 32) ^ std::random_device{}();
+    WriteError("kovalin: --order=random --seed=" + std::to_string(options.ordering.seed) + "\n");
+  }
   if (line.directory) {
     const dos::HostRefusal entered = dos::EnterDirectory(*line.directory);
     if (entered.refused()) {
@@ -506,8 +563,8 @@ int Main(std::span<const std::string_view> arguments) {
       return 2;
     }
   }
-  const RunOptions options = OptionsOf(line);
   if (!CollationAvailable(options.ordering)) return 2;
+  if (options.playlist) TellPlaylistOutside(*options.playlist, line.walk);
   const std::string top = line.directory.value_or(".");
   const bool recursive = line.walk == Walk::Recursive;
   switch (line.action) {

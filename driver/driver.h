@@ -63,6 +63,7 @@ struct DryRunOrder {
   std::vector<std::string> moved;
   std::vector<std::string> left_in_place;
   std::vector<std::string> why_kept;  // beside left_in_place: each file's note
+  std::vector<std::string> notes;     // what the order has to say (tags, playlist)
 };
 // From the directory's entries in the order the file system lists them: the same
 // listing (with the list file that the real run's DIR creates first), the same reader,

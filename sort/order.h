@@ -47,7 +47,7 @@ struct Ordering {
   Direction direction = Direction::Forward;
   FolderPlace folders = FolderPlace::Stay;
   LetterCase letter_case = LetterCase::Exact;
-  std::vector<std::string> ignored_prefixes;  // skipped when names are compared
+  std::vector<std::string> ignored_prefixes = {};  // skipped when names are compared
   std::uint64_t seed = 0;                     // for Random
 };
 

@@ -65,7 +65,8 @@ TrackTags ReadTrackTags(std::string_view name) {
   UniqueFd fd(OpenBeneath(AT_FDCWD, host_name, kFlags | O_NOATIME));
   if (!fd && errno == EPERM) fd = UniqueFd(OpenBeneath(AT_FDCWD, host_name, kFlags));
   if (!fd) {
-    out.reading = TagReading::Unreadable;
+    // A name that is gone is no file to read; the rebuild says what became of it.
+    if (errno != ENOENT) out.reading = TagReading::Unreadable;
     return out;
   }
   struct stat before{};
