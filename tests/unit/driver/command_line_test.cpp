@@ -110,7 +110,7 @@ TEST(CommandLine, OrderOptions) {
       {{"--order"}, "option '--order' requires an argument"},
       {{"--order=Natural"},
        "invalid argument 'Natural' for '--order'\nValid arguments are:\n  - 'dos'\n  - 'name'\n"
-       "  - 'natural'\n  - 'time'"},
+       "  - 'natural'\n  - 'time'\n  - 'tags'\n  - 'random'"},
       {{"--folders=top"},
        "invalid argument 'top' for '--folders'\nValid arguments are:\n  - 'stay'\n  - 'first'\n"
        "  - 'last'\n  - 'mixed'"},
@@ -124,6 +124,8 @@ TEST(CommandLine, OrderOptions) {
     EXPECT_EQ(line.error, row.error);
   }
   // An option's value is not an operand, even when it looks like a directory.
+  const std::vector<std::string_view> playlist_then_operand = {"--playlist", "stick", "music"};
+  EXPECT_EQ(ParseCommandLine(playlist_then_operand).directory, "music");
   const std::vector<std::string_view> value_then_operand = {"--exclude", "music", "stick"};
   EXPECT_EQ(ParseCommandLine(value_then_operand).directory, "stick");
 }
@@ -173,6 +175,60 @@ TEST(CommandLine, ForceRunsWhereTheFileSystemKeepsItsOwnOrder) {
   EXPECT_EQ(line.directory, "d");
   const std::vector<std::string_view> valued = {"--force=yes"};
   EXPECT_EQ(ParseCommandLine(valued).action, Action::UsageError);
+}
+
+}  // namespace
+}  // namespace kovalin
+
+namespace kovalin {
+namespace {
+
+TEST(CommandLine, OptionsOfTheNewOrders) {
+  const std::vector<std::string_view> all = {
+      "--order=tags", "--ignore-prefix=The ", "--ignore-prefix", "A ", "--ignore-case", "--last=._*",
+      "--last", ".Trash*", "--playlist=album.m3u8", "--reverse"};
+  const CommandLine line = ParseCommandLine(all);
+  ASSERT_NE(line.action, Action::UsageError) << line.error;
+  EXPECT_EQ(line.ordering.key, OrderKey::Tags);
+  EXPECT_EQ(line.ordering.ignored_prefixes, (std::vector<std::string>{"The ", "A "}));
+  EXPECT_EQ(line.ordering.letter_case, LetterCase::IgnoreAscii);
+  EXPECT_EQ(line.last, (std::vector<std::string>{"._*", ".Trash*"}));
+  EXPECT_EQ(line.playlist, "album.m3u8");
+  EXPECT_EQ(line.limit, TableLimit::None);
+
+  const std::vector<std::string_view> seeded = {"--order=random", "--seed=18446744073709551615"};
+  const CommandLine random = ParseCommandLine(seeded);
+  ASSERT_NE(random.action, Action::UsageError) << random.error;
+  EXPECT_EQ(random.ordering.seed, 18446744073709551615u);
+  EXPECT_EQ(random.seed, 18446744073709551615u);
+  // Each option alone lifts the original's table.
+  for (const std::string_view option : {"--ignore-case", "--last=x", "--ignore-prefix=x", "--playlist=p"}) {
+    const std::vector<std::string_view> alone = {option};
+    EXPECT_EQ(ParseCommandLine(alone).limit, TableLimit::None) << option;
+  }
+
+  struct Bad {
+    std::vector<std::string_view> arguments;
+    const char* error;
+  };
+  const std::vector<Bad> bad = {
+      {{"--seed=3"}, "--seed applies to --order=random only"},
+      {{"--order=random", "--seed=18446744073709551616"},
+       "invalid argument '18446744073709551616' for '--seed': a number from 0 to 18446744073709551615"},
+      {{"--order=random", "--seed=-1"},
+       "invalid argument '-1' for '--seed': a number from 0 to 18446744073709551615"},
+      {{"--order=random", "--seed="}, "invalid argument '' for '--seed': a number from 0 to 18446744073709551615"},
+      {{"--order=random", "--reverse"}, "--reverse and --order=random cannot be combined"},
+      {{"--ignore-prefix="}, "option '--ignore-prefix' requires a prefix that is not empty"},
+      {{"--playlist"}, "option '--playlist' requires an argument"},
+      {{"--last"}, "option '--last' requires an argument"},
+      {{"--ignore-case=yes"}, "unrecognized option '--ignore-case=yes'"},
+  };
+  for (const Bad& row : bad) {
+    const CommandLine line = ParseCommandLine(row.arguments);
+    EXPECT_EQ(line.action, Action::UsageError);
+    EXPECT_EQ(line.error, row.error);
+  }
 }
 
 }  // namespace
