@@ -20,9 +20,10 @@ installs_as() {
 $prefix/bin/kovalin
 $prefix/libexec/kovalin/kvcommand
 $prefix/share/bash-completion/completions/kovalin
-$prefix/share/doc/kovalin/LICENSE
 $prefix/share/doc/kovalin/README.md
-$prefix/share/man/man1/kovalin.1
+$prefix/share/doc/kovalin/changelog.gz
+$prefix/share/doc/kovalin/copyright
+$prefix/share/man/man1/kovalin.1.gz
 EOF2
 ) || fail "the install under $prefix is not the expected layout (< installed, > expected)"
   for f in bin/kovalin libexec/kovalin/kvcommand; do
