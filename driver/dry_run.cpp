@@ -1,0 +1,180 @@
+#include "driver/dry_run.h"
+
+#include <map>
+#include <new>
+#include <set>
+
+#include "core/file_table.h"
+#include "core/fixed_names.h"
+#include "driver/critical_handler.h"
+#include "driver/exit_code.h"
+#include "driver/output.h"
+#include "listing/list_reader.h"
+#include "platform/bare_listing.h"
+#include "platform/directories.h"
+#include "rebuild/holding.h"
+#include "rebuild/msdos_check.h"
+#include "rebuild/names.h"
+#include "rebuild/placement_steps.h"
+#include "rebuild/probe.h"
+#include "sort/sort.h"
+
+namespace kovalin {
+
+std::string ListingBytes(const std::vector<dos::DirectoryEntry>& entries) {
+  std::string bytes;
+  for (const dos::DirectoryEntry& entry : entries) {
+    if (entry.kind == dos::EntryKind::File) (void)dos::AppendBareLine(bytes, entry.name);
+  }
+  return bytes;
+}
+
+Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries, MoveMethod method,
+                               const rebuild::LookUp& look_up) {
+  RunOptions options;
+  options.method = method;
+  return PlanOrder(entries, options, dos::NameCase::Exact, look_up);
+}
+
+Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries, const RunOptions& options,
+                               dos::NameCase name_case, const rebuild::LookUp& look_up) {
+  std::vector<dos::DirectoryEntry> listed = entries;
+  // The real run's DIR creates the list file before it takes the listing, so the list
+  // file is listed too: where it already is, or as the newest entry, which the file
+  // systems that keep an order list last.
+  bool has_list_file = false;
+  for (const dos::DirectoryEntry& entry : listed) {
+    has_list_file = has_list_file || entry.name == kListFileName;
+  }
+  if (!has_list_file) listed.push_back({std::string(kListFileName), dos::EntryKind::File});
+
+  static FileTable table;
+  table = FileTable{};
+  table.limit = options.limit;
+  std::vector<std::string> order_notes;
+  const Outcome<Counter> count = ParseFileList(ListingBytes(listed), table);
+  if (!count.ok()) return count.failure();
+  table.EntryCount = count.value();
+  if (options.limit == TableLimit::Original) {
+    (void)SortFileList(table, table.EntryCount);
+  } else {
+    std::string error;
+    if (!ArrangeTable(table, options, listed, name_case, order_notes, error)) return Fail(RuntimeError::IllegalFunctionCall);
+  }
+
+  // What each name is: the listed entries say it, and the disk tells a read-only file;
+  // the list file is the one DIR makes.
+  std::map<std::string, dos::EntryKind> kinds;
+  for (const dos::DirectoryEntry& entry : listed) kinds.emplace(entry.name, entry.kind);
+  const rebuild::LookUp found = [&](std::string_view name) {
+    if (name == kListFileName) return rebuild::Found::File;
+    const auto kind = kinds.find(std::string(rebuild::OnDiskName(name)));
+    if (kind == kinds.end()) return rebuild::Found::Nothing;
+    if (kind->second == dos::EntryKind::Directory) return rebuild::Found::Folder;
+    if (kind->second != dos::EntryKind::File) return rebuild::Found::NotAFile;
+    return look_up ? look_up(name) : rebuild::Found::File;
+  };
+  const std::vector<rebuild::PlannedEntry> plan =
+      rebuild::PlanRebuild(table, table.EntryCount, options.method, found);
+
+  // Folders are shown with a trailing "/".
+  const bool with_folders = options.ordering.folders != FolderPlace::Stay;
+  std::set<std::string> folder_names;
+  if (with_folders) {
+    for (const std::string& folder : FoldersOf(listed)) folder_names.insert(folder);
+  }
+  const auto shown = [&](const std::string& name) { return folder_names.count(name) != 0 ? name + "/" : name; };
+  DryRunOrder order;
+  order.notes = std::move(order_notes);
+  for (const std::string& name : rebuild::PlannedOrder(plan)) order.moved.push_back(shown(name));
+  std::set<std::string> moved;
+  std::map<std::string, std::string> notes;
+  for (const rebuild::PlannedEntry& entry : plan) {
+    if (entry.fate == rebuild::Fate::Moves) moved.insert(entry.name);
+    if (std::string note = rebuild::KeptNote(entry); !note.empty()) notes.emplace(entry.name, std::move(note));
+  }
+  std::set<std::string> files;
+  for (const dos::DirectoryEntry& entry : listed) {
+    if (entry.kind == dos::EntryKind::File) files.insert(entry.name);
+  }
+  files.insert(folder_names.begin(), folder_names.end());
+  for (const std::string& name : files) {
+    if (moved.count(name) != 0) continue;
+    order.left_in_place.push_back(shown(name));
+    const auto note = notes.find(name);
+    const bool excluded = !options.exclude.empty() && Excluded(options.exclude, name, name_case);
+    order.why_kept.push_back(note != notes.end() ? note->second
+                             : excluded          ? rebuild::Printable(shown(name)) + " keeps its place: it is excluded"
+                                                 : rebuild::Printable(name) +
+                                                       " keeps its place: its name does not reach the list file whole");
+  }
+  return order;
+}
+
+int DryRun(const RunOptions& options, std::vector<std::string>& folders) {
+  const InstalledCriticalHandler handler;
+  const Outcome<std::vector<dos::DirectoryEntry>> entries = ListCurrentDirectory();
+  if (!entries.ok()) return Code(Exit::CannotList);
+  Outcome<DryRunOrder> order = Fail(RuntimeError::OutOfStringSpace);
+  // Every name the plan looks up is in this directory: held open, it costs no lookup of
+  // the directory per name.
+  const dos::DirectoryHold held_open(std::vector<std::string>{""});
+  try {
+    order = PlanOrder(entries.value(), options, dos::CurrentNameCase(), rebuild::LookUpOnDisk);
+  } catch (const std::bad_alloc&) {
+    // As in a run: memory exhausted is the string space exhausted.
+  }
+  if (!order.ok()) {
+    const Failure& failure = order.failure();
+    if (failure.error == RuntimeError::SubscriptOutOfRange) WriteError(TooManyFilesLine() + "\n");
+    WriteError("kovalin: the run would fail: " + std::string(Message(failure.error)) + " (" +
+               std::to_string(Code(failure.error)) + ")\n");
+    return Code(failure.error);
+  }
+  if (const std::optional<std::string> refusal = rebuild::VolumeRefusalHere()) {
+    WriteError("kovalin: the run would refuse: " + *refusal + "\n");
+    return Code(Exit::Refused);
+  }
+  switch (rebuild::ProbeHoldingDirectory()) {
+    case rebuild::HoldingState::NotADirectory:
+      WriteError("kovalin: the run would refuse: zk_temp exists and is not a directory; nothing would move\n");
+      return Code(RuntimeError::PathFileAccessError);
+    case rebuild::HoldingState::OnAnotherVolume:
+      WriteError("kovalin: the run would refuse: " + rebuild::AnotherVolumeNote() + "\n");
+      return Code(RuntimeError::PathFileAccessError);
+    default:
+      break;
+  }
+  // The room a FAT12/16 root has for the files once written back, as the run counts it
+  // (the list file the run makes comes back too).
+  {
+    std::vector<std::string> moving;
+    for (const std::string& name : order.value().moved) {
+      moving.push_back(name.ends_with('/') ? name.substr(0, name.size() - 1) : name);
+    }
+    moving.emplace_back(kListFileName);
+    const rebuild::RoomCheck room = rebuild::Placer().CheckRoom(
+        moving, rebuild::ProbeHoldingDirectory() != rebuild::HoldingState::DirectoryWithEntries);
+    if (room.missing > 0) {
+      WriteError("kovalin: the run would refuse: " + rebuild::NoRoomLine(room) + "\n");
+      return Code(Exit::Refused);
+    }
+  }
+  std::string out;
+  for (const std::string& name : order.value().moved) {
+    out += rebuild::Printable(name) + "\n";
+    if (name.ends_with('/')) folders.push_back(name.substr(0, name.size() - 1));
+  }
+  if (const int written = WriteOut(out); written != 0) return written;
+  for (const dos::DirectoryEntry& entry : entries.value()) {
+    if (entry.name == kHoldingDirectory) {
+      WriteError("kovalin: zk_temp is there: a run first brings home what an interrupted run "
+                 "left in it, which this order does not show\n");
+    }
+  }
+  for (const std::string& note : order.value().notes) WriteError("kovalin: " + note + "\n");
+  for (const std::string& note : order.value().why_kept) WriteError("kovalin: " + note + "\n");
+  return Code(Exit::Done);
+}
+
+}  // namespace kovalin

@@ -1,0 +1,22 @@
+#pragma once
+// kovalin's exit codes. A run that ends with the failure report exits with the
+// failure's own number (Code(RuntimeError)); every other end has a name here.
+namespace kovalin {
+
+enum class Exit : int {
+  Done = 0,             // complete: every file in name order on disk
+  FilesHeld = 1,        // files were left in the holding directory
+  CannotList = 1,       // --list or --dry-run: the directory cannot be listed
+  Usage = 2,            // the command line was wrong, or a directory cannot be entered
+  NotInTableOrder = 3,  // complete, but not every file in table order
+  OwnOrder = 4,         // the file system keeps its own order: nothing touched
+  OutputFailed = 6,     // standard output could not be written
+  // Nothing moved: ordering would harm the volume (long names the msdos driver cannot
+  // see) or could not finish; stderr says why and what to do.
+  Refused = 8,
+  Busy = 70,            // another run holds the directory: nothing done
+};
+
+constexpr int Code(Exit exit) { return static_cast<int>(exit); }
+
+}  // namespace kovalin

@@ -1,0 +1,259 @@
+#include "driver/run.h"
+
+#include <functional>
+#include <new>
+
+#include "core/file_table.h"
+#include "core/fixed_names.h"
+#include "driver/critical_handler.h"
+#include "driver/exit_code.h"
+#include "driver/failure_report.h"
+#include "driver/output.h"
+#include "driver/volume_check.h"
+#include "driver/walk.h"
+#include "filesvc/filesvc.h"
+#include "listing/list_reader.h"
+#include "listing/listing.h"
+#include "platform/console.h"
+#include "platform/directories.h"
+#include "platform/process.h"
+#include "platform/run_lock.h"
+#include "platform/run_signals.h"
+#include "platform/volume.h"
+#include "platform/volume_commit.h"
+#include "rebuild/msdos_check.h"
+#include "rebuild/notes.h"
+#include "sort/sort.h"
+
+namespace kovalin {
+namespace {
+
+Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromise promise) {
+  // The table lives for the whole run, as static storage; a walk orders one directory
+  // after another with it.
+  static FileTable table;
+  table = FileTable{};
+  table.limit = options.limit;
+
+  // Nothing may move, the recovery's files included, on a volume whose long names the
+  // driver cannot see.
+  if (const std::optional<std::string> refusal = rebuild::VolumeRefusalHere()) {
+    WriteError("kovalin: " + *refusal + "\n");
+    return Code(Exit::Refused);
+  }
+  const Status checked = CheckLeftovers(console);
+  if (!checked.ok()) return checked.failure();
+
+  const HeldFolders held_folders =
+      options.ordering.folders == FolderPlace::Stay ? HeldFolders::Leave : HeldFolders::BringHome;
+  const Outcome<Recovery> recovered = RecoverHoldingDirectory(console, held_folders);
+  if (!recovered.ok()) return recovered.failure();
+  // Files stay in zk_temp for want of room: the run cannot even make its list file.
+  if (recovered.value() == Recovery::HeldForWantOfRoom) return Code(Exit::FilesHeld);
+
+  const Outcome<Counter> count = ReadFileList(console, table);
+  // More names than the table holds: nothing has moved, so the list file goes and the
+  // user hears what stopped the run. Other listing failures leave the disk as it is.
+  if (!count.ok() && count.failure().error == RuntimeError::SubscriptOutOfRange) {
+    ErrorCode ignored = 0;
+    FileDelete(std::string(kListFileName), ignored);
+    WriteError(TooManyFilesLine() + "\n");
+  }
+  if (!count.ok()) return count.failure();
+  table.EntryCount = count.value();
+
+  if (options.limit == TableLimit::Original) {
+    (void)SortFileList(table, table.EntryCount);
+  } else {
+    const dos::Result<std::vector<dos::DirectoryEntry>> here = dos::ListDirectory("");
+    std::string error;
+    if (!here.ok()) {
+      console.WriteError("kovalin: cannot list the directory (DOS error " +
+                         std::to_string(dos::Code(here.error())) + "); nothing was moved\n");
+      return Fail(RuntimeError::DeviceIoError);
+    }
+    std::vector<std::string> notes;
+    if (!ArrangeTable(table, options, here.value(), dos::CurrentNameCase(), notes, error)) {
+      console.WriteError("kovalin: " + error + "; nothing was moved\n");
+      return Fail(RuntimeError::IllegalFunctionCall);
+    }
+    rebuild::Notes said;
+    for (std::string& note : notes) said.Add(std::move(note));
+    said.Flush(console);
+  }
+
+  const Outcome<RebuildResult> rebuilt =
+      RebuildDirectory(console, table, table.EntryCount, options.method, options.progress);
+  if (!rebuilt.ok()) return rebuilt.failure();
+  return ExitCode(rebuilt.value(), promise);
+}
+
+// Before a run: a file system that decides the order itself is left alone, and a
+// directory that cannot be written is named with the host's reason before the run
+// fails as it always has.
+enum class RunGate { Proceed, ProceedOnOwnOrder, Refused };
+RunGate CheckBeforeRun(const CommandLine& line, const std::string& where,
+                       const std::function<void(std::string_view)>& say) {
+  const dos::VolumeAnswer volume = dos::ExamineCurrentDirectory();
+  if (volume.error == dos::DosError::None &&
+      JudgeVolume(volume.facts) == OrderKeeping::OwnOrder &&
+      line.own_order == OwnOrderVolumes::Refuse) {
+    say("kovalin: " + OwnOrderSentence(volume.facts) + "\n");
+    return RunGate::Refused;
+  }
+  const bool own_order = volume.error == dos::DosError::None && JudgeVolume(volume.facts) == OrderKeeping::OwnOrder;
+  if (const dos::HostRefusal refused = dos::CheckCurrentDirectoryWritable(); refused.refused()) {
+    say("kovalin: cannot write in '" + where + "': " + refused.reason + "\n");
+  }
+  return own_order ? RunGate::ProceedOnOwnOrder : RunGate::Proceed;
+}
+
+// The display's faults are the display's: a closed pipe or a full disk behind the
+// output never stopped the run, and are told once, at the end.
+int ReportLostOutput(int code) {
+  const dos::LostOutput lost = dos::CheckStandardStreams();
+  if (!lost.output && !lost.errors) return code;
+  WriteError(std::string("kovalin: write error: ") + (lost.output ? "the display" : "the messages") +
+             " could not be written in full; the run itself went on to its end\n");
+  return code == Code(Exit::Done) ? Code(Exit::OutputFailed) : code;
+}
+
+// The run's outer shell, one for every run: the signals, then the console, the
+// Ctrl-Break state and the critical-error handler, taken over for `steps` and put back
+// after them, in that order; what the display lost is told at the end.
+int InRunShell(const std::function<int(dos::Console&)>& steps) {
+  const dos::RunSignals signals;
+  int code = Code(Exit::Done);
+  {
+    dos::Console console;
+    const dos::BreakCheckingOff break_checking_off;
+    const InstalledCriticalHandler handler;
+    code = steps(console);
+  }
+  return ReportLostOutput(code);
+}
+
+}  // namespace
+
+VersionCheck CheckVersion(dos::Version version) {
+  if (version.major < 2) return VersionCheck::EndSilently;
+  if (version.major == 2 && version.minor < 10) return VersionCheck::TooOld;
+  return VersionCheck::Proceed;
+}
+
+void ReportFailure(dos::Console& console, const Failure& failure) {
+  console.Print(FailureReportText(failure));
+  // Open files are closed by their owners on the way up, before the report is printed.
+  if (!dos::IsRedirected(dos::Stream::Input) && !dos::IsRedirected(dos::Stream::Output)) {
+    console.Print("\nHit any key to return to system");
+    console.WaitForKey();
+    console.Print("\n");
+  }
+  // The cause in the system's words comes after the report and its prompt, which stand
+  // on the screen as they always have.
+  if (!failure.cause.empty()) console.WriteError("kovalin: " + failure.cause + "\n");
+}
+
+int ExitCode(RebuildResult result, OrderPromise promise) {
+  switch (result) {
+    case RebuildResult::Complete: return Code(Exit::Done);
+    case RebuildResult::FilesLeftInHoldingDirectory: return Code(Exit::FilesHeld);
+    case RebuildResult::Refused: return Code(Exit::Refused);
+    case RebuildResult::FilesKeptTheirPlace: return Code(Exit::NotInTableOrder);
+    case RebuildResult::OrderNotMade: return promise == OrderPromise::Answered ? Code(Exit::NotInTableOrder) : Code(Exit::Done);
+  }
+  return Code(Exit::FilesHeld);
+}
+
+int RunSteps(dos::Console& console, dos::Version version, const RunOptions& options, OrderPromise promise) {
+  switch (CheckVersion(version)) {
+    case VersionCheck::EndSilently:
+      return Code(Exit::Done);
+    case VersionCheck::TooOld:
+      console.Print("\nRequires DOS 2.10 or later\n");
+      return Code(Exit::Done);
+    case VersionCheck::Proceed:
+      break;
+  }
+  const dos::HostRefusal unwritable_at_start = dos::CheckCurrentDirectoryWritable();
+  Outcome<int> outcome = Fail(RuntimeError::OutOfStringSpace);
+  try {
+    outcome = RunJob(console, options, promise);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out in a step that does not map it itself: the string space is gone.
+  }
+  // Whatever the run reached is on the medium before its last line is shown: a user
+  // may pull the stick as soon as the prompt comes back.
+  const dos::DosError committed = dos::CommitVolume();
+  if (outcome.ok()) {
+    if (committed == dos::DosError::None) return outcome.value();
+    console.WriteError("kovalin: the changes could not be written to the disk (DOS error " +
+                       std::to_string(dos::Code(committed)) + "); do not remove the medium\n");
+    return outcome.value() != 0 ? outcome.value() : Code(RuntimeError::DeviceIoError);
+  }
+  Failure failure = outcome.failure();
+  // A driver that finds its volume damaged makes it read-only under the run's feet;
+  // the report alone would blame the list file.
+  if (failure.cause.empty() && !unwritable_at_start.refused() &&
+      dos::CheckCurrentDirectoryWritable().error == dos::DosError::WriteProtect) {
+    failure.cause = "the volume was made read-only during the run (its driver does that "
+                    "when it finds the file system damaged)";
+  }
+  ReportFailure(console, failure);
+  // A failed run does not report success.
+  return Code(outcome.failure().error);
+}
+
+int RunProgram(dos::Version version, MoveMethod method, OrderPromise promise) {
+  // Taken before the directory is first looked at, held until the end.
+  const dos::RunLock lock;
+  if (lock.state() == dos::RunLock::State::Busy) {
+    WriteError("kovalin: another run of kovalin is ordering this directory; nothing was done\n");
+    return Code(Exit::Busy);
+  }
+  return InRunShell([&](dos::Console& console) {
+    RunOptions options;
+    options.method = method;
+    return RunSteps(console, version, options, promise);
+  });
+}
+
+int RunWalk(const CommandLine& line, const RunOptions& options) {
+  const std::string top = line.directory.value_or(".");
+  const bool recursive = line.walk == Walk::Recursive;
+  // The directory named is judged before the console is taken over, as always;
+  // each folder below it when the walk reaches it.
+  const RunGate gate =
+      CheckBeforeRun(line, line.directory ? *line.directory : dos::CurrentDirectoryName(), WriteError);
+  if (gate == RunGate::Refused) return Code(Exit::OwnOrder);
+  return InRunShell([&](dos::Console& console) {
+    const dos::Version version = dos::GetVersion();
+    const auto say = [&](std::string_view text) { console.WriteError(text); };
+    return WalkFrom(top, line, [&](const std::string& path, std::vector<std::string>&) {
+      RunGate here = gate;
+      if (path != top) here = CheckBeforeRun(line, path, say);
+      if (here == RunGate::Refused) return Code(Exit::OwnOrder);
+      const OrderPromise promise =
+          here == RunGate::ProceedOnOwnOrder ? OrderPromise::NotAnswered : OrderPromise::Answered;
+      const std::size_t notes_before = rebuild::NotesWritten();
+      // One run per directory, from before its first look at it to its end.
+      const dos::RunLock lock;
+      if (lock.state() == dos::RunLock::State::Busy) {
+        say("kovalin: another run of kovalin is ordering " + Shown(path) + "; nothing was done there\n");
+        return Code(Exit::Busy);
+      }
+      const int code = RunSteps(console, version, options, promise);
+      if (!recursive || (code == Code(Exit::Done) && rebuild::NotesWritten() == notes_before)) return code;
+      // One line per directory that had something to say.
+      rebuild::Notes summary;
+      summary.Add(Shown(path) + ": " +
+                  (code == Code(Exit::Done)        ? std::string("ordered, with the notes above")
+                   : code == Code(Exit::FilesHeld) ? std::string("files were left in its holding directory zk_temp")
+                                                   : "the run ended with exit code " + std::to_string(code)));
+      summary.Flush(console);
+      return code;
+    }, say);
+  });
+}
+
+}  // namespace kovalin

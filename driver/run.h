@@ -1,0 +1,48 @@
+#pragma once
+// The run: the steps on one directory (recovery, listing, sort, rebuild) inside the
+// run's outer shell, and its end (exit code, failure report).
+#include "core/failure.h"
+#include "core/move_method.h"
+#include "driver/arrange.h"
+#include "driver/command_line.h"
+#include "platform/files.h"
+#include "rebuild/rebuild.h"
+
+namespace kovalin {
+namespace dos {
+class Console;
+}
+
+// Whether the run's exit code answers for the order on disk: not where the user forced
+// a run on a file system that keeps its own order, which was said before the run.
+enum class OrderPromise { Answered, NotAnswered };
+
+enum class VersionCheck { Proceed, EndSilently, TooOld };
+// Below 2.0: end at once without output; below 2.10: "Requires DOS 2.10 or later".
+VersionCheck CheckVersion(dos::Version version);
+
+// The whole run on the current directory, as the program runs it when started without
+// arguments (the console, the Ctrl-Break state and the critical-error handler taken
+// over and put back at the end). Returns the exit code: 0 for a complete run, 1 when
+// files were left in the holding directory, the failure's own code after a failure
+// report.
+int RunProgram(dos::Version version, MoveMethod method,
+               OrderPromise promise = OrderPromise::Answered);
+
+// 0 complete, 1 files left in the holding directory, 3 complete but not every file in
+// table order (files kept their place, or the order was not made).
+int ExitCode(RebuildResult result, OrderPromise promise = OrderPromise::Answered);
+
+// The steps of a run, with the state already taken over.
+int RunSteps(dos::Console& console, dos::Version version, const RunOptions& options,
+             OrderPromise promise = OrderPromise::Answered);
+
+// The failure report, then the key prompt when neither end is redirected.
+void ReportFailure(dos::Console& console, const Failure& failure);
+
+// The run of the command line on the directory it names and, with --recursive, on
+// each folder below: each directory judged before it is touched, each under its own
+// lock. Returns the highest exit code.
+int RunWalk(const CommandLine& line, const RunOptions& options);
+
+}  // namespace kovalin

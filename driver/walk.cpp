@@ -1,0 +1,52 @@
+#include "driver/walk.h"
+
+#include <algorithm>
+
+#include "driver/arrange.h"
+#include "driver/exit_code.h"
+#include "driver/output.h"
+#include "platform/directories.h"
+#include "platform/files.h"
+
+namespace kovalin {
+
+int WalkFrom(const std::string& path, const CommandLine& line, const DirectoryAction& action,
+             const std::function<void(std::string_view)>& say) {
+  std::vector<std::string> folders;
+  int worst = action(path, folders);
+  if (line.walk != Walk::Recursive) return worst;
+  const dos::Result<std::vector<dos::DirectoryEntry>> listed = dos::ListDirectory("");
+  const dos::Result<dos::HeldDirectory> held = dos::HeldDirectory::HoldCurrent();
+  if (!listed.ok() || !held.ok()) {
+    say("kovalin: " + Shown(path) + ": its folders cannot be listed; they are not ordered\n");
+    return std::max(worst, Code(Exit::Usage));
+  }
+  for (const std::string& folder : FoldersOf(listed.value())) {
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+  }
+  const dos::NameCase name_case = dos::CurrentNameCase();
+  for (const std::string& folder : folders) {
+    // An excluded folder keeps its entry and is not entered either.
+    if (Excluded(line.exclude, folder, name_case)) continue;
+    const std::string below = path == "." ? folder : path + "/" + folder;
+    const dos::DosError entered = dos::EnterSubdirectory(folder);
+    if (entered == dos::DosError::NotSameDevice) {
+      say("kovalin: " + Shown(below) + ": another file system is mounted there; it is not entered\n");
+      continue;
+    }
+    if (entered != dos::DosError::None) {
+      say("kovalin: " + Shown(below) + ": cannot be entered (DOS error " +
+                 std::to_string(dos::Code(entered)) + "); it is not ordered\n");
+      worst = std::max(worst, Code(Exit::Usage));
+      continue;
+    }
+    worst = std::max(worst, WalkFrom(below, line, action, say));
+    if (held.value().Return() != dos::DosError::None) {
+      say("kovalin: cannot return to " + Shown(path) + "; the walk stops here\n");
+      return std::max(worst, Code(Exit::Usage));
+    }
+  }
+  return worst;
+}
+
+}  // namespace kovalin
