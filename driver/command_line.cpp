@@ -220,7 +220,7 @@ std::string HelpText() {
          "      --playlist=FILE  the files the playlist FILE names first, in its order\n"
          "                   (M3U, M3U8, PLS or one name a line; paths relative to its\n"
          "                   folder; case-blind on FAT), the rest after in --order\n"
-         "                     e.g.  kovalin --playlist=album.m3u8 /media/stick/Album\n"
+         "                     e.g.  kovalin --playlist=/media/stick/a.m3u8 /media/stick\n"
          "      --ignore-prefix=PREFIX  names are compared without PREFIX (case-blind;\n"
          "                   repeatable)\n"
          "                     e.g.  kovalin --ignore-prefix='The ' /media/stick\n"

@@ -1,0 +1,168 @@
+# labels: e2e root uml
+# The orders by tags, by a playlist, without prefixes or case, with junk last and by a
+# seeded shuffle, on FAT32 under the kernel's vfat driver (read back from the unmounted
+# image with mtools and checked with fsck.fat) and on btrfs, by copy and by --move:
+# --dry-run prints exactly the order the run makes, every file keeps its bytes and its
+# date, and reading the tags leaves even the access time alone. The tagged files are
+# made by ffmpeg (ID3v2.3, ID3v2.4, ID3v1 alone, FLAC and Ogg Vorbis comments, MP4).
+source "$KOVALIN_SOURCE_DIR/tests/lib/common.sh"
+source "$KOVALIN_SOURCE_DIR/tests/lib/uml.sh"
+source "$KOVALIN_SOURCE_DIR/tests/lib/volumes.sh"
+
+need_uml
+need_loop
+need_cmd fsck.fat
+need_cmd ffmpeg
+
+# A twentieth of a second of a tone, with the tags asked for and no others.
+tone() {  # FILE FFMPEG-OPTIONS...
+  local file="$1"
+  shift
+  ffmpeg -nostdin -loglevel error -y -f lavfi -i "sine=frequency=440:duration=0.05" -map_metadata -1 \
+    -fflags +bitexact -flags:a +bitexact "$@" "$file" || fail "ffmpeg could not make $file"
+}
+src="$SCRATCH/src"
+mkdir -p "$src/Tags" "$src/Mix" "$src/Bands" "$src/Shuffle"
+tone "$src/Tags/Intro.mp3" -id3v2_version 3 -metadata track=3/12 -metadata disc=1/2
+tone "$src/Tags/Finale.mp3" -id3v2_version 4 -metadata track=1/12 -metadata disc=2/2
+# ID3v1 alone: ffmpeg writes it only beside ID3v2, so its 128 bytes go onto a bare file.
+tone "$SCRATCH/both.mp3" -id3v2_version 3 -write_id3v1 1 -metadata title=Old -metadata track=2
+tone "$src/Tags/Old.mp3" -id3v2_version 0
+tail -c 128 "$SCRATCH/both.mp3" >>"$src/Tags/Old.mp3"
+[ "$(tail -c 128 "$src/Tags/Old.mp3" | head -c 3)" = TAG ] || fail "no ID3v1 tag on Old.mp3"
+tone "$src/Tags/Five.flac" -metadata TRACKNUMBER=5
+tone "$src/Tags/Four.ogg" -c:a libvorbis -metadata TRACKNUMBER=4/12
+tone "$src/Tags/Seven.m4a" -c:a aac -metadata track=7/12 -metadata disc=1/2
+tone "$src/Tags/None.mp3" -id3v2_version 0
+printf 'fLaC\0\0\0\042 this is no stream info' >"$src/Tags/Broken.flac"
+printf 'jpeg\n' >"$src/Tags/cover.jpg"
+for f in a.mp3 "B b.mp3" c.mp3 d.mp3 ._d.mp3; do printf '%s\n' "$f" >"$src/Mix/$f"; done
+for f in "The Who.mp3" ABBA.mp3 "A Tribe.mp3" "the Beatles.mp3" Queen.mp3; do printf '%s\n' "$f" >"$src/Bands/$f"; done
+for n in 1 2 3 4 5 6 7 8; do printf '%s\n' "$n" >"$src/Shuffle/song $n.mp3"; done
+n=0
+while IFS= read -r -d '' f; do
+  n=$((n + 1))
+  touch -d "2021-06-0$((n % 9 + 1)) 10:20:30" "$f"
+done < <(find "$src" -type f -print0)
+
+# The orders written out by hand. Tags: disc, then track; untagged in natural order.
+TAGS=$'Old.mp3\nIntro.mp3\nFour.ogg\nFive.flac\nSeven.m4a\nFinale.mp3\nBroken.flac\ncover.jpg\nNone.mp3'
+TAGS_ERR="kovalin: Broken.flac: its tags cannot be read; it follows the files with track numbers"
+# The playlist's files first (c.mp3 named in another case: found on FAT only), then by
+# name without case, the AppleDouble file last.
+MIX_FAT=$'c.mp3\nB b.mp3\na.mp3\nalbum.m3u8\nd.mp3\n._d.mp3'
+MIX_BTRFS=$'B b.mp3\na.mp3\nalbum.m3u8\nc.mp3\nd.mp3\n._d.mp3'
+BANDS=$'ABBA.mp3\nthe Beatles.mp3\nQueen.mp3\nA Tribe.mp3\nThe Who.mp3'
+BANDS_OPTIONS=(--order=natural "--ignore-prefix=The " "--ignore-prefix=a ")
+# The playlist: CR LF, #EXTINF, a path through "./", a file:// URL with a percent
+# escape (written where the volume is mounted), an entry that is not there.
+playlist() {  # FOLDER -> the playlist's bytes
+  printf '#EXTM3U\r\n#EXTINF:10,C\r\n./C.MP3\r\n#EXTINF:10,B\r\nfile://%s/B%%20b.mp3\r\n#EXTINF:-1,Gone\r\ngone.mp3\r\n' "$1"
+}
+
+inventory() {  # DIR: name, size, date and checksum of every file
+  (cd "$1" && find . -type f ! -name album.m3u8 -printf '%P %s %TY-%Tm-%Td %TH:%TM\n' | sort &&
+    find . -type f ! -name album.m3u8 -exec md5sum {} + | sort -k2)
+}
+inventory "$src" >"$SCRATCH/inventory.before"
+
+# Runs in the ordered volume (as the guest, or on the host for btrfs): every order,
+# its dry run first; the access times of the tagged files around the dry run. Writes
+# DIR.dry, DIR.err, DIR.run-err and the inventory into $OUT.
+cat >"$SCRATCH/orders.sh" <<'SH'
+set -u
+kovalin="$KOVALIN_BIN_DIR/kovalin"
+cd "$ROOT" || exit 10
+# Reading tags must not stamp the access: each file's access time set before its
+# modification time, which relatime would otherwise update on the first read.
+touch -a -d '2020-01-01 12:00' Tags/*
+stat -c '%n %X %Y' Tags/* >"$OUT/atime.before"
+run() {  # DIR OPTIONS...
+  local dir="$1"
+  shift
+  "$kovalin" --dry-run "$@" "$dir" >"$OUT/$dir.dry" 2>"$OUT/$dir.err" || return 11
+  [ "$dir" = Tags ] && stat -c '%n %X %Y' Tags/* >"$OUT/atime.after"
+  "$kovalin" $METHOD "$@" "$dir" >/dev/null 2>"$OUT/$dir.run-err" </dev/null || return 12
+}
+run Tags --order=tags || exit $?
+run Mix --playlist=Mix/album.m3u8 --order=name --ignore-case --last='._*' || exit $?
+run Bands --order=natural "--ignore-prefix=The " "--ignore-prefix=a " || exit $?
+run Shuffle --order=random --seed=7 || exit $?
+find . -type f ! -name album.m3u8 -printf '%P %s %TY-%Tm-%Td %TH:%TM\n' | sort >"$OUT/inventory.after"
+find . -type f ! -name album.m3u8 -exec md5sum {} + | sort -k2 >>"$OUT/inventory.after"
+SH
+
+# check LABEL MIX ORDER-OF-FOLDER-COMMAND: what the run printed and left on disk.
+check() {
+  local label="$1" mix="$2" order_of="$3" dir expected got
+  for dir in Tags Mix Bands Shuffle; do
+    case "$dir" in
+      Tags) expected="$TAGS" ;;
+      Mix) expected="$mix" ;;
+      Bands) expected="$BANDS" ;;
+      Shuffle) expected="$(cat "$SCRATCH/Shuffle.dry")" ;;
+    esac
+    [ "$(cat "$SCRATCH/$dir.dry")" = "$expected" ] ||
+      fail "$label: the dry run of $dir printed:"$'\n'"$(cat "$SCRATCH/$dir.dry")"
+    got="$($order_of "$dir")"
+    [ "$got" = "$expected" ] || fail "$label: $dir on disk:"$'\n'"$got"
+    [ ! -s "$SCRATCH/$dir.run-err" ] || [ "$dir" = Tags ] || [ "$dir" = Mix ] ||
+      fail "$label: the run of $dir said: $(cat "$SCRATCH/$dir.run-err")"
+  done
+  [ "$(cat "$SCRATCH/Tags.err")" = "$TAGS_ERR" ] || fail "$label: the tags' dry run said: $(cat "$SCRATCH/Tags.err")"
+  [ "$(cat "$SCRATCH/Tags.run-err")" = "$TAGS_ERR" ] || fail "$label: the tags' run said: $(cat "$SCRATCH/Tags.run-err")"
+  grep -q "gone.mp3 is in the playlist but not in the folder" "$SCRATCH/Mix.err" ||
+    fail "$label: no note of the missing entry: $(cat "$SCRATCH/Mix.err")"
+  # The shuffle holds every name, not in name order, and the seed makes it again.
+  [ "$(sort <"$SCRATCH/Shuffle.dry")" = "$(printf 'song %s.mp3\n' 1 2 3 4 5 6 7 8)" ] ||
+    fail "$label: the shuffle lost names"
+  [ "$(cat "$SCRATCH/Shuffle.dry")" != "$(printf 'song %s.mp3\n' 1 2 3 4 5 6 7 8)" ] ||
+    fail "$label: seed 7 left the names in order"
+  diff "$SCRATCH/atime.before" "$SCRATCH/atime.after" || fail "$label: reading the tags changed a date"
+  diff "$SCRATCH/inventory.before" "$SCRATCH/inventory.after" || fail "$label: a file changed"
+}
+
+# FAT32 under vfat: the image written as mtools writes it, with the playlist made where
+# the guest mounts the volume.
+image="$SCRATCH/stick.img"
+make_fat_image "$image" 32 40
+for dir in Tags Mix Bands Shuffle; do
+  MTOOLS_SKIP_CHECK=1 mmd -i "$image" "::/$dir"
+  for f in "$src/$dir"/* "$src/$dir"/.[!.]*; do
+    [ -e "$f" ] || continue
+    MTOOLS_SKIP_CHECK=1 mcopy -m -i "$image" "$f" "::/$dir/"
+  done
+done
+cat >"$SCRATCH/guest.sh" <<'SH'
+printf '#EXTM3U\r\n#EXTINF:10,C\r\n./C.MP3\r\n#EXTINF:10,B\r\nfile://%s/Mix/B%%20b.mp3\r\n#EXTINF:-1,Gone\r\ngone.mp3\r\n' "$MNT" >"$MNT/Mix/album.m3u8"
+ROOT="$MNT" bash "$OUT/orders.sh"
+SH
+fat_folder() { fat_order "$image_run" "$1"; }
+for METHOD in "" --move; do
+  image_run="$SCRATCH/run.img"
+  cp "$image" "$image_run"
+  rc=0
+  OUT="$SCRATCH" METHOD="$METHOD" UML_PASS_ENV="OUT METHOD" \
+    uml_run "$image_run" vfat "" "$SCRATCH/guest.sh" || rc=$?
+  [ "$rc" -eq 0 ] || { cat "$SCRATCH"/*err >&2; fail "vfat ${METHOD:-copy}: the guest script exited $rc"; }
+  fsck.fat -n "$image_run" >"$SCRATCH/fsck.txt" 2>&1 ||
+    { cat "$SCRATCH/fsck.txt" >&2; fail "vfat ${METHOD:-copy}: fsck.fat -n found errors"; }
+  check "vfat ${METHOD:-copy}" "$MIX_FAT" fat_folder
+done
+
+# btrfs: readdir follows the order in which entries were made; names are exact there.
+with_btrfs_loop MNT
+btrfs_folder() { (cd "$ROOT/$1" && ls -f | grep -v '^\.\.\?$' || true); }
+for METHOD in "" --move; do
+  ROOT="$MNT/stick${METHOD}"
+  mkdir "$ROOT"
+  cp -a "$src/." "$ROOT/"
+  playlist "$ROOT/Mix" >"$ROOT/Mix/album.m3u8"
+  rc=0
+  ROOT="$ROOT" OUT="$SCRATCH" METHOD="$METHOD" bash "$SCRATCH/orders.sh" || rc=$?
+  [ "$rc" -eq 0 ] || { cat "$SCRATCH"/*err >&2; fail "btrfs ${METHOD:-copy}: the orders script exited $rc"; }
+  check "btrfs ${METHOD:-copy}" "$MIX_BTRFS" btrfs_folder
+  grep -q "C.MP3 is in the playlist but not in the folder" "$SCRATCH/Mix.err" ||
+    fail "btrfs: the entry in another case is not told: $(cat "$SCRATCH/Mix.err")"
+done
+echo ok
