@@ -153,8 +153,7 @@ int DryRun(const RunOptions& options, std::vector<std::string>& folders) {
       moving.push_back(name.ends_with('/') ? name.substr(0, name.size() - 1) : name);
     }
     moving.emplace_back(kListFileName);
-    const rebuild::RoomCheck room = rebuild::Placer().CheckRoom(
-        moving, rebuild::ProbeHoldingDirectory() != rebuild::HoldingState::DirectoryWithEntries);
+    const rebuild::RoomCheck room = rebuild::CheckRoomToReturn(rebuild::Placer(), moving);
     if (room.missing > 0) {
       WriteError("kovalin: the run would refuse: " + rebuild::NoRoomLine(room) + "\n");
       return Code(Exit::Refused);

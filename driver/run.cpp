@@ -55,8 +55,7 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromi
   // More names than the table holds: nothing has moved, so the list file goes and the
   // user hears what stopped the run. Other listing failures leave the disk as it is.
   if (!count.ok() && count.failure().error == RuntimeError::SubscriptOutOfRange) {
-    ErrorCode ignored = 0;
-    FileDelete(std::string(kListFileName), ignored);
+    DropListFile();
     WriteError(TooManyFilesLine() + "\n");
   }
   if (!count.ok()) return count.failure();

@@ -9,6 +9,7 @@
 #include "platform/file_systems.h"
 #include "platform/files.h"
 #include "rebuild/text_file.h"
+#include "rebuild/holding.h"
 #include "rebuild/names.h"
 #include "rebuild/notes.h"
 
@@ -247,6 +248,10 @@ void RemoveLeftPlaceholders() {
     if (ReadText(entry.name, text.size() + 1) != text) continue;
     (void)dos::Delete(entry.name);
   }
+}
+
+RoomCheck CheckRoomToReturn(const Placer& placer, const std::vector<std::string>& moving) {
+  return placer.CheckRoom(moving, ProbeHoldingDirectory() != HoldingState::DirectoryWithEntries);
 }
 
 }  // namespace kovalin::rebuild

@@ -23,6 +23,12 @@ struct RoomCheck {
 // and what helps.
 std::string NoRoomLine(const RoomCheck& room);
 
+class Placer;
+
+// The room check of a run and of its dry run alike: the files `moving` (names on disk)
+// written back, with zk_temp still to be made unless one that holds entries is kept.
+RoomCheck CheckRoomToReturn(const Placer& placer, const std::vector<std::string>& moving);
+
 class Placer {
  public:
   // Reads the mount's options and the current directory's slots: through the FAT

@@ -45,8 +45,7 @@ std::string ErrorText(ErrorCode error) { return rebuild::InWords(error); }
 // starts from the same directory.
 Failure GiveUp(dos::Console& console, rebuild::Notes& notes, std::string line,
                std::source_location where = std::source_location::current()) {
-  ErrorCode ignored = 0;
-  FileDelete(std::string(kListFileName), ignored);
+  DropListFile();
   notes.Add(std::move(line));
   notes.Flush(console);
   return Failure{RuntimeError::PathFileAccessError, where, {}};
@@ -135,11 +134,9 @@ bool RoomForAll(rebuild::Notes& notes, const rebuild::Placer& placer, const std:
   for (const PlannedEntry& entry : plan) {
     if (entry.fate == Fate::Moves) moving.push_back(entry.name);
   }
-  const rebuild::RoomCheck room = placer.CheckRoom(
-      moving, rebuild::ProbeHoldingDirectory() != rebuild::HoldingState::DirectoryWithEntries);
+  const rebuild::RoomCheck room = rebuild::CheckRoomToReturn(placer, moving);
   if (room.missing == 0) return true;
-  ErrorCode ignored = 0;
-  FileDelete(std::string(kListFileName), ignored);
+  DropListFile();
   notes.Add(rebuild::NoRoomLine(room));
   return false;
 }
@@ -195,10 +192,22 @@ void NoteTravel(rebuild::Notes& notes, const std::string& shown, const rebuild::
   notes.Add(shown + " was copied without " + what + ": this run may not set them");
 }
 
+// What both passes work with: the plan and its sizes, the movers, where each entry is,
+// the notes for the user and the display.
+struct Passes {
+  dos::Console& console;
+  const std::vector<PlannedEntry>& plan;
+  Counter last;  // n, read once for each pass
+  Movers& movers;
+  Journey& journey;
+  rebuild::Notes& notes;
+  ProgressStyle style;
+  const Sizes& sizes;
+};
+
 // Every file the plan moves goes into the holding directory, in table order.
-void MoveOut(dos::Console& console, const std::vector<PlannedEntry>& plan, Counter last,
-             Movers& movers, Journey& journey, rebuild::Notes& notes, ProgressStyle style,
-             const Sizes& sizes) {
+void MoveOut(const Passes& passes) {
+  auto& [console, plan, last, movers, journey, notes, style, sizes] = passes;
   std::uint64_t bytes = 0;
   for (const std::uint64_t size : sizes) bytes += size;
   rebuild::PassProgress display(console, style, 1, last, bytes);
@@ -260,9 +269,8 @@ void MoveOut(dos::Console& console, const std::vector<PlannedEntry>& plan, Count
 // new directory entry right after the one before.
 // Placeholders fill the gaps in front of the files already back that the next one
 // would take (see placement.h).
-void MoveBack(dos::Console& console, const std::vector<PlannedEntry>& plan, Counter last,
-              Movers& movers, rebuild::Placer& placer, Journey& journey, ProgressStyle style,
-              const Sizes& sizes) {
+void MoveBack(const Passes& passes, rebuild::Placer& placer) {
+  auto& [console, plan, last, movers, journey, notes, style, sizes] = passes;
   std::set<std::string> table_names;
   for (const PlannedEntry& entry : plan) table_names.insert(entry.name);
   placer.StartSecondPass(std::move(table_names));
@@ -426,8 +434,7 @@ Outcome<RebuildResult> Finish(dos::Console& console, const rebuild::Mover& mover
     notes.Flush(console);
     return RebuildResult::FilesLeftInHoldingDirectory;
   }
-  ErrorCode ignored = 0;
-  FileDelete(std::string(kListFileName), ignored);
+  DropListFile();
   Outcome<RebuildResult> result = RemoveHoldingDirectory(console, notes, journey.why_held);
   if (result.ok() && result.value() == RebuildResult::Complete) {
     const OrderSeen seen = CheckOrder(notes, journey.came_home, placer);
@@ -441,6 +448,11 @@ Outcome<RebuildResult> Finish(dos::Console& console, const rebuild::Mover& mover
 }
 
 }  // namespace
+
+void DropListFile() {
+  ErrorCode ignored = 0;
+  FileDelete(std::string(kListFileName), ignored);
+}
 
 Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table, const Counter& n,
                                         MoveMethod method, ProgressStyle style) {
@@ -469,8 +481,9 @@ Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table,
   const Sizes sizes = style.display == Display::StatusLine ? MeasurePlan(plan) : Sizes(plan.size(), 0);
   Journey journey;
   journey.state.assign(table.entries.size(), EntryState::InPlace);
-  MoveOut(console, plan, last, movers, journey, notes, style, sizes);
-  MoveBack(console, plan, last, movers, placer, journey, style, sizes);
+  const Passes passes{console, plan, last, movers, journey, notes, style, sizes};
+  MoveOut(passes);
+  MoveBack(passes, placer);
   return Finish(console, movers.files, placer, journey, notes);
 }
 

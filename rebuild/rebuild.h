@@ -36,6 +36,10 @@ Status CheckLeftovers(dos::Console& console);
 // run left behind, without ever removing the only complete copy of a file.
 Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders folders = HeldFolders::Leave);
 
+// Deletes the list file: a run that gives up before anything moved leaves the directory
+// as a rerun starts from, and a run that ends has no use for it.
+void DropListFile();
+
 // Moves every listed file into the holding directory and back in table order,
 // showing its progress in the given style.
 Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table,
