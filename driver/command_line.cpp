@@ -1,5 +1,7 @@
 #include "driver/command_line.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -51,9 +53,123 @@ std::optional<std::uint64_t> SeedOf(std::string_view text) {
   return value;
 }
 
+// The long options, each once: a unique prefix of one stands for it, as getopt_long
+// takes it.
+enum class TakesValue { No, Yes };
+struct LongOption {
+  std::string_view name;
+  TakesValue value;
+};
+constexpr LongOption kLongOptions[] = {
+    {"--move", TakesValue::No},         {"--force", TakesValue::No},
+    {"--order", TakesValue::Yes},       {"--seed", TakesValue::Yes},
+    {"--reverse", TakesValue::No},      {"--playlist", TakesValue::Yes},
+    {"--ignore-prefix", TakesValue::Yes}, {"--ignore-case", TakesValue::No},
+    {"--last", TakesValue::Yes},        {"--folders", TakesValue::Yes},
+    {"--recursive", TakesValue::No},    {"--exclude", TakesValue::Yes},
+    {"--dry-run", TakesValue::No},      {"--list", TakesValue::No},
+    {"--progress", TakesValue::No},     {"--quiet", TakesValue::No},
+    {"--verbose", TakesValue::No},      {"--help", TakesValue::No},
+    {"--version", TakesValue::No}};
+
+// The short options, each the letter of a long one.
+struct ShortOption {
+  char letter;
+  std::string_view name;
+};
+constexpr ShortOption kShortOptions[] = {{'h', "--help"},      {'m', "--move"},    {'n', "--dry-run"},
+                                         {'r', "--recursive"}, {'q', "--quiet"},   {'v', "--verbose"}};
+
+struct SpelledOut {
+  std::vector<std::string> arguments;
+  std::string error;  // not empty: an ambiguous prefix
+};
+
+// What "--NAME[=VALUE]" stands for: the option it names whole or by a unique prefix,
+// or the argument itself when it names none (the parse then reports it).
+struct LongSpelling {
+  std::string argument;
+  const LongOption* option = nullptr;  // null: no option of that name
+  std::string ambiguity;               // not empty: the prefix names several
+};
+
+LongSpelling SpellLong(std::string_view argument) {
+  const std::size_t equals = argument.find('=');
+  const std::string_view name = argument.substr(0, equals);
+  const std::string_view rest = equals == std::string_view::npos ? "" : argument.substr(equals);
+  std::vector<const LongOption*> candidates;
+  for (const LongOption& candidate : kLongOptions) {
+    if (candidate.name == name) return {std::string(argument), &candidate, {}};
+    if (candidate.name.starts_with(name)) candidates.push_back(&candidate);
+  }
+  if (candidates.size() == 1) {
+    return {std::string(candidates[0]->name) + std::string(rest), candidates[0], {}};
+  }
+  if (candidates.empty()) return {std::string(argument), nullptr, {}};
+  std::string ambiguity = "option '" + std::string(name) + "' is ambiguous; possibilities:";
+  for (const LongOption* candidate : candidates) ambiguity += " '" + std::string(candidate->name) + "'";
+  return {{}, nullptr, ambiguity};
+}
+
+// The arguments with every option spelled out: "--mov" becomes "--move", "-mr" becomes
+// "--move" "--recursive". A separate option value, "-" and everything after "--" stay
+// as they are; an unknown letter stays "-X" for the parse to report.
+SpelledOut SpellOut(std::span<const std::string_view> arguments) {
+  SpelledOut out;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (argument == "--") {
+      out.arguments.insert(out.arguments.end(), arguments.begin() + static_cast<std::ptrdiff_t>(i),
+                           arguments.end());
+      break;
+    }
+    if (argument.size() < 2 || argument[0] != '-') {
+      out.arguments.emplace_back(argument);
+    } else if (argument[1] == '-') {
+      LongSpelling spelled = SpellLong(argument);
+      if (!spelled.ambiguity.empty()) {
+        out.error = std::move(spelled.ambiguity);
+        return out;
+      }
+      out.arguments.push_back(std::move(spelled.argument));
+      if (spelled.option && spelled.option->value == TakesValue::Yes &&
+          argument.find('=') == std::string_view::npos && i + 1 < arguments.size()) {
+        out.arguments.emplace_back(arguments[++i]);
+      }
+    } else {
+      for (const char letter : argument.substr(1)) {
+        const auto* known = std::find_if(std::begin(kShortOptions), std::end(kShortOptions),
+                                         [&](const ShortOption& o) { return o.letter == letter; });
+        out.arguments.push_back(known != std::end(kShortOptions) ? std::string(known->name)
+                                                                 : std::string{'-', letter});
+      }
+    }
+  }
+  return out;
+}
+
+CommandLine UsageError(std::string error) {
+  CommandLine bad;
+  bad.action = Action::UsageError;
+  bad.error = std::move(error);
+  return bad;
+}
+
+CommandLine ParseSpelledOut(std::span<const std::string_view> arguments);
+
 }  // namespace
 
 CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
+  const SpelledOut spelled = SpellOut(arguments);
+  if (!spelled.error.empty()) return UsageError(spelled.error);
+  const std::vector<std::string_view> views(spelled.arguments.begin(), spelled.arguments.end());
+  return ParseSpelledOut(views);
+}
+
+namespace {
+
+// The command line with each option in its full spelling.
+CommandLine ParseSpelledOut(std::span<const std::string_view> arguments) {
   CommandLine line;
   bool help = false;
   bool version = false;
@@ -64,12 +180,7 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
   bool options_ended = false;
   std::vector<std::string_view> operands;
 
-  const auto usage = [](std::string error) {
-    CommandLine bad;
-    bad.action = Action::UsageError;
-    bad.error = std::move(error);
-    return bad;
-  };
+  const auto usage = [](std::string error) { return UsageError(std::move(error)); };
 
   // "--order=KEY" or "--order KEY": the value of an option that takes one.
   std::size_t next = 0;
@@ -191,13 +302,15 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
   return line;
 }
 
+}  // namespace
+
 std::string HelpText() {
   return "Usage: kovalin [OPTION]... [DIRECTORY]\n"
          "Put the files of DIRECTORY (default: the current directory) into name order\n"
          "on disk: every file is moved into the holding directory \"zk_temp\" and back\n"
          "in sorted order, so that FAT and exFAT volumes list them sorted.\n"
          "\n"
-         "      --move       move files by renaming them instead of copying and deleting;\n"
+         "  -m, --move       move files by renaming them instead of copying and deleting;\n"
          "                   writes no file data and keeps every attribute\n"
          "                     e.g.  kovalin --move /media/stick\n"
          "      --force      run even where the file system keeps its own order of\n"
@@ -232,13 +345,13 @@ std::string HelpText() {
          "      --folders=WHERE  stay (the default) leaves folder entries where they\n"
          "                   are; first, last or mixed orders them too (by rename only)\n"
          "                     e.g.  kovalin --folders=first /media/stick\n"
-         "      --recursive  order DIRECTORY and every folder below it (links are not\n"
+         "  -r, --recursive  order DIRECTORY and every folder below it (links are not\n"
          "                   followed)\n"
          "                     e.g.  kovalin --move --recursive /media/stick\n"
          "      --exclude=PATTERN  names matching the shell PATTERN keep their entries\n"
          "                   where they are (repeatable; case-blind on FAT)\n"
          "                     e.g.  kovalin --exclude='cover.*' /media/stick/Album\n"
-         "      --dry-run    print the order a run would produce, one name per line;\n"
+         "  -n, --dry-run    print the order a run would produce, one name per line;\n"
          "                   changes nothing\n"
          "                     e.g.  kovalin --dry-run --order=natural /media/stick\n"
          "      --list       print the current order of the files, one name per line;\n"
@@ -248,9 +361,9 @@ std::string HelpText() {
          "                   name) instead of the two counters; one line per file when\n"
          "                   standard output is not a terminal\n"
          "                     e.g.  kovalin --move --progress /media/stick\n"
-         "      --quiet      show no progress; notes still go to standard error\n"
+         "  -q, --quiet      show no progress; notes still go to standard error\n"
          "                     e.g.  kovalin --quiet /media/stick\n"
-         "      --verbose    name each file on standard error as it moves\n"
+         "  -v, --verbose    name each file on standard error as it moves\n"
          "                     e.g.  kovalin --move --verbose /media/stick 2>moves.log\n"
          "  -h, --help       display this help and exit\n"
          "      --version    output version information and exit\n"
@@ -278,6 +391,14 @@ std::string HelpText() {
          "With --recursive the exit status is the highest of all directories'.\n";
 }
 
-std::string VersionText() { return std::string("kovalin ") + KOVALIN_VERSION + "\n"; }
+// As GNU programs say it: the version, the copyright, the licence, no warranty.
+std::string VersionText() {
+  return std::string("kovalin ") + KOVALIN_VERSION +
+         "\n"
+         "Copyright (C) 2026 the kovalin developers.\n"
+         "License MIT: <https://opensource.org/licenses/MIT>.\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
+}
 
 }  // namespace kovalin

@@ -40,7 +40,7 @@ TEST(CommandLine, Table) {
       // Usage errors: nothing else of the line counts, --help included.
       {{"--bogus"}, Action::UsageError},
       {{"-x"}, Action::UsageError},
-      {{"-hv"}, Action::UsageError},
+      {{"-hx"}, Action::UsageError},
       {{"--help", "--bogus"}, Action::UsageError},
       {{"--help=yes"}, Action::UsageError},
       {{"--move=1"}, Action::UsageError},
@@ -128,6 +128,76 @@ TEST(CommandLine, OrderOptions) {
   EXPECT_EQ(ParseCommandLine(playlist_then_operand).directory, "music");
   const std::vector<std::string_view> value_then_operand = {"--exclude", "music", "stick"};
   EXPECT_EQ(ParseCommandLine(value_then_operand).directory, "stick");
+}
+
+// Unique prefixes of long options and the short options stand for the long ones; a
+// separate value and everything after "--" are taken as they are.
+TEST(CommandLine, PrefixesAndShortOptions) {
+  const struct {
+    std::vector<std::string_view> arguments;
+    Action action;
+    MoveMethod method = MoveMethod::Copy;
+    Walk walk = Walk::ThisDirectory;
+    std::optional<std::string> directory = std::nullopt;
+  } rows[] = {
+      {{"--mov"}, Action::Run, MoveMethod::Rename},
+      {{"--m"}, Action::Run, MoveMethod::Rename},
+      {{"--dry", "--mo"}, Action::DryRun, MoveMethod::Rename},
+      {{"--vers"}, Action::Version},
+      {{"--h"}, Action::Help},
+      {{"-m"}, Action::Run, MoveMethod::Rename},
+      {{"-n"}, Action::DryRun},
+      {{"-mnr", "stick"}, Action::DryRun, MoveMethod::Rename, Walk::Recursive, "stick"},
+      {{"-r", "-m"}, Action::Run, MoveMethod::Rename, Walk::Recursive},
+      {{"--rec"}, Action::Run, MoveMethod::Copy, Walk::Recursive},
+      {{"--", "-m"}, Action::Run, MoveMethod::Copy, Walk::ThisDirectory, "-m"},
+      {{"--", "--mov"}, Action::Run, MoveMethod::Copy, Walk::ThisDirectory, "--mov"},
+      {{"--exclude", "-m", "d"}, Action::Run, MoveMethod::Copy, Walk::ThisDirectory, "d"},
+      {{"--exc", "--mov", "d"}, Action::Run, MoveMethod::Copy, Walk::ThisDirectory, "d"},
+  };
+  for (const auto& row : rows) {
+    std::string shown;
+    for (const std::string_view a : row.arguments) shown += "[" + std::string(a) + "]";
+    SCOPED_TRACE(shown);
+    const CommandLine line = ParseCommandLine(row.arguments);
+    ASSERT_EQ(line.action, row.action) << line.error;
+    EXPECT_EQ(line.method, row.method);
+    EXPECT_EQ(line.walk, row.walk);
+    EXPECT_EQ(line.directory, row.directory);
+  }
+  const std::vector<std::string_view> quiet_verbose = {"-qv"};
+  EXPECT_EQ(ParseCommandLine(quiet_verbose).progress.display, Display::Quiet);
+  EXPECT_EQ(ParseCommandLine(quiet_verbose).progress.naming, Naming::EachFile);
+  const std::vector<std::string_view> prefix_with_value = {"--ord=natural", "--fol", "first", "--exc=a*"};
+  const CommandLine valued = ParseCommandLine(prefix_with_value);
+  EXPECT_EQ(valued.ordering.key, OrderKey::Natural);
+  EXPECT_EQ(valued.ordering.folders, FolderPlace::First);
+  EXPECT_EQ(valued.exclude, (std::vector<std::string>{"a*"}));
+
+  const struct {
+    std::vector<std::string_view> arguments;
+    const char* error;
+  } bad[] = {
+      {{"--re"}, "option '--re' is ambiguous; possibilities: '--reverse' '--recursive'"},
+      {{"--ver"}, "option '--ver' is ambiguous; possibilities: '--verbose' '--version'"},
+      {{"--ignore"}, "option '--ignore' is ambiguous; possibilities: '--ignore-prefix' '--ignore-case'"},
+      {{"-mx"}, "invalid option -- 'x'"},
+      {{"--mov=1"}, "unrecognized option '--move=1'"},
+      {{"--ord"}, "option '--order' requires an argument"},
+  };
+  for (const auto& row : bad) {
+    const CommandLine line = ParseCommandLine(row.arguments);
+    EXPECT_EQ(line.action, Action::UsageError) << row.error;
+    EXPECT_EQ(line.error, row.error);
+  }
+}
+
+TEST(CommandLine, VersionAsGnuProgramsSayIt) {
+  const std::string text = VersionText();
+  EXPECT_EQ(text.rfind("kovalin ", 0), 0u);
+  for (const char* part : {"Copyright (C) ", "License MIT", "free software", "NO WARRANTY"}) {
+    EXPECT_NE(text.find(part), std::string::npos) << part;
+  }
 }
 
 TEST(CommandLine, ProgressStyles) {
