@@ -58,12 +58,20 @@ std::optional<PlaylistPaths> ReadPlaylist(const std::string& name) {
   return playlist;
 }
 
-// The entries no directory of the run holds, said once at the start.
+// The entries no directory of the run holds, said once at the start: outside the
+// directory (or, with --recursive, outside the tree), or in a folder below it that is
+// not there. A missing file of a folder the run orders is told there.
 void TellPlaylistOutside(const PlaylistPaths& playlist, Walk walk) {
   const std::string top = dos::CurrentDirectoryName();
   const NameMatch match = MatchOf(dos::CurrentNameCase());
   for (const std::string& path : playlist.paths) {
-    if (Within(path, top, walk == Walk::Recursive ? Depth::Below : Depth::Here, match)) continue;
+    if (Within(path, top, Depth::Here, match)) continue;
+    if (walk == Walk::Recursive && Within(path, top, Depth::Below, match)) {
+      const std::size_t start = top == "/" ? 1 : top.size() + 1;
+      if (dos::FolderBeneath(path.substr(start, path.rfind('/') - start))) continue;
+      WriteError("kovalin: " + rebuild::Printable(path) + " is in the playlist but its folder is not there\n");
+      continue;
+    }
     WriteError("kovalin: " + rebuild::Printable(path) + " is in the playlist but outside " +
                (walk == Walk::Recursive ? "the folders ordered" : "the folder ordered") + "; it is left out\n");
   }
@@ -88,11 +96,13 @@ int Main(std::span<const std::string_view> arguments) {
       break;
   }
   RunOptions options = OptionsOf(line);
-  if (line.playlist) {
+  // --list shows the order on disk now: the options that make an order are not used.
+  const bool makes_an_order = line.action != Action::List;
+  if (makes_an_order && line.playlist) {
     options.playlist = ReadPlaylist(*line.playlist);
     if (!options.playlist) return Code(Exit::Usage);
   }
-  if (options.ordering.key == OrderKey::Random && !line.seed) {
+  if (makes_an_order && options.ordering.key == OrderKey::Random && !line.seed) {
     // The seed chosen is told, so that the same order can be made again.
     options.ordering.seed = std::random_device{}();
     options.ordering.seed = (options.ordering.seed << 32) ^ std::random_device{}();
@@ -107,7 +117,7 @@ int Main(std::span<const std::string_view> arguments) {
     }
   }
   if (!CollationAvailable(options.ordering)) return Code(Exit::Usage);
-  if (options.playlist) TellPlaylistOutside(*options.playlist, line.walk);
+  if (makes_an_order && options.playlist) TellPlaylistOutside(*options.playlist, line.walk);
   if (line.action == Action::Run) return RunWalk(line, options);
   // --list and --dry-run change nothing.
   const std::string top = line.directory.value_or(".");

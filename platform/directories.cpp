@@ -10,6 +10,7 @@
 
 #include "platform/files.h"
 #include "platform/host_errors.h"
+#include "platform/host_path.h"
 
 namespace kovalin::dos {
 namespace {
@@ -32,6 +33,12 @@ DosError HeldDirectory::Return() const {
   ForgetHeldDirectories();
   if (fchdir(fd_.get()) != 0) return Failed(errno, Operation::ChangeDirectory);
   return DosError::None;
+}
+
+bool FolderBeneath(std::string_view path) {
+  if (path.empty()) return false;
+  const UniqueFd fd(OpenBeneath(AT_FDCWD, std::string(path), O_PATH | O_DIRECTORY | O_NOFOLLOW));
+  return static_cast<bool>(fd);
 }
 
 DosError EnterSubdirectory(std::string_view name) {

@@ -29,6 +29,10 @@ class HeldDirectory {
 // is not entered: 17, not same device).
 DosError EnterSubdirectory(std::string_view name);
 
+// Whether a relative, "/"-separated path beneath the current directory names a
+// folder a walk can reach: no component a link, no "..".
+bool FolderBeneath(std::string_view path);
+
 // Whether the file system of the current directory compares names case-blind (FAT,
 // exFAT), as its row of the file-system table says.
 NameCase CurrentNameCase();

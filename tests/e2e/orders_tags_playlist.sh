@@ -165,4 +165,33 @@ for METHOD in "" --move; do
   grep -q "C.MP3 is in the playlist but not in the folder" "$SCRATCH/Mix.err" ||
     fail "btrfs: the entry in another case is not told: $(cat "$SCRATCH/Mix.err")"
 done
+
+# --recursive: a PLS outside the volume with absolute paths; each folder puts first the
+# files it names there. An entry in a folder that is not there, and one outside the
+# tree, are told once at the start.
+tree="$MNT/tree"
+mkdir -p "$tree/Album/CD 1" "$tree/Album/CD 2"
+for f in "CD 1/a.mp3" "CD 1/b.mp3" "CD 2/c.mp3" "CD 2/d.mp3"; do printf '%s\n' "$f" >"$tree/Album/$f"; done
+printf '[playlist]\nFile2=%s\nFile1=%s\nFile3=%s\nFile4=/elsewhere/y.mp3\nNumberOfEntries=4\n' \
+  "$tree/Album/CD 1/b.mp3" "$tree/Album/CD 2/d.mp3" "$tree/Album/CD 3/x.mp3" >"$SCRATCH/tree.pls"
+TREE_DRY=$'Album:\nCD 1/\nCD 2/\n\nAlbum/CD 1:\nb.mp3\na.mp3\n\nAlbum/CD 2:\nd.mp3\nc.mp3'
+TREE_ERR="kovalin: $tree/Album/CD 3/x.mp3 is in the playlist but its folder is not there
+kovalin: /elsewhere/y.mp3 is in the playlist but outside the folders ordered; it is left out"
+TREE_OPTIONS=(--recursive --folders=first --order=natural --playlist="$SCRATCH/tree.pls")
+(cd "$tree" && "$KOVALIN" --dry-run "${TREE_OPTIONS[@]}" Album >"$SCRATCH/tree.dry" 2>"$SCRATCH/tree.err") ||
+  fail "btrfs --recursive: the dry run failed: $(cat "$SCRATCH/tree.err")"
+[ "$(cat "$SCRATCH/tree.dry")" = "$TREE_DRY" ] || fail "btrfs --recursive: the dry run printed:"$'\n'"$(cat "$SCRATCH/tree.dry")"
+[ "$(cat "$SCRATCH/tree.err")" = "$TREE_ERR" ] || fail "btrfs --recursive: the dry run said: $(cat "$SCRATCH/tree.err")"
+(cd "$tree" && "$KOVALIN" --move "${TREE_OPTIONS[@]}" Album >/dev/null 2>"$SCRATCH/tree.run-err" </dev/null) ||
+  fail "btrfs --recursive: the run failed: $(cat "$SCRATCH/tree.run-err")"
+for folder in "CD 1" "CD 2"; do
+  got="$(cd "$tree/Album/$folder" && ls -f | grep -v '^\.\.\?$')"
+  [ "$got" = "$(sed -n "/^Album\/$folder:\$/,/^\$/p" "$SCRATCH/tree.dry" | sed '1d;/^$/d')" ] ||
+    fail "btrfs --recursive: $folder on disk:"$'\n'"$got"
+done
+# --list shows what is on disk and needs no playlist to read.
+"$KOVALIN" --list --playlist=/nonexistent.m3u --order=random "$tree/Album/CD 1" >"$SCRATCH/list.txt" 2>"$SCRATCH/list.err" ||
+  fail "--list with order options failed: $(cat "$SCRATCH/list.err")"
+[ "$(cat "$SCRATCH/list.txt")" = $'b.mp3\na.mp3' ] && [ ! -s "$SCRATCH/list.err" ] ||
+  fail "--list: $(cat "$SCRATCH/list.txt" "$SCRATCH/list.err")"
 echo ok
