@@ -1,5 +1,6 @@
 #include "platform/directory_slots.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/msdos_fs.h>
 #include <sys/ioctl.h>
@@ -280,6 +281,130 @@ Result<DirectorySlots> ReadExfatDirectorySlots() {
   out.size = static_cast<int>(bytes.size() / kSlotBytes);
   for (ExfatEntry& entry : ParseEntries(bytes)) out.entries.push_back(std::move(entry.slot));
   return out;
+}
+
+}  // namespace kovalin::dos
+
+// ---- exFAT, from the kernel driver's readdir offsets ------------------------------------
+
+namespace kovalin::dos {
+
+std::size_t Utf16Units(std::string_view utf8_name) {
+  std::size_t units = 0;
+  for (const char c : utf8_name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) != 0x80) units += 1;  // each character starts with a non-continuation byte
+    if (byte >= 0xF0) units += 1;           // beyond U+FFFF: a surrogate pair
+  }
+  return units;
+}
+
+int ExfatSetEntries(std::string_view name, bool utf8) {
+  constexpr std::size_t kCharsPerNameEntry = 15;
+  const std::size_t units = utf8 ? Utf16Units(name) : name.size();
+  return 2 + static_cast<int>((units + kCharsPerNameEntry - 1) / kCharsPerNameEntry);
+}
+
+std::optional<DirectorySlots> ExfatLayoutFromOffsets(const std::vector<ListedEnd>& listed, int size,
+                                                     DirectoryPlace place, bool utf8) {
+  DirectorySlots out;
+  out.size = size;
+  std::int64_t taken_to = 0;
+  if (place == DirectoryPlace::Root) {
+    // Fewer where a set begins sooner (a formatter of its own kind).
+    std::int64_t system = kExfatRootSystemEntries;
+    if (!listed.empty()) system = std::min<std::int64_t>(system, listed.front().end - ExfatSetEntries(listed.front().name, utf8));
+    for (int k = 0; k < system; ++k) out.entries.push_back(SlotEntry{k, {}, {}, 1});
+    taken_to = std::max<std::int64_t>(system, 0);
+  }
+  for (const ListedEnd& entry : listed) {
+    const int entries = ExfatSetEntries(entry.name, utf8);
+    const std::int64_t first = entry.end - entries;
+    if (first < taken_to || entry.end > size) return std::nullopt;
+    out.entries.push_back(SlotEntry{static_cast<int>(first), {}, entry.name, entries});
+    taken_to = entry.end;
+  }
+  return out;
+}
+
+namespace {
+
+constexpr std::int64_t kFirstRealOffset = 3;  // "." and ".." have 1 and 2
+
+bool IsDot(std::string_view name) { return name == "." || name == ".."; }
+
+// The names readdir lists from byte `position` on, with their d_off, up to `most`.
+bool ListFrom(int fd, off_t position, std::size_t most, std::vector<std::pair<std::string, std::int64_t>>& out) {
+  if (lseek(fd, position, SEEK_SET) < 0) return false;
+  alignas(dirent64) char buffer[16384];
+  for (;;) {
+    const ssize_t got = getdents64(fd, buffer, sizeof buffer);
+    if (got < 0) return false;
+    if (got == 0) return true;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      out.emplace_back(entry->d_name, static_cast<std::int64_t>(entry->d_off));
+      if (out.size() >= most) return true;
+    }
+  }
+}
+
+// The first name listed from entry `slot` on ("." and ".." left out).
+std::optional<std::string> FirstNameFrom(int fd, std::int64_t slot) {
+  std::vector<std::pair<std::string, std::int64_t>> got;
+  if (!ListFrom(fd, static_cast<off_t>(slot * kSlotBytes), 3, got)) return std::nullopt;
+  for (const auto& [name, offset] : got) {
+    if (!IsDot(name)) return name;
+  }
+  return std::string();
+}
+
+}  // namespace
+
+Result<DirectorySlots> ReadExfatSlotsFromOffsets() {
+  const UniqueFd fd(OpenBeneath(AT_FDCWD, ".", O_RDONLY | O_DIRECTORY));
+  if (!fd) return HostError(errno, Operation::List);
+  struct stat st{};
+  if (fstat(fd.get(), &st) != 0) return HostError(errno, Operation::List);
+  const Result<MountOptions> options = CurrentMountOptions();
+  const bool utf8 = !options.ok() || options.value().utf8;
+  std::vector<std::pair<std::string, std::int64_t>> all;
+  if (!ListFrom(fd.get(), 0, static_cast<std::size_t>(-1), all)) return HostError(errno, Operation::List);
+
+  std::vector<ListedEnd> listed;
+  for (const auto& [name, offset] : all) {
+    if (IsDot(name)) continue;
+    if (offset < kFirstRealOffset || offset % kSlotBytes != 0) return DosError::InvalidFunction;
+    listed.push_back(ListedEnd{name, offset / kSlotBytes});
+  }
+  // The last name's offset is where the scan stopped (past any deleted sets behind it),
+  // not its end: its first entry is the last place a listing from which still shows it.
+  if (!listed.empty()) {
+    ListedEnd& last = listed.back();
+    const std::int64_t low = listed.size() > 1 ? listed[listed.size() - 2].end : 0;
+    std::int64_t high = last.end - ExfatSetEntries(last.name, utf8);
+    std::int64_t found = -1;
+    std::int64_t lo = low;
+    while (lo <= high) {
+      const std::int64_t mid = lo + (high - lo) / 2;
+      const std::optional<std::string> first = FirstNameFrom(fd.get(), mid);
+      if (!first) return HostError(errno, Operation::List);
+      if (*first == last.name) {
+        found = mid;
+        lo = mid + 1;
+      } else {
+        high = mid - 1;
+      }
+    }
+    if (found < 0) return DosError::InvalidFunction;
+    last.end = found + ExfatSetEntries(last.name, utf8);
+  }
+  const bool root = st.st_ino == kFatRootInode;
+  std::optional<DirectorySlots> layout = ExfatLayoutFromOffsets(
+      listed, static_cast<int>(st.st_size / kSlotBytes), root ? DirectoryPlace::Root : DirectoryPlace::Below, utf8);
+  if (!layout) return DosError::InvalidFunction;
+  return std::move(*layout);
 }
 
 }  // namespace kovalin::dos

@@ -3,6 +3,7 @@
 // entries a name takes, and where each entry's slots begin. The drivers put a new entry
 // into the first run of free slots long enough for it, so this is what tells where a
 // re-created file will land.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -52,6 +53,39 @@ struct DirectorySlots {
 // The current directory through VFAT_IOCTL_READDIR_BOTH (vfat and msdos). 1
 // (InvalidFunction) where the file system has no such call.
 Result<DirectorySlots> ReadDirectorySlots();
+
+// The entries an exFAT entry set of this name takes: a file entry, a stream entry and
+// one name entry for each 15 UTF-16 units of the name (`utf8`: the name is UTF-8, else
+// one byte a unit).
+int ExfatSetEntries(std::string_view name, bool utf8 = true);
+
+// UTF-16 code units of a UTF-8 name.
+std::size_t Utf16Units(std::string_view utf8_name);
+
+// One name as the kernel's exFAT driver lists it, with the entry just past its set:
+// getdents64's d_off divided by 32.
+struct ListedEnd {
+  std::string name;
+  std::int64_t end = 0;
+};
+
+enum class DirectoryPlace : std::uint8_t { Root, Below };
+
+// The entries every exFAT formatter writes at the start of the root (the label, the
+// allocation bitmap and the up-case table): readdir does not list them.
+inline constexpr int kExfatRootSystemEntries = 3;
+
+// Pure: the layout of a directory of the kernel's exFAT driver from its readdir offsets
+// (in listing order, "." and ".." left out) and its size in entries. Each set's first
+// entry is its end less the entries its name takes; what lies between two sets is free
+// (deleted sets are not listed). The root's first entries are taken by the system
+// entries. Empty when the offsets contradict the names' lengths.
+std::optional<DirectorySlots> ExfatLayoutFromOffsets(const std::vector<ListedEnd>& listed, int size,
+                                                     DirectoryPlace place, bool utf8 = true);
+
+// The current directory of the kernel's exFAT driver, from readdir's offsets: no
+// access to the device is needed. 1 (InvalidFunction) where the offsets do not tell.
+Result<DirectorySlots> ReadExfatSlotsFromOffsets();
 
 // The current directory of an exFAT volume, read from its device: the FUSE driver
 // shows no positions, but it writes every entry set to the device as it makes or

@@ -61,7 +61,7 @@ constexpr FileSystemFacts Exfat() {
   row.names = NameCase::Blind;
   row.access = PosixAccess::NotKept;
   row.driver = VolumeDriver::Exfat;
-  row.places = EntryPlaces::ExfatDevice;
+  row.places = EntryPlaces::ReaddirOffsets;
   return row;
 }
 

@@ -77,6 +77,7 @@ enum class VolumeDriver : std::uint8_t { Vfat, Msdos, Exfat, Other };
 // Where the places of a directory's entries can be read.
 enum class EntryPlaces : std::uint8_t {
   DriverCall,        // VFAT_IOCTL_READDIR_BOTH (vfat, msdos)
+  ReaddirOffsets,    // readdir's offsets, each just past its entry set (the kernel's exFAT)
   ExfatDevice,       // the exFAT device itself
   DeviceMaybeExfat,  // the device, if it is exFAT (an unnamed FUSE block device)
   Nowhere,

@@ -17,20 +17,10 @@ using dos::ShortNameRule;
 using dos::VolumeDriver;
 
 constexpr std::size_t kVfatCharsPerSlot = 13;
-constexpr std::size_t kExfatCharsPerSlot = 15;
 
 // UTF-16 code units of a name as the host hands it over: UTF-8, or one byte a
 // character (iocharset=iso8859-1 and the other single-byte sets).
-std::size_t Utf16Length(std::string_view name, bool utf8) {
-  if (!utf8) return name.size();
-  std::size_t units = 0;
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte & 0xC0) != 0x80) units += 1;  // each character starts with a non-continuation byte
-    if (byte >= 0xF0) units += 1;           // beyond U+FFFF: a surrogate pair
-  }
-  return units;
-}
+std::size_t Utf16Length(std::string_view name, bool utf8) { return utf8 ? dos::Utf16Units(name) : name.size(); }
 
 std::size_t SlotsFor(std::size_t units, std::size_t per_slot) { return (units + per_slot - 1) / per_slot; }
 
@@ -113,7 +103,7 @@ int EntriesFor(std::string_view name, const MountOptions& options) {
     case VolumeDriver::Other:
       return 1;
     case VolumeDriver::Exfat:
-      return 2 + static_cast<int>(SlotsFor(Utf16Length(name, true), kExfatCharsPerSlot));
+      return dos::ExfatSetEntries(name);
     case VolumeDriver::Vfat:
       break;
   }

@@ -72,27 +72,41 @@ Placer::Placer() {
   const dos::Result<dos::MountOptions> options = dos::CurrentMountOptions();
   if (!options.ok()) return;
   options_ = options.value();
+  const dos::Result<dos::MountEntry> mount = dos::MountOfCurrentDirectory();
+  places_ = mount.ok() ? dos::FactsOfMount(mount.value().fs_type, mount.value().source).places
+                       : dos::EntryPlaces::Nowhere;
   if (options_.driver == dos::VolumeDriver::Vfat || options_.driver == dos::VolumeDriver::Msdos) {
-    dos::Result<dos::DirectorySlots> slots = dos::ReadDirectorySlots();
-    if (!slots.ok()) return;
-    slots_ = std::move(slots.value());
-    active_ = true;
-    return;
+    places_ = dos::EntryPlaces::DriverCall;
+  } else if (places_ != dos::EntryPlaces::ReaddirOffsets) {
+    // exFAT through FUSE (or a FUSE volume that may be exFAT): its device tells.
+    places_ = dos::EntryPlaces::ExfatDevice;
   }
-  // exFAT, through FUSE or the kernel: its device tells where the entries lie.
-  dos::Result<dos::DirectorySlots> slots = dos::ReadExfatDirectorySlots();
+  dos::Result<dos::DirectorySlots> slots = Scan();
+  if (!slots.ok() && places_ == dos::EntryPlaces::ReaddirOffsets) {
+    places_ = dos::EntryPlaces::ExfatDevice;
+    slots = Scan();
+  }
   if (!slots.ok()) {
-    blind_ = BlindnessOf(options_.driver);
+    if (places_ == dos::EntryPlaces::ExfatDevice) blind_ = BlindnessOf(options_.driver);
     return;
   }
-  options_.driver = dos::VolumeDriver::Exfat;
-  options_.utf8 = true;
+  if (places_ != dos::EntryPlaces::DriverCall) {
+    options_.driver = dos::VolumeDriver::Exfat;
+    options_.utf8 = true;
+  }
   slots_ = std::move(slots.value());
   active_ = true;
 }
 
 dos::Result<dos::DirectorySlots> Placer::Scan() const {
-  return options_.driver == dos::VolumeDriver::Exfat ? dos::ReadExfatDirectorySlots() : dos::ReadDirectorySlots();
+  switch (places_) {
+    case dos::EntryPlaces::DriverCall:
+      return dos::ReadDirectorySlots();
+    case dos::EntryPlaces::ReaddirOffsets:
+      return dos::ReadExfatSlotsFromOffsets();
+    default:
+      return dos::ReadExfatDirectorySlots();
+  }
 }
 
 std::vector<std::string> Placer::OnDiskOrder() const {
@@ -203,7 +217,7 @@ void Placer::BeforeFile(const std::string& name) {
     // A slot readdir shows free that kept no placeholder is not free to the driver
     // either (a volume label, or long-name slots the msdos driver cannot see).
     for (const int slot : step.placeholder_slots) {
-      if (options_.driver != dos::VolumeDriver::Exfat && slot >= 0 &&
+      if (places_ != dos::EntryPlaces::ExfatDevice && slot >= 0 &&
           slot < static_cast<int>(map_.taken.size()) && !map_.taken[static_cast<std::size_t>(slot)]) {
         phantoms_.insert(slot);
         map_.Take(slot, 1);

@@ -74,6 +74,7 @@ class Placer {
   bool active_ = false;
   std::string blind_;
   dos::MountOptions options_;
+  dos::EntryPlaces places_ = dos::EntryPlaces::Nowhere;  // where Scan reads the slots
   dos::DirectorySlots slots_;
   SlotMap map_;
   int floor_ = 0;

@@ -48,7 +48,7 @@ TEST(FileSystems, RecognisedByStatfsAndTheMountTable) {
        {FileSystem::Msdos, Same, Blind, NoPosix, true, false, VolumeDriver::Msdos, EntryPlaces::DriverCall,
         LongNameSight::Unseen}},
       {EXFAT_SUPER_MAGIC, "exfat", "/dev/sdb1",
-       {FileSystem::Exfat, Same, Blind, NoPosix, false, false, VolumeDriver::Exfat, EntryPlaces::ExfatDevice}},
+       {FileSystem::Exfat, Same, Blind, NoPosix, false, false, VolumeDriver::Exfat, EntryPlaces::ReaddirOffsets}},
       // mount.exfat-fuse and ntfs-3g both show as a bare "fuseblk".
       {FUSE_SUPER_MAGIC, "fuseblk", "/dev/loop0",
        {FileSystem::FuseBlock, Same, Blind, NoPosix, false, true, VolumeDriver::Other,
