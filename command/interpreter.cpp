@@ -112,7 +112,7 @@ int RunDir(const std::vector<std::string>& words, std::ostream& out, std::ostrea
   bool found = false;
   for (const dos::DirectoryEntry& entry : listed.value()) {
     if (!Selected(entry.kind, options.filter)) continue;
-    if (!MatchesPattern(options.pattern, entry.name)) continue;
+    if (!MatchesDosPattern(options.pattern, entry.name)) continue;
     found = dos::AppendBareLine(listing, entry.name) || found;
   }
   out << listing;
@@ -191,7 +191,7 @@ int RunDeltree(const std::vector<std::string>& words, std::ostream& out, std::os
   return status;
 }
 
-int Execute(const CommandLine& line, std::ostream& out, std::ostream& err, std::istream& in) {
+int Execute(const InterpreterLine& line, std::ostream& out, std::ostream& err, std::istream& in) {
   if (line.name.empty()) return kSuccess;
   if (EqualsIgnoringCase(line.name, "dir")) return RunDir(line.words, out, err);
   if (EqualsIgnoringCase(line.name, "md") || EqualsIgnoringCase(line.name, "mkdir")) return RunMd(line.words, err);
@@ -203,12 +203,12 @@ int Execute(const CommandLine& line, std::ostream& out, std::ostream& err, std::
 }  // namespace
 
 int RunCommandLine(std::string_view text, std::ostream& out, std::ostream& err, std::istream& in) {
-  const auto parsed = ParseCommandLine(text);
+  const auto parsed = ParseInterpreterLine(text);
   if (const auto* problem = std::get_if<ParseError>(&parsed)) {
     err << problem->message << "\n";
     return kFailure;
   }
-  const CommandLine& line = std::get<CommandLine>(parsed);
+  const InterpreterLine& line = std::get<InterpreterLine>(parsed);
   if (line.output.mode == RedirectMode::none) {
     const int status = Execute(line, out, err, in);
     out.flush();

@@ -54,8 +54,8 @@ std::string ToHostPath(std::string_view dos_name) {
   return out;
 }
 
-std::variant<CommandLine, ParseError> ParseCommandLine(std::string_view text) {
-  CommandLine line;
+std::variant<InterpreterLine, ParseError> ParseInterpreterLine(std::string_view text) {
+  InterpreterLine line;
   // First pass: take the redirection out, keep the rest of the text as it stands.
   std::string rest;
   bool quoted = false;
@@ -181,7 +181,7 @@ std::variant<DirOptions, ParseError> ParseDirArguments(const std::vector<std::st
   return options;
 }
 
-bool MatchesPattern(std::string_view pattern, std::string_view name) {
+bool MatchesDosPattern(std::string_view pattern, std::string_view name) {
   if (pattern == "*.*" || pattern == "*") return true;
   if (Glob(pattern, name)) return true;
   // DOS reads a missing extension as an empty one, which ".*" matches.

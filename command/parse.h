@@ -27,17 +27,17 @@ struct Redirection {
 
 // One command line, split up: the command word, its words (switches split off, quotes
 // removed), and where its output goes.
-struct CommandLine {
+struct InterpreterLine {
   std::string name;                // as typed; compare with equals_ignoring_case
   std::vector<std::string> words;  // "*.*/B" becomes "*.*", "/B"
   Redirection output;
-  bool operator==(const CommandLine&) const = default;
+  bool operator==(const InterpreterLine&) const = default;
 };
 
 // Splits a command line. ">" or ">>" may stand anywhere outside quotes, with or without
 // blanks before the file name; a second one is refused, and so are "<" and "|".
 // A blank or empty line gives an empty name.
-std::variant<CommandLine, ParseError> ParseCommandLine(std::string_view text);
+std::variant<InterpreterLine, ParseError> ParseInterpreterLine(std::string_view text);
 
 // True when the redirection target is the NUL device ("nul" or "nul:", any case).
 bool IsNulDevice(std::string_view target);
@@ -63,7 +63,7 @@ std::variant<DirOptions, ParseError> ParseDirArguments(const std::vector<std::st
 
 // True when name (no directory part) matches a DOS-style pattern: "*" and "?" wildcards,
 // any case; "*.*" matches every name, and "X.*" also matches "X" without an extension.
-bool MatchesPattern(std::string_view pattern, std::string_view name);
+bool MatchesDosPattern(std::string_view pattern, std::string_view name);
 
 struct DeltreeOptions {
   bool ask = true;  // false with "/Y" or "-y"

@@ -90,8 +90,8 @@ Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries, 
   std::set<std::string> moved;
   std::map<std::string, std::string> notes;
   for (const rebuild::PlannedEntry& entry : plan) {
-    if (entry.fate == rebuild::Fate::Moves) moved.insert(entry.name);
-    if (std::string note = rebuild::KeptNote(entry); !note.empty()) notes.emplace(entry.name, std::move(note));
+    if (entry.fate == rebuild::Fate::Moves) moved.insert(entry.disk_name);
+    if (std::string note = rebuild::KeptNote(entry); !note.empty()) notes.emplace(entry.disk_name, std::move(note));
   }
   std::set<std::string> files;
   for (const dos::DirectoryEntry& entry : listed) {

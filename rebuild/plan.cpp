@@ -65,21 +65,21 @@ std::vector<PlannedEntry> PlanRebuild(const FileTable& table, Counter n, MoveMet
       case NameCheck::NamesAnotherFile: entry.fate = Fate::TooLong; break;
       case NameCheck::Movable:
         entry.fate = OnDiskName(disk_name) != disk_name ? Fate::ReadAsAnother
-                                                        : FateOf(look_up(entry.source), method, entry.kind);
+                                                        : FateOf(look_up(entry.dos_name), method, entry.kind);
         break;
     }
-    if (entry.fate == Fate::Moves && moved.count(entry.name) != 0) entry.fate = Fate::ListedBefore;
-    if (entry.fate == Fate::Moves && !held.insert(OnDiskName(entry.held)).second) {
+    if (entry.fate == Fate::Moves && moved.count(entry.disk_name) != 0) entry.fate = Fate::ListedBefore;
+    if (entry.fate == Fate::Moves && !held.insert(OnDiskName(entry.held_dos_name)).second) {
       entry.fate = Fate::HeldNameTaken;
     }
-    if (entry.fate == Fate::Moves) moved.insert(entry.name);
+    if (entry.fate == Fate::Moves) moved.insert(entry.disk_name);
     plan.push_back(std::move(entry));
   }
   return plan;
 }
 
 std::string KeptNote(const PlannedEntry& entry) {
-  const std::string shown = Printable(entry.name);
+  const std::string shown = Printable(entry.disk_name);
   switch (entry.fate) {
     case Fate::Moves:
     case Fate::ListedBefore: return "";
@@ -93,7 +93,7 @@ std::string KeptNote(const PlannedEntry& entry) {
 std::vector<std::string> PlannedOrder(const std::vector<PlannedEntry>& plan) {
   std::vector<std::string> order;
   for (const PlannedEntry& entry : plan) {
-    if (entry.fate == Fate::Moves && entry.name != kListFileName) order.push_back(entry.name);
+    if (entry.fate == Fate::Moves && entry.disk_name != kListFileName) order.push_back(entry.disk_name);
   }
   return order;
 }

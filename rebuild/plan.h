@@ -31,11 +31,14 @@ enum class Fate {
 // Why an entry keeps its place, in words for stderr ("" for Moves).
 std::string_view Reason(Fate fate);
 
+// An entry's name in the three forms the rebuild uses, each under a name of its own:
+// on disk (as the directory holds it), and as handed to the DOS services, here and in
+// the holding directory.
 struct PlannedEntry {
   int slot = 0;
-  std::string source;  // the name as handed to the services
-  std::string name;    // the name as the directory holds it (the table's DiskName)
-  std::string held;    // its held name, as handed to the services
+  std::string dos_name;       // the name as handed to the services
+  std::string disk_name;      // the name as the directory holds it (the table's DiskName)
+  std::string held_dos_name;  // its held name, as handed to the services
   Fate fate = Fate::Moves;
   ItemKind kind = ItemKind::File;  // a folder moves by rename only
 };

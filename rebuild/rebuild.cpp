@@ -132,7 +132,7 @@ Status PrepareHoldingDirectory(dos::Console& console, rebuild::Notes& notes) {
 bool RoomForAll(rebuild::Notes& notes, const rebuild::Placer& placer, const std::vector<PlannedEntry>& plan) {
   std::vector<std::string> moving;
   for (const PlannedEntry& entry : plan) {
-    if (entry.fate == Fate::Moves) moving.push_back(entry.name);
+    if (entry.fate == Fate::Moves) moving.push_back(entry.disk_name);
   }
   const rebuild::RoomCheck room = rebuild::CheckRoomToReturn(placer, moving);
   if (room.missing == 0) return true;
@@ -155,7 +155,7 @@ Sizes MeasurePlan(const std::vector<PlannedEntry>& plan) {
   Sizes sizes(plan.size(), 0);
   for (std::size_t k = 0; k < plan.size(); ++k) {
     if (plan[k].fate != Fate::Moves) continue;
-    const dos::Result<std::uint64_t> size = dos::GetFileSize(plan[k].source);
+    const dos::Result<std::uint64_t> size = dos::GetFileSize(plan[k].dos_name);
     if (size.ok()) sizes[k] = size.value();
   }
   return sizes;
@@ -214,7 +214,7 @@ void MoveOut(const Passes& passes) {
   for (std::size_t k = 0; k < plan.size(); ++k) {
     const PlannedEntry& entry = plan[k];
     if (dos::StopRequested() || !journey.unsaved.empty()) break;
-    const std::string shown = rebuild::Printable(entry.name);
+    const std::string shown = rebuild::Printable(entry.disk_name);
     if (entry.fate != Fate::Moves) {
       if (std::string note = rebuild::KeptNote(entry); !note.empty()) {
         notes.Add(std::move(note));
@@ -223,7 +223,7 @@ void MoveOut(const Passes& passes) {
     } else {
       display.Starting(shown, sizes[k]);
       const rebuild::MoveOutcome moved =
-          movers.For(entry.kind).Move(entry.source, entry.held, rebuild::IfSourceStays::DropCopy);
+          movers.For(entry.kind).Move(entry.dos_name, entry.held_dos_name, rebuild::IfSourceStays::DropCopy);
       switch (moved.result) {
         case MoveResult::Moved:
         case MoveResult::BothKept:  // complete in the holding directory: bring it home
@@ -236,7 +236,7 @@ void MoveOut(const Passes& passes) {
           switch (rebuild::ProbeHoldingDirectory()) {
             case rebuild::HoldingState::EmptyDirectory:
             case rebuild::HoldingState::DirectoryWithEntries:
-              notes.Add(shown + " keeps its place: " + rebuild::Printable(rebuild::OnDiskName(entry.held)) +
+              notes.Add(shown + " keeps its place: " + rebuild::Printable(rebuild::OnDiskName(entry.held_dos_name)) +
                         " is taken (two names meet there)");
               break;
             default:
@@ -272,7 +272,7 @@ void MoveOut(const Passes& passes) {
 void MoveBack(const Passes& passes, rebuild::Placer& placer) {
   auto& [console, plan, last, movers, journey, notes, style, sizes] = passes;
   std::set<std::string> table_names;
-  for (const PlannedEntry& entry : plan) table_names.insert(entry.name);
+  for (const PlannedEntry& entry : plan) table_names.insert(entry.disk_name);
   placer.StartSecondPass(std::move(table_names));
   std::uint64_t bytes = 0;
   for (std::size_t k = 0; k < plan.size(); ++k) {
@@ -284,18 +284,18 @@ void MoveBack(const Passes& passes, rebuild::Placer& placer) {
     const PlannedEntry& entry = plan[k];
     if (dos::StopRequested() || !journey.unsaved.empty()) break;
     if (journey.state[entry.slot] == EntryState::Held) {
-      placer.BeforeFile(entry.name);
-      display.Starting(rebuild::Printable(entry.name), sizes[k]);
+      placer.BeforeFile(entry.disk_name);
+      display.Starting(rebuild::Printable(entry.disk_name), sizes[k]);
       const rebuild::MoveOutcome moved =
-          movers.For(entry.kind).Move(entry.held, entry.source, rebuild::IfSourceStays::KeepBoth);
-      placer.AfterFile(entry.name, moved.result == MoveResult::Moved || moved.result == MoveResult::BothKept);
-      const std::string held_entry = rebuild::OnDiskName(entry.held).substr(prefix);
+          movers.For(entry.kind).Move(entry.held_dos_name, entry.dos_name, rebuild::IfSourceStays::KeepBoth);
+      placer.AfterFile(entry.disk_name, moved.result == MoveResult::Moved || moved.result == MoveResult::BothKept);
+      const std::string held_entry = rebuild::OnDiskName(entry.held_dos_name).substr(prefix);
       const auto came_home = [&] {
         journey.state[entry.slot] = EntryState::Home;
         // The list file is deleted at the end: it has no place in the order.
-        if (entry.name != kListFileName) journey.came_home.push_back(entry.name);
+        if (entry.disk_name != kListFileName) journey.came_home.push_back(entry.disk_name);
       };
-      Unsaved(journey, rebuild::Printable(entry.name), moved);
+      Unsaved(journey, rebuild::Printable(entry.disk_name), moved);
       switch (moved.result) {
         case MoveResult::Moved:
           came_home();

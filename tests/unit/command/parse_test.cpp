@@ -14,7 +14,7 @@ using Words = std::vector<std::string>;
 
 struct LineCase {
   const char* text;
-  CommandLine expected;
+  InterpreterLine expected;
 };
 
 TEST(CommandLineParse, SplitsCommandWordsAndRedirection) {
@@ -43,16 +43,16 @@ TEST(CommandLineParse, SplitsCommandWordsAndRedirection) {
       {"   ", {"", {}, {}}},
   };
   for (const LineCase& c : cases) {
-    const auto parsed = ParseCommandLine(c.text);
-    ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed)) << c.text;
-    EXPECT_EQ(std::get<CommandLine>(parsed), c.expected) << c.text;
+    const auto parsed = ParseInterpreterLine(c.text);
+    ASSERT_TRUE(std::holds_alternative<InterpreterLine>(parsed)) << c.text;
+    EXPECT_EQ(std::get<InterpreterLine>(parsed), c.expected) << c.text;
   }
 }
 
 TEST(CommandLineParse, RefusesWhatItCannotCarryOut) {
   for (const char* text : {"dir >", "dir /b > ", "dir >a >b", "dir < in", "dir | more", "md \"open",
                            "dir > \"open"}) {
-    const auto parsed = ParseCommandLine(text);
+    const auto parsed = ParseInterpreterLine(text);
     ASSERT_TRUE(std::holds_alternative<ParseError>(parsed)) << text;
     EXPECT_EQ(std::get<ParseError>(parsed).message, "Syntax error") << text;
   }
@@ -108,7 +108,7 @@ TEST(DirArguments, PatternsMatchLikeDos) {
       {"a?c", "ac", false},        {"x.*", "X", true},        {"x.*", "xy", false},
       {"*a*b", "xxaybzb", true},   {"*a*b", "xxaybzc", false}, {"letter.txt", "Letter.Txt", true},
   };
-  for (const Case& c : cases) EXPECT_EQ(MatchesPattern(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
+  for (const Case& c : cases) EXPECT_EQ(MatchesDosPattern(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
 }
 
 TEST(DeltreeArguments, SwitchAndNames) {

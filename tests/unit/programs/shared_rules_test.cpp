@@ -75,7 +75,7 @@ TEST(SharedRules, CaseFolding) {
   EXPECT_FALSE(EqualsIgnoringCase("zk_temp", "zk_tem"));
   EXPECT_FALSE(EqualsIgnoringCase("\xC4", "\xE4"));  // ASCII only, whatever the locale
   EXPECT_TRUE(command::EqualsIgnoringCase("DeLtReE", "deltree"));
-  EXPECT_TRUE(command::MatchesPattern("letter.txt", "Letter.Txt"));
+  EXPECT_TRUE(command::MatchesDosPattern("letter.txt", "Letter.Txt"));
 }
 
 // Items of an earlier run's list file, as the recovery reads them: the reader's own
