@@ -59,11 +59,8 @@ std::string BlindnessOf(dos::VolumeDriver driver) {
   if (!mount.ok()) return {};
   const dos::EntryPlaces places = dos::FactsOfMount(mount.value().fs_type, mount.value().source).places;
   if (driver != dos::VolumeDriver::Exfat && places != dos::EntryPlaces::DeviceMaybeExfat) return {};
-  return "the places of this directory's entries cannot be read from the device " +
-         mount.value().source +
-         " (no read access), so gaps between them cannot be filled: where the directory "
-         "holds folders or deleted entries, some files may land out of order. Run kovalin "
-         "as a user who may read the device for an exact order";
+  return "the places of this directory's entries cannot be read (no read access to " + mount.value().source +
+         "): where folders or deleted entries lie between the files, some may land out of order";
 }
 
 }  // namespace

@@ -376,8 +376,12 @@ OrderSeen CheckOrder(rebuild::Notes& notes, const std::vector<std::string>& expe
     const dos::VolumeAnswer volume = dos::ExamineCurrentDirectory();
     if (volume.error == dos::DosError::None &&
         dos::FactsOf(volume.facts.system).listing == dos::MountedListing::NewestFirst) {
-      notes.Add("the order is set on disk; this driver lists the newest files first while the "
-                "volume is mounted, so it shows after the volume is mounted again");
+      // Without the places, gaps were not filled: the order on disk is not known.
+      notes.Add(placer.blindness().empty()
+                    ? "the order is set on disk; this driver lists the newest files first while the "
+                      "volume is mounted, so it shows after the volume is mounted again"
+                    : "the order on disk cannot be checked: this driver lists the newest files first "
+                      "while the volume is mounted");
     } else {
       notes.Add("this file system lists the newest files first whatever their order, so the "
                 "directory is not sorted; nothing more was changed");
@@ -401,6 +405,17 @@ OrderSeen CheckOrder(rebuild::Notes& notes, const std::vector<std::string>& expe
                     "says; nothing more was changed"
                   : "gaps of free entries in front of them could not be filled (named above); "
                     "nothing more was changed");
+    return OrderSeen::OutOfOrder;
+  }
+  if (!placer.blindness().empty()) {
+    notes.Add("the places of the entries could not be read, so gaps in front of these files "
+              "could not be filled; nothing more was changed");
+    return OrderSeen::OutOfOrder;
+  }
+  // Only a file system that keeps an order of its own is said to.
+  const dos::VolumeAnswer volume = dos::ExamineCurrentDirectory();
+  if (volume.error == dos::DosError::None && dos::FactsOf(volume.facts.system).order == dos::EntryOrder::AsMade) {
+    notes.Add("the driver does not list the files in the order they were written back; nothing more was changed");
     return OrderSeen::OutOfOrder;
   }
   notes.Add("this file system does not list the files in the order they were written back "

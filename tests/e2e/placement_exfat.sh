@@ -72,8 +72,9 @@ if command -v setpriv >/dev/null; then
   (cd "$shared" && setpriv --reuid=65534 --regid=65534 --clear-groups "$KOVALIN" --move \
     >"$SCRATCH/user.out" 2>"$SCRATCH/user.err") || rc=$?
   [ "$rc" = 0 ] || fail "as a user: exit $rc: $(cat "$SCRATCH/user.err")"
-  grep -q "^kovalin: the places of this directory's entries cannot be read from the device $dev (no read access), so gaps between them cannot be filled" \
-    "$SCRATCH/user.err" || fail "as a user: not told that gaps cannot be filled: $(cat "$SCRATCH/user.err")"
+  [ "$(grep -c "^kovalin: the places of this directory's entries cannot be read (no read access to $dev): where folders or deleted entries lie between the files, some may land out of order$" \
+    "$SCRATCH/user.err")" = 1 ] || fail "as a user: not told once that gaps cannot be filled: $(cat "$SCRATCH/user.err")"
+  ! grep -q "keeps an order of its own\|the order is set on disk" "$SCRATCH/user.err" || fail "as a user: a claim it cannot make: $(cat "$SCRATCH/user.err")"
   state "$shared" | diff "$SCRATCH/user.before" - >&2 || fail "as a user: files or dates changed"
   echo "ok: exFAT, device unreadable: said before moving"
 fi
