@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/fixed_names.h"
 #include "platform/dos_error.h"
 #include "platform/files.h"
 #include "platform/volume_commit.h"
@@ -28,6 +29,21 @@ namespace {
 std::string DirectoryOf(const std::string& name) {
   const std::size_t slash = name.rfind('\\');
   return slash == std::string::npos ? std::string() : name.substr(0, slash);
+}
+
+// The last part of a DOS name.
+std::string LastPartOf(const std::string& name) {
+  const std::size_t slash = name.rfind('\\');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// The file set aside is the one that was copied: the same file, not written since.
+// (Its status change time moved with the rename itself.)
+bool SameFileAsCopied(const dos::Result<dos::FileState>& before, const dos::Result<dos::FileState>& aside) {
+  if (!before.ok() || !aside.ok()) return false;
+  const dos::FileState& a = before.value();
+  const dos::FileState& b = aside.value();
+  return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modified_ns == b.modified_ns;
 }
 
 }  // namespace
@@ -128,13 +144,34 @@ MoveOutcome Mover::Copy(const std::string& from, const std::string& to, IfSource
     FileDelete(to, ignored);
     return {MoveResult::Changed, 0};
   }
-  FileDelete(from, error);
+  // Another program may replace the file by name at any instant (an editor writes a new
+  // version and renames it over the old one). So the source is renamed aside first and
+  // deleted only once it shows itself the very file that was copied; a newer one goes
+  // back under its name and the copy is dropped. Where no rename can be made, the
+  // delete goes by name.
+  std::string doomed = from;
+  switch (SetAside(from, before)) {
+    case Aside::SetAside: doomed = AsidePath(LastPartOf(from)); break;
+    case Aside::NotPossible: break;
+    case Aside::Newer: {
+      ErrorCode ignored = 0;
+      FileDelete(to, ignored);
+      return {MoveResult::Changed, 0};
+    }
+  }
+  FileDelete(doomed, error);
   // The deletion reaches the medium before the clusters it frees can be taken by the
   // next copy: otherwise a cut could leave the old entry on another file's clusters.
   if (error == 0) {
     MoveOutcome moved{MoveResult::Moved, 0, std::move(not_kept)};
     moved.unsaved = dos::CommitDirectory(DirectoryOf(from));
+    if (moved.unsaved == DosError::None && doomed != from) moved.unsaved = dos::CommitDirectory(kAsideDirectory);
     return moved;
+  }
+  if (doomed != from) {
+    // The source could not be deleted: it goes back, and is handled as one that stayed.
+    ErrorCode ignored = 0;
+    FileRename(doomed, from, ignored);
   }
   switch (Probe(from)) {
     case Presence::Absent: return {MoveResult::Moved, 0, std::move(not_kept)};
@@ -149,6 +186,22 @@ MoveOutcome Mover::Copy(const std::string& from, const std::string& to, IfSource
   }
   // Unsure whether the source is still there: keep the committed copy.
   return {MoveResult::BothKept, error, std::move(not_kept)};
+}
+
+Mover::Aside Mover::SetAside(const std::string& from, const dos::Result<dos::FileState>& before) {
+  if (!aside_ready_) {
+    if (Probe(kAsideDirectory) == Presence::Absent) (void)dos::MakeDirectory(kAsideDirectory);
+    aside_ready_ = true;
+  }
+  const std::string aside = AsidePath(LastPartOf(from));
+  ErrorCode error = 0;
+  FileRename(from, aside, error);
+  if (error != 0) return Aside::NotPossible;
+  if (SameFileAsCopied(before, dos::GetFileState(aside))) return Aside::SetAside;
+  // A newer file took the name before the rename: it goes back where it was. Should the
+  // name be taken yet again, it waits in the aside directory, where the next run finds it.
+  FileRename(aside, from, error);
+  return Aside::Newer;
 }
 
 }  // namespace kovalin::rebuild

@@ -77,7 +77,11 @@ class Mover {
   MoveOutcome Rename(const std::string& from, const std::string& to, IfSourceStays if_stays,
                      Travel travel);
   MoveOutcome Renamed(const std::string& from, const std::string& to);
+  // The copied source renamed into the aside directory, and what was found there.
+  enum class Aside { SetAside, NotPossible, Newer };
+  Aside SetAside(const std::string& from, const dos::Result<dos::FileState>& before);
   MoveMethod method_;
+  bool aside_ready_ = false;
   dos::Sharing folder_;
   bool rename_refused_ = false;
 };

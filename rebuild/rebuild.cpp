@@ -450,6 +450,8 @@ Outcome<RebuildResult> Finish(dos::Console& console, const rebuild::Mover& mover
     return RebuildResult::FilesLeftInHoldingDirectory;
   }
   DropListFile();
+  // The aside directory goes when empty; a file left in it is named with the rest.
+  if (rebuild::Probe(kAsideDirectory) == rebuild::Presence::Present) (void)dos::RemoveDirectory(kAsideDirectory);
   Outcome<RebuildResult> result = RemoveHoldingDirectory(console, notes, journey.why_held);
   if (result.ok() && result.value() == RebuildResult::Complete) {
     const OrderSeen seen = CheckOrder(notes, journey.came_home, placer);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/ascii_case.h"
+#include "core/fixed_names.h"
 #include "filesvc/filesvc.h"
 #include "filesvc/to_asciiz.h"
 #include "listing/list_reader.h"
@@ -183,6 +185,77 @@ Step Plan(const dos::DirectoryEntry& entry, const std::vector<std::string>& list
   return step;
 }
 
+// The files an interrupted run had set aside for their delete, each with its decision.
+struct AsideStep {
+  std::string aside;  // "zk_temp\zk_temp\NAME"
+  std::string home;   // NAME
+  rebuild::AsideAction action = rebuild::AsideAction::Leave;
+};
+
+std::vector<AsideStep> PlanAside() {
+  std::vector<AsideStep> steps;
+  const auto entries = dos::ListDirectory(kAsideDirectory);
+  if (!entries.ok()) return steps;
+  for (const dos::DirectoryEntry& entry : entries.value()) {
+    AsideStep step{AsidePath(entry.name), entry.name};
+    if (entry.kind != dos::EntryKind::File) {
+      steps.push_back(std::move(step));
+      continue;
+    }
+    const dos::Result<dos::FileState> aside = dos::GetFileState(step.aside);
+    rebuild::AsideEvidence evidence;
+    evidence.ours = aside.ok() && aside.value().owned_by_us;
+    evidence.name_free = true;
+    for (const std::string& twin : {step.home, HeldPath(step.home)}) {
+      if (rebuild::Probe(twin) == rebuild::Presence::Absent) continue;
+      evidence.name_free = false;
+      const dos::Result<dos::FileState> state = dos::GetFileState(twin);
+      if (!evidence.ours || !state.ok() || !state.value().owned_by_us || !state.value().regular) continue;
+      if (rebuild::CompareFiles(step.aside, twin) != rebuild::Comparison::Identical) continue;
+      evidence.identical_twin = true;
+      evidence.one_file_twice = evidence.one_file_twice ||
+                                (dos::OnFatVolume() && aside.value().size > 0 && aside.value().born_ns != 0 &&
+                                 aside.value().born_ns == state.value().born_ns);
+    }
+    step.action = rebuild::DecideAside(evidence);
+    steps.push_back(std::move(step));
+  }
+  return steps;
+}
+
+// Carries out the aside steps; the lines of those that stay go to `notes`. `unsaved`
+// gets a commit's error.
+void CarryAside(rebuild::Mover& mover, const std::vector<AsideStep>& steps, rebuild::Notes& notes,
+                dos::DosError& unsaved) {
+  for (const AsideStep& step : steps) {
+    if (unsaved != dos::DosError::None) return;
+    ErrorCode error = 0;
+    switch (step.action) {
+      case rebuild::AsideAction::Drop:
+        FileDelete(step.aside, error);
+        if (error == 0) {
+          unsaved = dos::CommitDirectory(kAsideDirectory);
+          continue;
+        }
+        break;
+      case rebuild::AsideAction::MoveHome: {
+        const rebuild::MoveOutcome moved = mover.Move(step.aside, step.home, rebuild::IfSourceStays::KeepBoth);
+        unsaved = moved.unsaved;
+        if (moved.result == rebuild::MoveResult::Moved) continue;
+        error = moved.error;
+        break;
+      }
+      case rebuild::AsideAction::Leave:
+      case rebuild::AsideAction::NeedsCheck:
+        break;
+    }
+    notes.Add(rebuild::Printable(step.aside) + " stays where an interrupted run set it aside: " +
+              (error != 0 ? "it could not be moved: " + rebuild::InWords(error)
+                          : std::string("a different file has its name; compare the two and keep the one you want")));
+  }
+  if (rebuild::Probe(kAsideDirectory) == rebuild::Presence::Present) (void)dos::RemoveDirectory(kAsideDirectory);
+}
+
 // Carries out one step; false (with a reason) when the held file stays.
 // `unsaved` gets the commit's error when the step took effect but could not be committed.
 bool Carry(rebuild::Mover& mover, const Step& step, std::string& why, dos::DosError& unsaved) {
@@ -320,13 +393,22 @@ Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders fol
   }
 
   const rebuild::RunWindow run = InterruptedRun();
+  const std::vector<AsideStep> aside = PlanAside();
   std::vector<Step> steps;
   for (const dos::DirectoryEntry& entry : entries.value()) {
+    // The aside directory is the run's own, never a folder to bring home.
+    if (EqualsIgnoringCase(entry.name, kHoldingDirectory)) continue;
     steps.push_back(Plan(entry, list_items, run, folders));
   }
 
   // What the medium holds after a power cut is checked before anything moves.
   bool needs_check = false;
+  for (const AsideStep& step : aside) {
+    if (step.action != rebuild::AsideAction::NeedsCheck) continue;
+    needs_check = true;
+    notes.Add(rebuild::Printable(step.aside) + " is not taken for a complete copy: it and " +
+              rebuild::Printable(step.home) + " are two entries of one file on the same clusters");
+  }
   for (const Step& step : steps) {
     if (step.action != RecoveryAction::NeedsCheck) continue;
     needs_check = true;
@@ -354,6 +436,17 @@ Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders fol
 
   rebuild::Mover mover(MoveMethod::Rename);
   rebuild::Mover folder_mover(MoveMethod::RenameOnly);
+  {
+    dos::DosError unsaved = dos::DosError::None;
+    CarryAside(mover, aside, notes, unsaved);
+    if (unsaved != dos::DosError::None) {
+      notes.Add("a file set aside by an interrupted run was handled, but the change could not be written to "
+                "the disk: " + rebuild::InWords(dos::Code(unsaved)) + "; nothing more was moved: run kovalin "
+                "again once the medium takes writes");
+      notes.Flush(console);
+      return Fail(RuntimeError::DeviceIoError);
+    }
+  }
   int home = 0;
   int dropped = 0;
   int held = 0;

@@ -107,4 +107,12 @@ bool HasListFileForm(std::string_view text, const std::vector<std::string>& name
   return true;
 }
 
+AsideAction DecideAside(AsideEvidence evidence) {
+  if (!evidence.ours) return AsideAction::Leave;
+  if (evidence.one_file_twice) return AsideAction::NeedsCheck;
+  if (evidence.identical_twin) return AsideAction::Drop;
+  if (evidence.name_free) return AsideAction::MoveHome;
+  return AsideAction::Leave;
+}
+
 }  // namespace kovalin::rebuild

@@ -57,6 +57,20 @@ StampOrder OrderStamps(std::uint32_t held, std::uint32_t twin, RunWindow window)
 RecoveryAction DecideRecovery(HeldKind held, TwinKind twin, Comparison comparison,
                               StampOrder stamps = StampOrder::Same, Evidence evidence = {});
 
+// A file that an interrupted run had renamed aside for its delete (zk_temp\zk_temp\NAME):
+// it was copied before, so a file of its name here or in zk_temp with the same bytes
+// is that copy, and it goes. One with no file of its name anywhere goes home; any other
+// stays. A twin that is its second entry on the same clusters (a rename cut in half on
+// FAT) is never dropped for: the volume needs a check first.
+enum class AsideAction { Drop, MoveHome, Leave, NeedsCheck };
+struct AsideEvidence {
+  bool identical_twin = false;  // a file of its name, here or held, has its bytes
+  bool one_file_twice = false;  // such a twin is the same file's second entry
+  bool name_free = false;       // no entry of its name, here or held
+  bool ours = true;             // owned by the running user
+};
+AsideAction DecideAside(AsideEvidence evidence);
+
 // Whether a file named kovalin.map can be the list file that a run's DIR writes, or
 // the part of it written before the run was stopped: names, one per CR LF-ended line,
 // each naming an entry that is there (`names`: the directory's and the holding

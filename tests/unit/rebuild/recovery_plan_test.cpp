@@ -34,6 +34,22 @@ TEST(PlaceOfHolding, Table) {
   for (const auto& row : rows) EXPECT_EQ(PlaceOfHolding(row.directory, row.held), row.place);
 }
 
+TEST(DecideAside, Table) {
+  using A = AsideAction;
+  const struct {
+    AsideEvidence evidence;
+    A action;
+  } rows[] = {
+      {{.identical_twin = true}, A::Drop},                          // its copy is here or held
+      {{.identical_twin = true, .one_file_twice = true}, A::NeedsCheck},  // a rename cut in half
+      {{.name_free = true}, A::MoveHome},                           // nothing of its name anywhere
+      {{}, A::Leave},                                                // a different file has its name
+      {{.identical_twin = true, .ours = false}, A::Leave},
+      {{.name_free = true, .ours = false}, A::Leave},
+  };
+  for (const auto& row : rows) EXPECT_EQ(DecideAside(row.evidence), row.action);
+}
+
 TEST(DecideRecovery, Table) {
   using A = RecoveryAction;
   const struct {
