@@ -181,4 +181,8 @@ std::string_view PlaceholderText() {
          "it is deleted at the end of the run\r\n";
 }
 
+PlaceholderBytes JudgePlaceholderBytes(std::string_view content) {
+  return PlaceholderText().starts_with(content) ? PlaceholderBytes::Placeholder : PlaceholderBytes::Other;
+}
+
 }  // namespace kovalin::rebuild

@@ -68,5 +68,9 @@ std::string PlaceholderName(int number);
 bool IsPlaceholderName(std::string_view name);
 // What a placeholder holds, so that no file of a user's is ever taken for one.
 std::string_view PlaceholderText();
+// Pure: whether a placeholder-named file's bytes are what a run writes into one, or
+// the part of it that reached the medium before a power cut (nothing at all included).
+enum class PlaceholderBytes { Placeholder, Other };
+PlaceholderBytes JudgePlaceholderBytes(std::string_view content);
 
 }  // namespace kovalin::rebuild

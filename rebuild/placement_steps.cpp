@@ -7,6 +7,7 @@
 #include "core/ascii_case.h"
 #include "core/fixed_names.h"
 #include "platform/file_systems.h"
+#include "platform/file_state.h"
 #include "platform/files.h"
 #include "rebuild/text_file.h"
 #include "rebuild/holding.h"
@@ -236,11 +237,13 @@ void Placer::AfterFile(const std::string& name, bool came_home) {
   last_home_ = name;
 }
 
-void Placer::Finish(Notes& notes) {
+int Placer::Finish(Notes& notes) {
+  int left = 0;
   for (const std::string& name : placeholders_) {
     const dos::DosError deleted = dos::Delete(name);
     if (deleted != dos::DosError::None && deleted != dos::DosError::FileNotFound) {
       notes.Add("the placeholder " + name + " could not be deleted; kovalin deletes it on its next run");
+      ++left;
     }
   }
   placeholders_.clear();
@@ -248,17 +251,32 @@ void Placer::Finish(Notes& notes) {
     notes.Add(Printable(name) + " may stand ahead of files written before it: a gap of free entries "
               "in front of them could not be filled (" + fill_error_ + ")");
   }
+  return left;
 }
 
-void RemoveLeftPlaceholders() {
+int RemoveLeftPlaceholders() {
   const auto listed = dos::ListDirectory("");
-  if (!listed.ok()) return;
-  const std::string_view text = PlaceholderText();
+  if (!listed.ok()) return 0;
+  bool interrupted = false;
+  for (const dos::DirectoryEntry& entry : listed.value()) {
+    interrupted = interrupted || entry.name == kListFileName || EqualsIgnoringCase(entry.name, kHoldingDirectory);
+  }
+  if (!interrupted) return 0;
+  const std::size_t longest = PlaceholderText().size();
+  int left = 0;
   for (const dos::DirectoryEntry& entry : listed.value()) {
     if (entry.kind != dos::EntryKind::File || !IsPlaceholderName(entry.name)) continue;
-    if (ReadText(entry.name, text.size() + 1) != text) continue;
-    (void)dos::Delete(entry.name);
+    const dos::Result<dos::FileState> state = dos::GetFileState(entry.name);
+    if (!state.ok() || !state.value().owned_by_us || !state.value().regular || state.value().links != 1) continue;
+    // Every byte the entry holds is read and judged: one that cannot be read is not one.
+    const std::string content = ReadText(entry.name, longest + 1);
+    if (static_cast<std::int64_t>(content.size()) != state.value().size ||
+        JudgePlaceholderBytes(content) != PlaceholderBytes::Placeholder) {
+      continue;
+    }
+    if (dos::Delete(entry.name) != dos::DosError::None) ++left;
   }
+  return left;
 }
 
 RoomCheck CheckRoomToReturn(const Placer& placer, const std::vector<std::string>& moving) {

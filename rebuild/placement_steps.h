@@ -56,7 +56,8 @@ class Placer {
   void BeforeFile(const std::string& name);
   void AfterFile(const std::string& name, bool came_home);
   // After the second pass: deletes every placeholder; lines for the user.
-  void Finish(Notes& notes);
+  // Returns how many of this run's placeholders could not be deleted.
+  int Finish(Notes& notes);
 
   // Gaps that placeholders could not fill: the files named came home in front of
   // files written before them.
@@ -88,7 +89,10 @@ class Placer {
 };
 
 // A run interrupted after it wrote placeholders leaves them behind: they are deleted,
-// each only when its name and its bytes are a placeholder's.
-void RemoveLeftPlaceholders();
+// each only when its name and its bytes are a placeholder's (or the start of one, as a
+// power cut leaves it), it is the running user's own, and the directory holds an
+// interrupted run's list file or holding directory: nowhere else did a run make one.
+// Returns how many such files stay (they could not be deleted).
+int RemoveLeftPlaceholders();
 
 }  // namespace kovalin::rebuild

@@ -427,7 +427,7 @@ OrderSeen CheckOrder(rebuild::Notes& notes, const std::vector<std::string>& expe
 // order is checked.
 Outcome<RebuildResult> Finish(dos::Console& console, const rebuild::Mover& mover, rebuild::Placer& placer,
                               const Journey& journey, rebuild::Notes& notes) {
-  placer.Finish(notes);
+  const int placeholders_left = placer.Finish(notes);
   if (mover.rename_refused()) {
     notes.Add("the file system refused to rename within the volume; the files it refused were copied instead");
   }
@@ -457,6 +457,8 @@ Outcome<RebuildResult> Finish(dos::Console& console, const rebuild::Mover& mover
     const OrderSeen seen = CheckOrder(notes, journey.came_home, placer);
     if (seen == OrderSeen::OutOfOrder) result = RebuildResult::OrderNotMade;
     if (journey.kept > 0) result = RebuildResult::FilesKeptTheirPlace;
+    // A placeholder left behind would be taken for a file of the directory.
+    if (placeholders_left > 0) result = RebuildResult::FilesKeptTheirPlace;
   }
   // The last lines come after the run's changes are on the medium.
   (void)dos::CommitVolume();

@@ -359,7 +359,12 @@ Status CheckLeftovers(dos::Console& console) {
 Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders folders) {
   rebuild::Notes notes;
   // Placeholders are kovalin's own: an interrupted run's never reach the listing.
-  rebuild::RemoveLeftPlaceholders();
+  if (const int left = rebuild::RemoveLeftPlaceholders(); left > 0) {
+    notes.Add(std::to_string(left) + " placeholders that an interrupted run left (ZK000001.KVS and on) "
+              "could not be deleted: delete them, then run kovalin again; nothing was moved");
+    notes.Flush(console);
+    return Fail(RuntimeError::PathFileAccessError);
+  }
   dos::DosError why = dos::DosError::None;
   switch (rebuild::ProbeHoldingDirectory(&why)) {
     case rebuild::HoldingState::Absent:

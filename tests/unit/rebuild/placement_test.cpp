@@ -21,6 +21,23 @@ constexpr MountOptions kMixedUtf8{VolumeDriver::Vfat, ShortNameRule::UpperOnly, 
 constexpr MountOptions kMsdos{VolumeDriver::Msdos, ShortNameRule::UpperOnly, false};
 constexpr MountOptions kExfat{VolumeDriver::Exfat, ShortNameRule::UpperOnly, true};
 
+TEST(Placement, PlaceholderBytesAsACutLeavesThem) {
+  const std::string text(PlaceholderText());
+  const struct {
+    std::string content;
+    PlaceholderBytes judged;
+  } rows[] = {
+      {text, PlaceholderBytes::Placeholder},
+      {"", PlaceholderBytes::Placeholder},                  // created, its text never written
+      {text.substr(0, 20), PlaceholderBytes::Placeholder},  // a prefix that reached the medium
+      {text + "x", PlaceholderBytes::Other},
+      {"kovalin holds a directory entry", PlaceholderBytes::Placeholder},
+      {"my own notes", PlaceholderBytes::Other},
+      {std::string(10, '\0'), PlaceholderBytes::Other},      // zeros a cut leaves in a cluster
+  };
+  for (const auto& row : rows) EXPECT_EQ(JudgePlaceholderBytes(row.content), row.judged) << row.content;
+}
+
 TEST(Placement, EntriesANameTakes) {
   struct Row {
     std::string name;
