@@ -17,6 +17,7 @@
 #include "rebuild/names.h"
 #include "rebuild/placement_steps.h"
 #include "rebuild/probe.h"
+#include "rebuild/rebuild.h"
 #include "sort/sort.h"
 
 namespace kovalin {
@@ -134,6 +135,11 @@ int DryRun(const RunOptions& options, std::vector<std::string>& folders) {
   if (const std::optional<std::string> refusal = rebuild::VolumeRefusalHere()) {
     WriteError("kovalin: the run would refuse: " + *refusal + "\n");
     return Code(Exit::Refused);
+  }
+  // What the run refuses before it lists, the dry run states.
+  if (const std::optional<LeftoverRefusal> refusal = FindLeftoverRefusal()) {
+    WriteError("kovalin: the run would refuse: " + refusal->line + "\n");
+    return Code(refusal->error);
   }
   switch (rebuild::ProbeHoldingDirectory()) {
     case rebuild::HoldingState::NotADirectory:

@@ -1,4 +1,6 @@
 #pragma once
+#include <optional>
+#include <string>
 #include "core/failure.h"
 #include "core/file_table.h"
 #include "core/fixed_names.h"
@@ -28,9 +30,17 @@ enum class Recovery { Done, HeldForWantOfRoom };
 enum class HeldFolders { Leave, BringHome };
 
 // First of all: refuses (touching nothing) a kovalin.map that is not the list file of an
-// interrupted run, and in a folder that others can write, a zk_temp or kovalin.map
-// that is not the running user's.
+// interrupted run or that a run may not write (more than one link, not a regular file,
+// not the running user's), and in a folder that others can write, a zk_temp that is not
+// the running user's.
 Status CheckLeftovers(dos::Console& console);
+// The same check, for the dry run: the line that says why the run would refuse (ending
+// in "; nothing was done") and the run's error, or nothing.
+struct LeftoverRefusal {
+  std::string line;
+  RuntimeError error;
+};
+std::optional<LeftoverRefusal> FindLeftoverRefusal();
 
 // Before the listing: brings home the files of a holding directory that an interrupted
 // run left behind, without ever removing the only complete copy of a file.

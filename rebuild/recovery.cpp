@@ -2,6 +2,7 @@
 // Every decision is taken before anything is touched, so a conflict stops the run
 // before a single file moves.
 #include <algorithm>
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -310,33 +311,38 @@ bool Carry(rebuild::Mover& mover, const Step& step, std::string& why, dos::DosEr
 
 }  // namespace
 
-Status CheckLeftovers(dos::Console& console) {
-  rebuild::Notes notes;
-  const auto refuse = [&](std::string line, RuntimeError error) {
-    notes.Add(std::move(line));
-    notes.Flush(console);
-    return Fail(error);
-  };
+std::optional<LeftoverRefusal> FindLeftoverRefusal() {
   const dos::Result<dos::Sharing> sharing = dos::GetSharing("");
   const bool shared = !sharing.ok() || sharing.value() == dos::Sharing::Shared;
 
   if (shared && rebuild::Probe(kHoldingDirectory) == rebuild::Presence::Present) {
     const dos::Result<dos::FileState> holding = dos::GetFileState(kHoldingDirectory);
     if (!holding.ok() || !holding.value().owned_by_us) {
-      return refuse("zk_temp here belongs to another user, so this run cannot use it; nothing was done",
-                    RuntimeError::PermissionDenied);
+      return LeftoverRefusal{"zk_temp here belongs to another user, so this run cannot use it; nothing was done",
+                             RuntimeError::PermissionDenied};
     }
   }
 
   switch (rebuild::Probe(kListFileName)) {
-    case rebuild::Presence::Absent: return {};
+    case rebuild::Presence::Absent: return std::nullopt;
     case rebuild::Presence::Unknown:
     case rebuild::Presence::Present: break;
   }
   const dos::Result<dos::FileState> list = dos::GetFileState(kListFileName);
   if (shared && (!list.ok() || !list.value().owned_by_us)) {
-    return refuse("kovalin.map here belongs to another user, and a run would overwrite it; nothing was done",
-                  RuntimeError::PermissionDenied);
+    return LeftoverRefusal{"kovalin.map here belongs to another user, and a run would overwrite it; nothing was done",
+                           RuntimeError::PermissionDenied};
+  }
+  // Never written through: a second link, a device or FIFO, another user's file.
+  if (list.ok()) {
+    const rebuild::ListFileEntry entry =
+        rebuild::JudgeListFileEntry(list.value().links, list.value().regular, list.value().owned_by_us);
+    if (entry != rebuild::ListFileEntry::Writable) {
+      return LeftoverRefusal{"kovalin.map here is not a list file that a run may write: " +
+                                 std::string(rebuild::ListFileEntryWords(entry)) +
+                                 ". Rename it, then run kovalin again; nothing was done",
+                             RuntimeError::FileAlreadyExists};
+    }
   }
   // A list file is small: a thousand names at most.
   constexpr std::size_t kLargestListFile = 1024 * 1024;
@@ -349,11 +355,20 @@ Status CheckLeftovers(dos::Console& console) {
   }
   const bool is_file = list.ok() && rebuild::ReadWhole(kListFileName) == rebuild::ReadBack::Complete;
   if (!is_file || text.size() > kLargestListFile || !rebuild::HasListFileForm(text, names)) {
-    return refuse("kovalin.map here is not the list file of an interrupted run of kovalin, and a run "
-                  "would overwrite and delete it: rename it, then run kovalin again; nothing was done",
-                  RuntimeError::FileAlreadyExists);
+    return LeftoverRefusal{"kovalin.map here is not the list file of an interrupted run of kovalin, and a run "
+                           "would overwrite and delete it: rename it, then run kovalin again; nothing was done",
+                           RuntimeError::FileAlreadyExists};
   }
-  return {};
+  return std::nullopt;
+}
+
+Status CheckLeftovers(dos::Console& console) {
+  const std::optional<LeftoverRefusal> refusal = FindLeftoverRefusal();
+  if (!refusal) return {};
+  rebuild::Notes notes;
+  notes.Add(refusal->line);
+  notes.Flush(console);
+  return Fail(refusal->error);
 }
 
 Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders folders) {

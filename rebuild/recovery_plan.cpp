@@ -115,4 +115,21 @@ AsideAction DecideAside(AsideEvidence evidence) {
   return AsideAction::Leave;
 }
 
+ListFileEntry JudgeListFileEntry(std::uint32_t links, bool regular, bool ours) {
+  if (!regular) return ListFileEntry::NotAFile;
+  if (links != 1) return ListFileEntry::Linked;
+  if (!ours) return ListFileEntry::NotOurs;
+  return ListFileEntry::Writable;
+}
+
+std::string_view ListFileEntryWords(ListFileEntry entry) {
+  switch (entry) {
+    case ListFileEntry::Linked: return "it has more than one hard link, so writing it would change another file";
+    case ListFileEntry::NotAFile: return "it is not a regular file";
+    case ListFileEntry::NotOurs: return "it belongs to another user";
+    case ListFileEntry::Writable: break;
+  }
+  return "";
+}
+
 }  // namespace kovalin::rebuild

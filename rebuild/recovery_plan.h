@@ -71,6 +71,14 @@ struct AsideEvidence {
 };
 AsideAction DecideAside(AsideEvidence evidence);
 
+// Whether the entry kovalin.map is one a run may write and delete: writing it through a
+// second link would overwrite another name's file, and another user's is not ours to
+// overwrite.
+enum class ListFileEntry { Writable, Linked, NotAFile, NotOurs };
+ListFileEntry JudgeListFileEntry(std::uint32_t links, bool regular, bool ours);
+// The reason in words, for a refusal.
+std::string_view ListFileEntryWords(ListFileEntry entry);
+
 // Whether a file named kovalin.map can be the list file that a run's DIR writes, or
 // the part of it written before the run was stopped: names, one per CR LF-ended line,
 // each naming an entry that is there (`names`: the directory's and the holding

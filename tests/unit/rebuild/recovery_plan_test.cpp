@@ -34,6 +34,19 @@ TEST(PlaceOfHolding, Table) {
   for (const auto& row : rows) EXPECT_EQ(PlaceOfHolding(row.directory, row.held), row.place);
 }
 
+TEST(JudgeListFileEntry, Table) {
+  using E = ListFileEntry;
+  const struct {
+    std::uint32_t links;
+    bool regular, ours;
+    E judged;
+  } rows[] = {
+      {1, true, true, E::Writable},  {2, true, true, E::Linked},   {5, true, false, E::Linked},
+      {1, false, true, E::NotAFile}, {1, true, false, E::NotOurs}, {0, true, true, E::Linked},
+  };
+  for (const auto& row : rows) EXPECT_EQ(JudgeListFileEntry(row.links, row.regular, row.ours), row.judged);
+}
+
 TEST(DecideAside, Table) {
   using A = AsideAction;
   const struct {
