@@ -109,10 +109,18 @@ TEST_F(RebuildRun, EveryFileComesBackWithItsBytesAndTimeByEitherMethod) {
 // name but other bytes, and one with the text but another name, stay.
 TEST_F(RebuildRun, TheRecoveryDeletesOnlyPlaceholders) {
   const std::string text(rebuild::PlaceholderText());
-  Make({{"ZK000001.KVS", text}, {"zk000002.kvs", text}, {"ZK000003.KVS", "a user's own"},
-        {"ZK00004.KVS", text}, {"song.mp3", "music"}});
+  // Where an interrupted run's list file stands: its placeholders, whole or cut short.
+  Make({{"kovalin.map", "song.mp3\r\n"}, {"ZK000001.KVS", text}, {"zk000002.kvs", text},
+        {"ZK000003.KVS", "a user's own"}, {"ZK00004.KVS", text}, {"ZK000005.KVS", ""},
+        {"ZK000006.KVS", text.substr(0, 9)}, {"song.mp3", "music"}});
   ASSERT_TRUE(Recover().ok());
-  ExpectExactly({{"ZK000003.KVS", "a user's own"}, {"ZK00004.KVS", text}, {"song.mp3", "music"}});
+  ExpectExactly({{"kovalin.map", "song.mp3\r\n"}, {"ZK000003.KVS", "a user's own"}, {"ZK00004.KVS", text},
+                 {"song.mp3", "music"}});
+  // Where no run was interrupted, a file of that name and text is the user's.
+  for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry.path());
+  Make({{"ZK000001.KVS", text}, {"ZK000002.KVS", ""}, {"song.mp3", "music"}});
+  ASSERT_TRUE(Recover().ok());
+  ExpectExactly({{"ZK000001.KVS", text}, {"ZK000002.KVS", ""}, {"song.mp3", "music"}});
 }
 
 TEST_F(RebuildRun, NoEntriesStillMakesAndRemovesTheHoldingDirectory) {
