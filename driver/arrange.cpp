@@ -83,6 +83,17 @@ std::vector<std::string> FoldersOf(const std::vector<dos::DirectoryEntry>& entri
 
 bool ArrangeTable(FileTable& table, const RunOptions& options, const std::vector<dos::DirectoryEntry>& here,
                   dos::NameCase name_case, std::vector<std::string>& notes, std::string& error) {
+  return ArrangeTable(table, options, here, name_case, notes, error, [](const std::string& name) {
+    const dos::Result<std::int64_t> modified = dos::ModificationTime(name);
+    // A name whose time cannot be read orders as the oldest; the rebuild then says
+    // what became of it.
+    return modified.ok() ? modified.value() : INT64_MIN;
+  });
+}
+
+bool ArrangeTable(FileTable& table, const RunOptions& options, const std::vector<dos::DirectoryEntry>& here,
+                  dos::NameCase name_case, std::vector<std::string>& notes, std::string& error,
+                  const ModifiedOf& modified_of) {
   const Ordering& ordering = options.ordering;
   if (ordering.folders != FolderPlace::Stay) {
     for (const std::string& folder : FoldersOf(here)) {
@@ -117,12 +128,7 @@ bool ArrangeTable(FileTable& table, const RunOptions& options, const std::vector
   std::vector<OrderItem> items;
   for (int k = 1; k <= Slot(table.EntryCount); ++k) {
     OrderItem item{TableName(table, k), table[k].Kind, 0};
-    if (needs.times == KeyTimes::Read) {
-      const dos::Result<std::int64_t> modified = dos::ModificationTime(item.name);
-      // A name whose time cannot be read orders as the oldest; the rebuild then says
-      // what became of it.
-      item.modified = modified.ok() ? modified.value() : INT64_MIN;
-    }
+    if (needs.times == KeyTimes::Read) item.modified = modified_of(item.name);
     if (needs.tags == KeyTags::Read && item.kind == ItemKind::File) item.track = TrackOf(item.name, notes);
     if (Excluded(options.last, item.name, name_case)) item.group = Group::Last;
     items.push_back(std::move(item));

@@ -1,6 +1,8 @@
 #pragma once
 // What kovalin's own options make of the file table between the listing and the
 // rebuild: folders join it, excluded names leave it, and it takes the chosen order.
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +55,13 @@ std::vector<std::string> FoldersOf(const std::vector<dos::DirectoryEntry>& entri
 // (`error` says why).
 bool ArrangeTable(FileTable& table, const RunOptions& options, const std::vector<dos::DirectoryEntry>& here,
                   dos::NameCase name_case, std::vector<std::string>& notes, std::string& error);
+
+// The same where each name's time comes from elsewhere than the current directory (an
+// unmounted volume's entries): `modified_of` gives it in nanoseconds.
+using ModifiedOf = std::function<std::int64_t(const std::string& name)>;
+bool ArrangeTable(FileTable& table, const RunOptions& options, const std::vector<dos::DirectoryEntry>& here,
+                  dos::NameCase name_case, std::vector<std::string>& notes, std::string& error,
+                  const ModifiedOf& modified_of);
 
 
 }  // namespace kovalin

@@ -253,6 +253,18 @@ CommandLine ParseSpelledOut(std::span<const std::string_view> arguments) {
       line.seed = SeedOf(*value);
       if (!line.seed) return usage("invalid argument '" + std::string(*value) + "' for '--seed': a number from 0 to 18446744073709551615");
       line.ordering.seed = *line.seed;
+    } else if (value_of(argument, "--image", value)) {
+      if (!value || value->empty()) return usage("option '--image' requires an argument");
+      line.image = std::string(*value);
+      line.limit = TableLimit::None;
+    } else if (value_of(argument, "--partition", value)) {
+      if (!value) return usage("option '--partition' requires an argument");
+      const std::string number(*value);
+      if (number.empty() || number.size() > 3 || number.find_first_not_of("0123456789") != std::string::npos ||
+          std::stoi(number) < 1) {
+        return usage("invalid partition number '" + number + "' (partitions count from 1)");
+      }
+      line.partition = std::stoi(number);
     } else if (argument == "--reverse") {
       line.ordering.direction = Direction::Reverse;
       line.limit = TableLimit::None;
@@ -279,6 +291,11 @@ CommandLine ParseSpelledOut(std::span<const std::string_view> arguments) {
     return usage("extra operand '" + std::string(operands[1]) + "'");
   }
   if (dry_run && list) return usage("--dry-run and --list cannot be combined");
+  if (line.partition != 0 && !line.image) return usage("--partition needs --image");
+  if (line.image && line.method == MoveMethod::Rename) return usage("--move and --image cannot be combined");
+  // Both read the files themselves, which an unmounted volume does not offer.
+  if (line.image && line.ordering.key == OrderKey::Tags) return usage("--order=tags and --image cannot be combined");
+  if (line.image && line.playlist) return usage("--playlist and --image cannot be combined");
   if (progress && quiet) return usage("--progress and --quiet cannot be combined");
   if (line.seed && line.ordering.key != OrderKey::Random) return usage("--seed applies to --order=random only");
   // A shuffle read backwards is just another shuffle: --reverse would promise an order

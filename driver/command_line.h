@@ -42,6 +42,11 @@ struct CommandLine {
   std::optional<std::uint64_t> seed;      // --seed, for --order=random
   // Any option of kovalin's own that changes the run lifts the original's 1000 slots.
   TableLimit limit = TableLimit::Original;
+  // --image=PATH: an unmounted volume ordered in place; `directory` is then a folder
+  // inside it ("/Music/Album"). --partition=N picks its partition (0: the first that
+  // holds a FAT or exFAT volume, or none).
+  std::optional<std::string> image;
+  int partition = 0;
   std::string error;                     // for UsageError: what was wrong
 };
 

@@ -5,6 +5,7 @@
 
 #include "driver/command_line.h"
 #include "driver/exit_code.h"
+#include "driver/image_run.h"
 #include "driver/list.h"
 #include "driver/output.h"
 #include "driver/walk.h"
@@ -108,6 +109,8 @@ int Main(std::span<const std::string_view> arguments) {
     options.ordering.seed = (options.ordering.seed << 32) ^ std::random_device{}();
     WriteError("kovalin: --order=random --seed=" + std::to_string(options.ordering.seed) + "\n");
   }
+  // An unmounted volume is ordered in place; its FOLDER is inside it.
+  if (line.image) return RunImage(line, options);
   if (line.directory) {
     const dos::HostRefusal entered = dos::EnterDirectory(*line.directory);
     if (entered.refused()) {

@@ -1,0 +1,157 @@
+#include "driver/image_run.h"
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "core/failure.h"
+#include "driver/arrange.h"
+#include "image/memory_device.h"
+#include "image/order_image.h"
+#include "listing/list_reader.h"
+#include "platform/block_device.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "rebuild/names.h"
+#include "sort/collation.h"
+
+namespace kovalin {
+namespace {
+
+void Say(std::string_view text) { (void)dos::WriteStandardError(text); }
+
+int ExitCodeOf(image::Refused refused) {
+  switch (refused) {
+    case image::Refused::InUse: return kExitImageInUse;
+    case image::Refused::NotAVolume: return kExitNotAVolume;
+    case image::Refused::BadVolume: return kExitBadVolume;
+    case image::Refused::Dirty: return kExitDirtyVolume;
+    case image::Refused::NoRoom: return kExitNoJournalRoom;
+    case image::Refused::NotFound: return 2;
+    case image::Refused::Io: return Code(RuntimeError::DeviceIoError);
+  }
+  return 1;
+}
+
+// Which entries of one directory move, and in what order: the same table, the same
+// exclusions and the same orders as a run on a mounted directory.
+image::Checked<std::vector<std::size_t>> OrderEntries(const std::vector<image::OrderEntry>& entries,
+                                                      const RunOptions& options) {
+  static FileTable table;
+  table = FileTable{};
+  table.limit = TableLimit::None;
+  std::vector<dos::DirectoryEntry> here;
+  std::map<std::string, std::int64_t> times;
+  std::multimap<std::string, std::size_t> positions;
+  int slot = 0;
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    const image::OrderEntry& entry = entries[k];
+    const bool folder = entry.kind == ItemKind::Folder;
+    here.push_back({entry.name, folder ? dos::EntryKind::Directory : dos::EntryKind::File});
+    times.emplace(entry.name, entry.modified);
+    positions.emplace(entry.name, k);
+    if (folder) continue;
+    ++slot;
+    (void)MakeRoom(table, slot);
+    StoreItem(table, slot, entry.name);
+    table.EntryCount = static_cast<Counter>(slot);
+  }
+  std::string error;
+  std::vector<std::string> notes;  // only tags and playlists make notes; neither runs here
+  const ModifiedOf modified_of = [&](const std::string& name) {
+    const auto found = times.find(name);
+    return found == times.end() ? INT64_MIN : found->second;
+  };
+  if (!ArrangeTable(table, options, here, dos::NameCase::Blind, notes, error, modified_of)) {
+    return image::Refusal{image::Refused::NotFound, error};
+  }
+  std::vector<std::size_t> order;
+  for (int k = 1; k <= Slot(table.EntryCount); ++k) {
+    const auto found = positions.find(table[k].DiskName);
+    if (found == positions.end()) continue;
+    order.push_back(found->second);
+    positions.erase(found);
+  }
+  return order;
+}
+
+std::string Listing(const image::ImageReport& report, const CommandLine& line) {
+  const bool folders = line.ordering.folders != FolderPlace::Stay;
+  std::string out;
+  bool first = true;
+  for (const image::ListedDirectory& directory : report.directories) {
+    if (line.walk == Walk::Recursive) {
+      out += std::string(first ? "" : "\n") + rebuild::Printable(directory.path) + ":\n";
+      first = false;
+    }
+    for (const image::ListedEntry& entry : directory.entries) {
+      if (entry.kind == ItemKind::File) out += rebuild::Printable(entry.name) + "\n";
+      if (folders && entry.kind == ItemKind::Folder) out += rebuild::Printable(entry.name) + "/\n";
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+int RunImage(const CommandLine& line, const RunOptions& options) {
+  const std::string& path = *line.image;
+  const RunOptions options{MoveMethod::Copy, line.ordering, line.exclude, TableLimit::None, line.progress};
+  if (line.ordering.key == OrderKey::Natural || line.ordering.key == OrderKey::Time) {
+    const std::string locale =
+        CollationLocale(std::getenv("LC_ALL"), std::getenv("LC_COLLATE"), std::getenv("LANG"));
+    std::string error;
+    if (!Collator::Open(locale, error)) {
+      Say("kovalin: the collation of locale '" + locale + "' cannot be opened (" + error + ")\n");
+      return 2;
+    }
+  }
+  const bool writes = line.action == Action::Run;
+  dos::OpenedDevice opened =
+      dos::OpenVolumeDevice(path, writes ? dos::DeviceAccess::ReadWrite : dos::DeviceAccess::ReadOnly);
+  switch (opened.refusal) {
+    case dos::OpenRefusal::None: break;
+    case dos::OpenRefusal::CannotOpen:
+      Say("kovalin: cannot open '" + path + "': " + opened.reason + "\n");
+      return 2;
+    case dos::OpenRefusal::InUse:
+      Say("kovalin: " + path + ": " + opened.reason + "; unmount it first; nothing was written\n");
+      return kExitImageInUse;
+    case dos::OpenRefusal::NotAVolume:
+      Say("kovalin: " + path + ": " + opened.reason + "; nothing was written\n");
+      return kExitNotAVolume;
+  }
+  // A dry run and a listing write nowhere but memory: the dry run makes the very run
+  // and shows what it made.
+  std::optional<image::OverlayDevice> overlay;
+  dos::BlockDevice* device = opened.device.get();
+  if (!writes) device = &overlay.emplace(*opened.device);
+
+  image::ImageRequest request;
+  request.action = line.action == Action::List ? image::ImageAction::Look : image::ImageAction::Order;
+  request.folder = line.directory.value_or("/");
+  request.recursive = line.walk == Walk::Recursive;
+  request.partition = line.partition;
+  const image::Checked<image::ImageReport> report = image::OrderImage(
+      *device, request, [&](const std::vector<image::OrderEntry>& entries) { return OrderEntries(entries, options); },
+      [&](const std::string& name) { return !Excluded(line.exclude, name, dos::NameCase::Blind); });
+  if (!report.ok()) {
+    const image::Refusal& refusal = report.refusal();
+    const bool before_any_write = refusal.kind != image::Refused::Io;
+    Say("kovalin: " + path + ": " + refusal.line + (before_any_write ? "; nothing was written" : "") + "\n");
+    return ExitCodeOf(refusal.kind);
+  }
+  if (report.value().completed_interrupted) {
+    Say(std::string("kovalin: ") + path + ": " +
+        (writes ? "completed the ordering that an interrupted run had begun\n"
+                : "a run first completes the ordering that an interrupted run had begun (shown here as done)\n"));
+  }
+  if (line.action == Action::Run) return 0;
+  const dos::HostRefusal refused = dos::WriteStandardOutput(Listing(report.value(), line));
+  if (!refused.refused()) return 0;
+  Say("kovalin: write error: " + refused.reason + "\n");
+  return 6;
+}
+
+}  // namespace kovalin

@@ -1,0 +1,141 @@
+// The FAT12/16/32 side of the ordering.
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "image/fat.h"
+#include "image/format.h"
+
+namespace kovalin::image {
+namespace {
+
+std::vector<Extent> ClusterExtents(const FatGeometry& g, const std::vector<std::uint32_t>& chain) {
+  std::vector<Extent> extents;
+  for (const std::uint32_t cluster : chain) {
+    const std::uint64_t offset = g.ClusterOffset(cluster);
+    if (!extents.empty() && extents.back().offset + extents.back().bytes == offset) {
+      extents.back().bytes += g.cluster_bytes;
+    } else {
+      extents.push_back({offset, g.cluster_bytes});
+    }
+  }
+  return extents;
+}
+
+class FatFormat final : public Format {
+ public:
+  FatFormat(FatGeometry geometry, FatTable fat, std::uint32_t identity)
+      : g_(geometry), fat_(std::move(fat)), identity_(identity), owner_(g_.clusters + 2, false) {}
+
+  std::string Name() const override {
+    return g_.bits == FatBits::Fat12 ? "FAT12" : g_.bits == FatBits::Fat16 ? "FAT16" : "FAT32";
+  }
+  std::string Checker() const override { return "fsck.fat"; }
+  std::uint32_t SectorBytes() const override { return g_.sector_bytes; }
+  std::uint32_t Identity() const override { return identity_; }
+
+  Checked<std::vector<Extent>> RootExtents() override {
+    if (g_.bits != FatBits::Fat32) return std::vector<Extent>{{g_.root_offset, g_.root_bytes}};
+    const Checked<std::vector<std::uint32_t>> chain = Chain(g_.root_cluster, "the root directory");
+    if (!chain.ok()) return chain.refusal();
+    return ClusterExtents(g_, chain.value());
+  }
+
+  Checked<std::vector<Extent>> FolderExtents(const Record& folder, const std::string& what) override {
+    if (folder.start == 0) return Bad(what + " has no cluster");
+    const Checked<std::vector<std::uint32_t>> chain = Chain(folder.start, what);
+    if (!chain.ok()) return chain.refusal();
+    return ClusterExtents(g_, chain.value());
+  }
+
+  Checked<std::vector<Record>> Parse(Bytes bytes, bool root, const std::string& where) const override {
+    return ParseFatDirectory(bytes, g_.bits, root ? DirectoryRole::Root : DirectoryRole::Sub, where);
+  }
+
+  Checked<bool> CheckRecord(const Record& record, const std::string& what) override {
+    if (record.kind == RecordKind::Folder) {
+      const Checked<std::vector<Extent>> extents = FolderExtents(record, what);
+      if (!extents.ok()) return extents.refusal();
+      return true;
+    }
+    if (record.kind != RecordKind::File) return true;
+    const std::uint64_t needed = (record.size + g_.cluster_bytes - 1) / g_.cluster_bytes;
+    if (record.start == 0) {
+      if (needed != 0) return Bad(what + " has " + std::to_string(record.size) + " bytes but no cluster");
+      return true;
+    }
+    const Checked<std::vector<std::uint32_t>> chain = Chain(record.start, what);
+    if (!chain.ok()) return chain.refusal();
+    if (chain.value().size() != needed && !(needed == 0 && chain.value().size() == 1)) {
+      return Bad("the size of " + what + " (" + std::to_string(record.size) + " bytes) does not match its chain of " +
+                 std::to_string(chain.value().size()) + " clusters");
+    }
+    return true;
+  }
+
+  std::vector<std::uint64_t> JournalRoom(std::size_t sectors) const override {
+    const std::uint32_t per_cluster = g_.cluster_bytes / g_.sector_bytes;
+    const std::size_t clusters = (sectors + per_cluster - 1) / per_cluster;
+    const std::vector<std::uint32_t> free = fat_.FreeClusters(clusters);
+    if (free.size() < clusters) return {};
+    std::vector<std::uint64_t> room;
+    for (const std::uint32_t cluster : free) {
+      for (std::uint32_t k = 0; k < per_cluster && room.size() < sectors; ++k) {
+        room.push_back(g_.ClusterOffset(cluster) + static_cast<std::uint64_t>(k) * g_.sector_bytes);
+      }
+    }
+    return room;
+  }
+
+  bool MayHoldDirectory(std::uint64_t offset) const override {
+    if (offset % g_.sector_bytes != 0) return false;
+    const bool in_root = g_.bits != FatBits::Fat32 && offset >= g_.root_offset && offset < g_.root_offset + g_.root_bytes;
+    const bool in_data = offset >= g_.data_offset && offset < g_.ClusterOffset(g_.clusters + 2);
+    return in_root || in_data;
+  }
+
+ private:
+  // Each chain is followed once; a folder met again (listed, then entered) is the same.
+  Checked<std::vector<std::uint32_t>> Chain(std::uint32_t start, const std::string& what) {
+    if (const auto known = chains_.find(start); known != chains_.end()) return known->second;
+    Checked<std::vector<std::uint32_t>> chain = FollowChain(fat_, start, owner_, what);
+    if (chain.ok()) chains_.emplace(start, chain.value());
+    return chain;
+  }
+
+  FatGeometry g_;
+  FatTable fat_;
+  std::uint32_t identity_;
+  std::vector<bool> owner_;
+  std::map<std::uint32_t, std::vector<std::uint32_t>> chains_;
+};
+
+}  // namespace
+
+Checked<std::unique_ptr<Format>> OpenFat(dos::BlockDevice& device, Bytes boot) {
+  Checked<FatGeometry> geometry = ParseFatBoot(boot, device.Size());
+  if (!geometry.ok()) return geometry.refusal();
+  const FatGeometry& g = geometry.value();
+  std::vector<std::byte> sector0(g.sector_bytes);
+  if (!device.Read(0, sector0)) return Refusal{Refused::Io, "the boot sector cannot be read: " + device.Error()};
+  std::vector<std::byte> first(g.fat_bytes);
+  if (!device.Read(g.fat_offset, first)) return Refusal{Refused::Io, "the FAT cannot be read: " + device.Error()};
+  for (std::uint32_t copy = 1; copy < g.fat_count; ++copy) {
+    std::vector<std::byte> other(g.fat_bytes);
+    if (!device.Read(g.fat_offset + copy * g.fat_bytes, other)) {
+      return Refusal{Refused::Io, "the FAT cannot be read: " + device.Error()};
+    }
+    if (other != first) {
+      const auto differ = std::mismatch(first.begin(), first.end(), other.begin());
+      return Bad("the FAT copies differ (first at byte " + std::to_string(differ.first - first.begin()) + ")");
+    }
+  }
+  FatTable fat(g.bits, g.clusters, std::move(first));
+  if (g.dirty_flag || !fat.CleanShutdown()) {
+    return Refusal{Refused::Dirty, "the volume is marked as not cleanly unmounted"};
+  }
+  const std::uint32_t identity = Crc32(fat.bytes(), Crc32(sector0));
+  return std::unique_ptr<Format>(std::make_unique<FatFormat>(g, std::move(fat), identity));
+}
+
+}  // namespace kovalin::image

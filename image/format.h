@@ -1,0 +1,46 @@
+#pragma once
+// What the ordering needs of a file system, whichever it is: where its directories
+// lie, how their entries group into records, which chains and sizes to check, and
+// where the journal may stand.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "image/checked.h"
+#include "image/directory.h"
+#include "platform/block_device.h"
+
+namespace kovalin::image {
+
+struct Extent {
+  std::uint64_t offset = 0;  // on the volume
+  std::uint64_t bytes = 0;
+};
+
+class Format {
+ public:
+  virtual ~Format() = default;
+  virtual std::string Name() const = 0;
+  virtual std::string Checker() const = 0;  // the tool that checks and repairs it
+  virtual std::uint32_t SectorBytes() const = 0;
+  // A checksum of what the journal must find unchanged: the boot sector and the FAT
+  // (exFAT: the boot region and the allocation bitmap).
+  virtual std::uint32_t Identity() const = 0;
+  virtual Checked<std::vector<Extent>> RootExtents() = 0;
+  virtual Checked<std::vector<Extent>> FolderExtents(const Record& folder, const std::string& what) = 0;
+  virtual Checked<std::vector<Record>> Parse(Bytes bytes, bool root, const std::string& where) const = 0;
+  // A file's or folder's clusters: its chain whole and its size matching it.
+  virtual Checked<bool> CheckRecord(const Record& record, const std::string& what) = 0;
+  // The offsets of the first `sectors` sectors of the free clusters, in cluster
+  // order, or nothing when the free clusters hold fewer.
+  virtual std::vector<std::uint64_t> JournalRoom(std::size_t sectors) const = 0;
+  // Whether a sector may hold directory entries (a journal writes nowhere else).
+  virtual bool MayHoldDirectory(std::uint64_t offset) const = 0;
+};
+
+// The FAT12/16/32 volume whose boot sector is `boot`; the FAT copies are read,
+// compared and checked, and a dirty mark refuses it.
+Checked<std::unique_ptr<Format>> OpenFat(dos::BlockDevice& device, Bytes boot);
+
+}  // namespace kovalin::image

@@ -1,0 +1,376 @@
+#include "image/order_image.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "image/fat.h"
+#include "image/format.h"
+#include "image/journal.h"
+#include "image/memory_device.h"
+#include "image/partition.h"
+
+namespace kovalin::image {
+namespace {
+
+Refusal IoRefusal(const std::string& what, const dos::BlockDevice& device) {
+  return {Refused::Io, what + ": " + device.Error()};
+}
+
+struct Directory {
+  std::string path;
+  bool root = false;
+  std::vector<Extent> extents;
+  std::vector<std::byte> bytes;
+  std::vector<Record> records;
+};
+
+// The change of one directory: every sector of it that the new contents change.
+struct DirectoryChange {
+  std::vector<JournalSector> sectors;
+};
+
+std::string Below(const std::string& path, const std::string& name) {
+  return path == "/" ? "/" + name : path + "/" + name;
+}
+
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+bool SameNameCaseBlind(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+           return fold(x) == fold(y);
+         });
+}
+
+ItemKind KindOf(const Record& record) {
+  return record.kind == RecordKind::Folder ? ItemKind::Folder : ItemKind::File;
+}
+
+bool Orderable(const Record& record) {
+  return record.kind == RecordKind::File || record.kind == RecordKind::Folder;
+}
+
+// Writes `bytes` to the sectors at `offsets` (one sector each), each run of adjacent
+// sectors in one write.
+bool WriteSectors(dos::BlockDevice& device, const std::vector<std::uint64_t>& offsets, Bytes bytes,
+                  std::uint32_t sector_bytes) {
+  std::size_t k = 0;
+  while (k < offsets.size()) {
+    std::size_t run = 1;
+    while (k + run < offsets.size() && offsets[k + run] == offsets[k] + run * sector_bytes) ++run;
+    if (!device.Write(offsets[k], bytes.subspan(k * sector_bytes, run * sector_bytes))) return false;
+    k += run;
+  }
+  return true;
+}
+
+bool ReadSectors(dos::BlockDevice& device, const std::vector<std::uint64_t>& offsets, MutableBytes bytes,
+                 std::uint32_t sector_bytes) {
+  std::size_t k = 0;
+  while (k < offsets.size()) {
+    std::size_t run = 1;
+    while (k + run < offsets.size() && offsets[k + run] == offsets[k] + run * sector_bytes) ++run;
+    if (!device.Read(offsets[k], bytes.subspan(k * sector_bytes, run * sector_bytes))) return false;
+    k += run;
+  }
+  return true;
+}
+
+class Run {
+ public:
+  Run(dos::BlockDevice& device, Format& format, const ImageRequest& request)
+      : device_(device), format_(format), request_(request), sector_(format.SectorBytes()) {}
+
+  // A journal a cut run left: written out where the volume is still its own.
+  Checked<bool> CompleteInterrupted() {
+    const std::vector<std::uint64_t> first = format_.JournalRoom(1);
+    if (first.empty()) return false;
+    std::vector<std::byte> head(sector_);
+    if (!device_.Read(first[0], head)) return IoRefusal("the journal's room cannot be read", device_);
+    const std::optional<std::size_t> length = JournalLength(head);
+    if (!length) return false;
+    const std::vector<std::uint64_t> room = format_.JournalRoom(*length);
+    if (room.empty()) return false;
+    std::vector<std::byte> bytes(*length * sector_);
+    if (!ReadSectors(device_, room, bytes, sector_)) return IoRefusal("the journal cannot be read", device_);
+    const std::optional<Journal> journal = DecodeJournal(bytes, sector_);
+    if (!journal) return false;  // torn while it was written: the directories were not touched
+    std::vector<std::uint32_t> current;
+    std::vector<std::uint64_t> targets;
+    for (const JournalSector& sector : journal->sectors) {
+      if (!format_.MayHoldDirectory(sector.offset)) return false;
+      std::vector<std::byte> now(sector_);
+      if (!device_.Read(sector.offset, now)) return IoRefusal("a directory cannot be read", device_);
+      current.push_back(Crc32(now));
+      targets.push_back(sector.offset);
+    }
+    const Replay replay = DecideReplay(*journal, format_.Identity(), current);
+    if (replay == Replay::Stale) return false;
+    if (replay == Replay::Write) {
+      std::vector<std::byte> data;
+      for (const JournalSector& sector : journal->sectors) data.insert(data.end(), sector.data.begin(), sector.data.end());
+      if (!WriteSectors(device_, targets, data, sector_) || !device_.Flush()) {
+        return IoRefusal("the interrupted run's directories cannot be written", device_);
+      }
+    }
+    if (const Checked<bool> cleared = ClearJournal(room[0]); !cleared.ok()) return cleared.refusal();
+    return replay == Replay::Write;
+  }
+
+  Checked<Directory> ReadDirectory(const std::string& path, const Record* folder) {
+    Directory directory;
+    directory.path = path;
+    directory.root = folder == nullptr;
+    Checked<std::vector<Extent>> extents =
+        folder == nullptr ? format_.RootExtents() : format_.FolderExtents(*folder, "the folder " + Quoted(path));
+    if (!extents.ok()) return extents.refusal();
+    directory.extents = std::move(extents.value());
+    std::uint64_t total = 0;
+    for (const Extent& extent : directory.extents) total += extent.bytes;
+    directory.bytes.resize(total);
+    std::uint64_t at = 0;
+    for (const Extent& extent : directory.extents) {
+      if (!device_.Read(extent.offset, MutableBytes(directory.bytes).subspan(at, extent.bytes))) {
+        return IoRefusal("the directory " + Quoted(path) + " cannot be read", device_);
+      }
+      at += extent.bytes;
+    }
+    Checked<std::vector<Record>> records =
+        format_.Parse(directory.bytes, directory.root, "the directory " + Quoted(path));
+    if (!records.ok()) return records.refusal();
+    directory.records = std::move(records.value());
+    for (const Record& record : directory.records) {
+      if (!Orderable(record)) continue;
+      const Checked<bool> checked = format_.CheckRecord(record, Quoted(Below(path, record.name)));
+      if (!checked.ok()) return checked.refusal();
+    }
+    return directory;
+  }
+
+  // The folder the request names, each directory on the way read once.
+  Checked<Directory> FindFolder() {
+    Checked<Directory> here = ReadDirectory("/", nullptr);
+    std::string path = "/";
+    std::string_view rest = request_.folder;
+    while (here.ok()) {
+      while (rest.starts_with('/')) rest.remove_prefix(1);
+      if (rest.empty()) break;
+      const std::size_t slash = rest.find('/');
+      const std::string_view name = rest.substr(0, slash);
+      rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+      const Record* found = nullptr;
+      for (const Record& record : here.value().records) {
+        if (record.kind == RecordKind::Folder && SameNameCaseBlind(record.name, name)) found = &record;
+      }
+      if (found == nullptr) {
+        return Refusal{Refused::NotFound, "the volume has no folder " + Quoted(Below(path, std::string(name)))};
+      }
+      const Record folder = *found;
+      path = Below(path, folder.name);
+      here = ReadDirectory(path, &folder);
+    }
+    return here;
+  }
+
+  // Plans one directory and, for a recursive run, every folder below it.
+  Checked<bool> Plan(Directory directory, const Orderer& orderer, const FolderFilter& enter) {
+    std::vector<std::size_t> order;
+    if (request_.action == ImageAction::Order) {
+      std::vector<OrderEntry> entries;
+      std::vector<std::size_t> positions;  // entry -> record
+      for (std::size_t k : RecordsInPlace(directory.records)) {
+        const Record& record = directory.records[k];
+        if (!Orderable(record)) continue;
+        entries.push_back({record.name, KindOf(record), record.modified * 1'000'000'000});
+        positions.push_back(k);
+      }
+      Checked<std::vector<std::size_t>> chosen = orderer(entries);
+      if (!chosen.ok()) return chosen.refusal();
+      for (const std::size_t position : chosen.value()) order.push_back(positions.at(position));
+    } else {
+      order = {};
+    }
+    std::vector<std::byte> planned = request_.action == ImageAction::Order
+                                         ? PlanEntries(directory.bytes, directory.records, order)
+                                         : directory.bytes;
+    // The plan is read back as the drivers will read it: the same records, or nothing.
+    Checked<std::vector<Record>> after = format_.Parse(planned, directory.root, "the planned " + Quoted(directory.path));
+    if (!after.ok() || !SameRecords(directory, planned, after.value())) {
+      return Refusal{Refused::BadVolume, "the new order of " + Quoted(directory.path) +
+                                             " would not hold the same entries; nothing was written"};
+    }
+    ListedDirectory listed{directory.path, {}};
+    for (const std::size_t k : RecordsInPlace(after.value())) {
+      const Record& record = after.value()[k];
+      if (Orderable(record)) listed.entries.push_back({record.name, KindOf(record)});
+    }
+    report_.directories.push_back(std::move(listed));
+
+    DirectoryChange change = Changes(directory, planned);
+    if (!change.sectors.empty()) {
+      report_.directories_changed += 1;
+      report_.sectors_changed += change.sectors.size();
+      changes_.push_back(std::move(change));
+    }
+    if (!request_.recursive) return true;
+    for (const std::size_t k : RecordsInPlace(after.value())) {
+      const Record& record = after.value()[k];
+      if (record.kind != RecordKind::Folder || !enter(record.name)) continue;
+      Checked<Directory> below = ReadDirectory(Below(directory.path, record.name), &record);
+      if (!below.ok()) return below.refusal();
+      if (const Checked<bool> planned_below = Plan(std::move(below.value()), orderer, enter); !planned_below.ok()) {
+        return planned_below;
+      }
+    }
+    return true;
+  }
+
+  // Commits the planned changes in as few journals as the free room allows, each
+  // directory whole within one.
+  Checked<bool> Commit() {
+    if (changes_.empty()) return true;
+    std::vector<std::vector<const DirectoryChange*>> batches;
+    std::size_t total = 0;
+    for (const DirectoryChange& change : changes_) total += change.sectors.size();
+    // Mostly the free room holds all of it, and one journal commits the whole run.
+    const bool one = !format_.JournalRoom(JournalSectors(total, sector_)).empty();
+    std::size_t in_batch = 0;
+    for (const DirectoryChange& change : changes_) {
+      if (one) {
+        if (batches.empty()) batches.emplace_back();
+        batches.back().push_back(&change);
+        continue;
+      }
+      const std::size_t with = in_batch + change.sectors.size();
+      if (batches.empty() || format_.JournalRoom(JournalSectors(with, sector_)).empty()) {
+        if (format_.JournalRoom(JournalSectors(change.sectors.size(), sector_)).empty()) {
+          return Refusal{Refused::NoRoom, "the free clusters cannot hold the journal of a directory of " +
+                                              std::to_string(change.sectors.size()) + " changed sectors"};
+        }
+        batches.emplace_back();
+        in_batch = 0;
+      }
+      batches.back().push_back(&change);
+      in_batch += change.sectors.size();
+    }
+    std::uint64_t first_room = 0;
+    for (const auto& batch : batches) {
+      Journal journal;
+      journal.sector_bytes = sector_;
+      journal.volume_crc = format_.Identity();
+      std::vector<std::uint64_t> targets;
+      std::vector<std::byte> data;
+      for (const DirectoryChange* change : batch) {
+        for (const JournalSector& sector : change->sectors) {
+          journal.sectors.push_back(sector);
+          targets.push_back(sector.offset);
+          data.insert(data.end(), sector.data.begin(), sector.data.end());
+        }
+      }
+      const std::vector<std::byte> sealed = EncodeJournal(journal);
+      const std::vector<std::uint64_t> room = format_.JournalRoom(sealed.size() / sector_);
+      first_room = room.at(0);
+      if (!WriteSectors(device_, room, sealed, sector_) || !device_.Flush()) {
+        return IoRefusal("the journal cannot be written (no directory was touched)", device_);
+      }
+      if (!WriteSectors(device_, targets, data, sector_) || !device_.Flush()) {
+        return IoRefusal("a directory cannot be written; the next run completes it from the journal", device_);
+      }
+      report_.journal_commits += 1;
+    }
+    return ClearJournal(first_room);
+  }
+
+  ImageReport& report() { return report_; }
+
+ private:
+  Checked<bool> ClearJournal(std::uint64_t offset) {
+    const std::vector<std::byte> zero(sector_, std::byte{0});
+    if (!device_.Write(offset, zero) || !device_.Flush()) {
+      return IoRefusal("the finished journal cannot be cleared (it is harmless: the next run sees it is done)",
+                       device_);
+    }
+    return true;
+  }
+
+  bool SameRecords(const Directory& directory, Bytes planned, const std::vector<Record>& after) const {
+    const auto key = [](Bytes bytes, const Record& r) {
+      return std::string(reinterpret_cast<const char*>(bytes.data()) + r.first * kEntrySize, r.count * kEntrySize);
+    };
+    std::vector<std::string> before_keys;
+    std::vector<std::string> after_keys;
+    for (const Record& r : directory.records) before_keys.push_back(key(directory.bytes, r));
+    for (const Record& r : after) after_keys.push_back(key(planned, r));
+    std::sort(before_keys.begin(), before_keys.end());
+    std::sort(after_keys.begin(), after_keys.end());
+    return before_keys == after_keys;
+  }
+
+  DirectoryChange Changes(const Directory& directory, Bytes planned) const {
+    DirectoryChange change;
+    std::uint64_t at = 0;
+    for (const Extent& extent : directory.extents) {
+      for (std::uint64_t k = 0; k < extent.bytes; k += sector_, at += sector_) {
+        const Bytes old = Bytes(directory.bytes).subspan(at, sector_);
+        const Bytes now = planned.subspan(at, sector_);
+        if (std::memcmp(old.data(), now.data(), sector_) == 0) continue;
+        change.sectors.push_back({extent.offset + k, Crc32(old), Crc32(now), std::vector<std::byte>(now.begin(), now.end())});
+      }
+    }
+    return change;
+  }
+
+  dos::BlockDevice& device_;
+  Format& format_;
+  const ImageRequest& request_;
+  std::uint32_t sector_;
+  ImageReport report_;
+  std::vector<DirectoryChange> changes_;
+};
+
+// A volume that fails a check is named with the tool that checks and repairs it.
+Refusal WithChecker(Refusal refusal, const std::string& checker) {
+  if (refusal.kind == Refused::BadVolume || refusal.kind == Refused::Dirty) {
+    refusal.line += "; check it with " + checker + " before ordering it";
+  }
+  return refusal;
+}
+
+Checked<std::unique_ptr<Format>> OpenFormat(dos::BlockDevice& device) {
+  std::vector<std::byte> boot(512);
+  if (device.Size() < boot.size() || !device.Read(0, boot)) {
+    return Refusal{Refused::NotAVolume, "it is too small to hold a FAT or exFAT volume"};
+  }
+  if (LooksLikeFat(boot)) return OpenFat(device, boot);
+  return Refusal{Refused::NotAVolume, "it holds no FAT or exFAT volume"};
+}
+
+}  // namespace
+
+Checked<ImageReport> OrderImage(dos::BlockDevice& whole, const ImageRequest& request, const Orderer& orderer,
+                                const FolderFilter& enter) {
+  const Checked<VolumePlace> place = FindVolume(whole, request.partition);
+  if (!place.ok()) return place.refusal();
+  WindowDevice device(whole, place.value().offset, place.value().bytes);
+  Checked<std::unique_ptr<Format>> opened = OpenFormat(device);
+  if (!opened.ok()) return WithChecker(opened.refusal(), "fsck.fat");
+  Format& format = *opened.value();
+  Run run(device, format, request);
+  run.report().format = format.Name();
+
+  const auto refused = [&](const Refusal& refusal) { return WithChecker(refusal, format.Checker()); };
+  const Checked<bool> completed = run.CompleteInterrupted();
+  if (!completed.ok()) return refused(completed.refusal());
+  run.report().completed_interrupted = completed.value();
+
+  Checked<Directory> folder = run.FindFolder();
+  if (!folder.ok()) return refused(folder.refusal());
+  if (const Checked<bool> planned = run.Plan(std::move(folder.value()), orderer, enter); !planned.ok()) {
+    return refused(planned.refusal());
+  }
+  if (const Checked<bool> committed = run.Commit(); !committed.ok()) return refused(committed.refusal());
+  return run.report();
+}
+
+}  // namespace kovalin::image

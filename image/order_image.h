@@ -1,0 +1,64 @@
+#pragma once
+// Ordering a volume that nobody has mounted, in place: each directory is read once,
+// its records are put into the caller's order, and only the sectors of its entries
+// that change are written, through the journal (image/journal.h). The boot sector,
+// the FAT, the allocation bitmap and the data clusters are never written; only free
+// clusters hold the journal for the moments it is needed.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/file_table.h"
+#include "image/checked.h"
+#include "platform/block_device.h"
+
+namespace kovalin::image {
+
+// An entry of a directory as the order sees it.
+struct OrderEntry {
+  std::string name;  // UTF-8, as the drivers show it
+  ItemKind kind = ItemKind::File;
+  std::int64_t modified = 0;  // nanoseconds since 1970
+};
+
+// The positions of the entries that move, in the order they take; every entry left
+// out keeps its place. A refusal stops the run before anything is written.
+using Orderer = std::function<Checked<std::vector<std::size_t>>(const std::vector<OrderEntry>&)>;
+// Whether a recursive run enters a folder of this name.
+using FolderFilter = std::function<bool(const std::string& name)>;
+
+enum class ImageAction {
+  Order,  // order the directories
+  Look,   // only list them (an interrupted run's journal is still completed first)
+};
+
+struct ImageRequest {
+  ImageAction action = ImageAction::Order;
+  std::string folder = "/";  // "/Music/Album": a folder inside the volume
+  bool recursive = false;
+  int partition = 0;  // 0: the volume itself, or the first FAT/exFAT partition
+};
+
+struct ListedEntry {
+  std::string name;
+  ItemKind kind = ItemKind::File;
+};
+struct ListedDirectory {
+  std::string path;  // "/", "/Music", ...
+  std::vector<ListedEntry> entries;  // in the order the directory holds them at the end
+};
+
+struct ImageReport {
+  std::string format;          // "FAT12", "FAT16", "FAT32", "exFAT"
+  bool completed_interrupted = false;  // a journal left by a cut run was written out
+  std::vector<ListedDirectory> directories;  // in walk order
+  std::size_t directories_changed = 0;
+  std::size_t sectors_changed = 0;
+  std::size_t journal_commits = 0;
+};
+
+Checked<ImageReport> OrderImage(dos::BlockDevice& device, const ImageRequest& request, const Orderer& orderer,
+                                const FolderFilter& enter);
+
+}  // namespace kovalin::image

@@ -1,0 +1,45 @@
+#pragma once
+// A volume as a run of bytes: an image file or an unmounted block device. The image
+// mode reads, writes and flushes through this and nothing else, so that a recording
+// device can stand in for the disk and a test can cut the power after any write.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace kovalin::dos {
+
+class BlockDevice {
+ public:
+  virtual ~BlockDevice() = default;
+  virtual std::uint64_t Size() const = 0;
+  // Each call is all or nothing for the caller; `Error()` says why it failed.
+  virtual bool Read(std::uint64_t offset, std::span<std::byte> out) = 0;
+  virtual bool Write(std::uint64_t offset, std::span<const std::byte> data) = 0;
+  // Everything written so far is on the medium when this returns true.
+  virtual bool Flush() = 0;
+  virtual std::string Error() const = 0;
+};
+
+enum class DeviceAccess { ReadOnly, ReadWrite };
+
+enum class OpenRefusal {
+  None,
+  CannotOpen,  // missing, no permission, ...
+  InUse,       // mounted, held by a loop device that is mounted, or busy (O_EXCL)
+  NotAVolume,  // neither a regular file nor a block device
+};
+
+struct OpenedDevice {
+  std::unique_ptr<BlockDevice> device;
+  OpenRefusal refusal = OpenRefusal::None;
+  std::string reason;  // for a refusal: the cause in the system's or our words
+};
+
+// Opens PATH for the image mode. A block device is opened with O_EXCL, which the
+// kernel refuses while it is mounted; an image file is refused while the mount table
+// names it or a mounted loop device is backed by it, and is locked against a second run.
+OpenedDevice OpenVolumeDevice(const std::string& path, DeviceAccess access);
+
+}  // namespace kovalin::dos
