@@ -323,6 +323,7 @@ CommandLine ParseSpelledOut(std::span<const std::string_view> arguments) {
 
 std::string HelpText() {
   return "Usage: kovalin [OPTION]... [DIRECTORY]\n"
+         "  or:  kovalin --image=PATH [OPTION]... [FOLDER]\n"
          "Put the files of DIRECTORY (default: the current directory) into name order\n"
          "on disk: every file is moved into the holding directory \"zk_temp\" and back\n"
          "in sorted order, so that FAT and exFAT volumes list them sorted.\n"
@@ -368,6 +369,14 @@ std::string HelpText() {
          "      --exclude=PATTERN  names matching the shell PATTERN keep their entries\n"
          "                   where they are (repeatable; case-blind on FAT)\n"
          "                     e.g.  kovalin --exclude='cover.*' /media/stick/Album\n"
+         "      --image=PATH  order the unmounted FAT12/16/32 volume in the image file\n"
+         "                   or block device PATH in place, rewriting only its directory\n"
+         "                   entries through a journal; FOLDER is a folder inside it\n"
+         "                   (default: /); a mounted volume is refused\n"
+         "                     e.g.  kovalin --image=card.img --recursive /Music\n"
+         "      --partition=N  with --image: the volume of partition N of PATH's\n"
+         "                   partition table (default: the first FAT volume)\n"
+         "                     e.g.  kovalin --image=/dev/sdb --partition=2\n"
          "  -n, --dry-run    print the order a run would produce, one name per line;\n"
          "                   changes nothing\n"
          "                     e.g.  kovalin --dry-run --order=natural /media/stick\n"
@@ -404,6 +413,11 @@ std::string HelpText() {
          " 6  standard output could not be written\n"
          " 8  nothing was moved: the volume cannot be ordered without harm (stderr\n"
          "    says why), e.g. long names on a volume mounted with the msdos driver\n"
+         " 20  --image wrote nothing: the volume is mounted or in use\n"
+         " 21  --image wrote nothing: PATH holds no FAT or exFAT volume\n"
+         " 22  --image wrote nothing: a check of the volume fails (stderr names it)\n"
+         " 23  --image wrote nothing: the volume is marked not cleanly unmounted\n"
+         " 24  --image wrote nothing: the free clusters cannot hold the journal\n"
          " other  the run failed; the code is the one the failure report names\n"
          "With --recursive the exit status is the highest of all directories'.\n";
 }

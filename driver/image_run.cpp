@@ -1,6 +1,5 @@
 #include "driver/image_run.h"
 
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
@@ -76,7 +75,9 @@ image::Checked<std::vector<std::size_t>> OrderEntries(const std::vector<image::O
   return order;
 }
 
-std::string Listing(const image::ImageReport& report, const CommandLine& line) {
+}  // namespace
+
+std::string ImageListing(const image::ImageReport& report, const CommandLine& line) {
   const bool folders = line.ordering.folders != FolderPlace::Stay;
   std::string out;
   bool first = true;
@@ -93,17 +94,25 @@ std::string Listing(const image::ImageReport& report, const CommandLine& line) {
   return out;
 }
 
-}  // namespace
+image::Checked<image::ImageReport> OrderImageAsAsked(dos::BlockDevice& device, const CommandLine& line) {
+  const RunOptions options{MoveMethod::Copy, line.ordering, line.exclude, TableLimit::None, line.progress};
+  image::ImageRequest request;
+  request.action = line.action == Action::List ? image::ImageAction::Look : image::ImageAction::Order;
+  request.folder = line.directory.value_or("/");
+  request.recursive = line.walk == Walk::Recursive;
+  request.partition = line.partition;
+  return image::OrderImage(
+      device, request, [&](const std::vector<image::OrderEntry>& entries) { return OrderEntries(entries, options); },
+      [&](const std::string& name) { return !Excluded(line.exclude, name, dos::NameCase::Blind); });
+}
 
 int RunImage(const CommandLine& line, const RunOptions& options) {
   const std::string& path = *line.image;
-  const RunOptions options{MoveMethod::Copy, line.ordering, line.exclude, TableLimit::None, line.progress};
-  if (line.ordering.key == OrderKey::Natural || line.ordering.key == OrderKey::Time) {
-    const std::string locale =
-        CollationLocale(std::getenv("LC_ALL"), std::getenv("LC_COLLATE"), std::getenv("LANG"));
+  {
+    std::optional<Collator> collator;
     std::string error;
-    if (!Collator::Open(locale, error)) {
-      Say("kovalin: the collation of locale '" + locale + "' cannot be opened (" + error + ")\n");
+    if (!OpenRunCollator(line.ordering.key, collator, error)) {
+      Say("kovalin: " + error + "\n");
       return 2;
     }
   }
@@ -128,14 +137,7 @@ int RunImage(const CommandLine& line, const RunOptions& options) {
   dos::BlockDevice* device = opened.device.get();
   if (!writes) device = &overlay.emplace(*opened.device);
 
-  image::ImageRequest request;
-  request.action = line.action == Action::List ? image::ImageAction::Look : image::ImageAction::Order;
-  request.folder = line.directory.value_or("/");
-  request.recursive = line.walk == Walk::Recursive;
-  request.partition = line.partition;
-  const image::Checked<image::ImageReport> report = image::OrderImage(
-      *device, request, [&](const std::vector<image::OrderEntry>& entries) { return OrderEntries(entries, options); },
-      [&](const std::string& name) { return !Excluded(line.exclude, name, dos::NameCase::Blind); });
+  const image::Checked<image::ImageReport> report = OrderImageAsAsked(*device, line);
   if (!report.ok()) {
     const image::Refusal& refusal = report.refusal();
     const bool before_any_write = refusal.kind != image::Refused::Io;
@@ -148,7 +150,7 @@ int RunImage(const CommandLine& line, const RunOptions& options) {
                 : "a run first completes the ordering that an interrupted run had begun (shown here as done)\n"));
   }
   if (line.action == Action::Run) return 0;
-  const dos::HostRefusal refused = dos::WriteStandardOutput(Listing(report.value(), line));
+  const dos::HostRefusal refused = dos::WriteStandardOutput(ImageListing(report.value(), line));
   if (!refused.refused()) return 0;
   Say("kovalin: write error: " + refused.reason + "\n");
   return 6;
