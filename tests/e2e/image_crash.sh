@@ -1,0 +1,46 @@
+# labels: e2e
+# The image mode's crash test: for FAT12, FAT16 and FAT32 volumes (long names, holes,
+# folders, a recursive run over several directories, a directory of several clusters),
+# tests/tools/image_crash records every write and flush of the run and checks the
+# volume after every prefix of them, after every torn write and after the writes of
+# each batch between two flushes landing alone or all but one: the next run always
+# finds the old order or the new one, fsck.fat -n is clean once it has run, and the run
+# after it makes the new order. The counts of states checked are printed.
+. "$(dirname "$0")/../lib/common.sh"
+. "$TESTS_LIB/image.sh"
+need_cmd mkfs.fat fsck.fat mcopy mmd mdel
+CRASH="$KOVALIN_BIN_DIR/image_crash"
+[ -x "$CRASH" ] || fail "no $CRASH"
+
+crash() {  # NAME IMG OPTION...
+  local name="$1" img="$2"
+  shift 2
+  local rc=0
+  "$CRASH" fsck.fat "$img" "$@" >"$SCRATCH/$name.out" 2>"$SCRATCH/$name.err" || rc=$?
+  [ "$rc" -eq 0 ] || fail "$name: $(cat "$SCRATCH/$name.err" "$SCRATCH/$name.out")"
+  grep -q "failures: 0" "$SCRATCH/$name.out" || fail "$name: $(cat "$SCRATCH/$name.out")"
+  echo "$name: $(cat "$SCRATCH/$name.out")"
+}
+
+img="$SCRATCH/fat12.img"
+mkfs.fat -C -F 12 -n FLOPPY "$img" 1440 >/dev/null
+image_put "$img" "" "Zed long name.mp3" c.txt /Dir b.txt "Another long name.txt" a.txt
+image_put "$img" Dir z.mp3 "Long name in a folder.mp3" y.mp3
+mdel -i "$img" ::/c.txt
+crash fat12-recursive "$img" --order=name --recursive
+
+img="$SCRATCH/fat16.img"
+mkfs.fat -C -F 16 -r 64 "$img" 20000 >/dev/null
+names=()
+for k in $(seq 40 -1 1); do names+=("$(printf 'n%02d.txt' "$k")"); done
+image_put "$img" "" "${names[@]}" "A name long enough for three entries.mp3"
+crash fat16-root "$img" --order=name
+
+img="$SCRATCH/fat32.img"
+mkfs.fat -C -F 32 -s 1 "$img" 34000 >/dev/null
+image_put "$img" "" /Music
+names=()
+for k in $(seq 30 -1 1); do names+=("Track $k of a long album name.mp3"); done
+image_put "$img" Music "${names[@]}"
+crash fat32-folder-of-clusters "$img" --order=natural /Music
+echo PASS
