@@ -14,6 +14,12 @@ enum class Exit : int {
   // Nothing moved: ordering would harm the volume (long names the msdos driver cannot
   // see) or could not finish; stderr says why and what to do.
   Refused = 8,
+  // --image, and nothing was written:
+  ImageInUse = 20,      // the volume is mounted, or another run holds it
+  NotAVolume = 21,      // no FAT or exFAT volume there
+  BadVolume = 22,       // a check of the volume fails (stderr names it)
+  DirtyVolume = 23,     // marked as not cleanly unmounted
+  NoJournalRoom = 24,   // the free clusters cannot hold the journal
   Busy = 70,            // another run holds the directory: nothing done
 };
 

@@ -6,6 +6,7 @@
 
 #include "core/failure.h"
 #include "driver/arrange.h"
+#include "driver/exit_code.h"
 #include "image/memory_device.h"
 #include "image/order_image.h"
 #include "listing/list_reader.h"
@@ -22,12 +23,12 @@ void Say(std::string_view text) { (void)dos::WriteStandardError(text); }
 
 int ExitCodeOf(image::Refused refused) {
   switch (refused) {
-    case image::Refused::InUse: return kExitImageInUse;
-    case image::Refused::NotAVolume: return kExitNotAVolume;
-    case image::Refused::BadVolume: return kExitBadVolume;
-    case image::Refused::Dirty: return kExitDirtyVolume;
-    case image::Refused::NoRoom: return kExitNoJournalRoom;
-    case image::Refused::NotFound: return 2;
+    case image::Refused::InUse: return Code(Exit::ImageInUse);
+    case image::Refused::NotAVolume: return Code(Exit::NotAVolume);
+    case image::Refused::BadVolume: return Code(Exit::BadVolume);
+    case image::Refused::Dirty: return Code(Exit::DirtyVolume);
+    case image::Refused::NoRoom: return Code(Exit::NoJournalRoom);
+    case image::Refused::NotFound: return Code(Exit::Usage);
     case image::Refused::Io: return Code(RuntimeError::DeviceIoError);
   }
   return 1;
@@ -94,8 +95,8 @@ std::string ImageListing(const image::ImageReport& report, const CommandLine& li
   return out;
 }
 
-image::Checked<image::ImageReport> OrderImageAsAsked(dos::BlockDevice& device, const CommandLine& line) {
-  const RunOptions options{MoveMethod::Copy, line.ordering, line.exclude, TableLimit::None, line.progress};
+image::Checked<image::ImageReport> OrderImageAsAsked(dos::BlockDevice& device, const CommandLine& line,
+                                                     const RunOptions& options) {
   image::ImageRequest request;
   request.action = line.action == Action::List ? image::ImageAction::Look : image::ImageAction::Order;
   request.folder = line.directory.value_or("/");
@@ -113,7 +114,7 @@ int RunImage(const CommandLine& line, const RunOptions& options) {
     std::string error;
     if (!OpenRunCollator(line.ordering.key, collator, error)) {
       Say("kovalin: " + error + "\n");
-      return 2;
+      return Code(Exit::Usage);
     }
   }
   const bool writes = line.action == Action::Run;
@@ -123,13 +124,13 @@ int RunImage(const CommandLine& line, const RunOptions& options) {
     case dos::OpenRefusal::None: break;
     case dos::OpenRefusal::CannotOpen:
       Say("kovalin: cannot open '" + path + "': " + opened.reason + "\n");
-      return 2;
+      return Code(Exit::Usage);
     case dos::OpenRefusal::InUse:
       Say("kovalin: " + path + ": " + opened.reason + "; unmount it first; nothing was written\n");
-      return kExitImageInUse;
+      return Code(Exit::ImageInUse);
     case dos::OpenRefusal::NotAVolume:
       Say("kovalin: " + path + ": " + opened.reason + "; nothing was written\n");
-      return kExitNotAVolume;
+      return Code(Exit::NotAVolume);
   }
   // A dry run and a listing write nowhere but memory: the dry run makes the very run
   // and shows what it made.
@@ -137,7 +138,7 @@ int RunImage(const CommandLine& line, const RunOptions& options) {
   dos::BlockDevice* device = opened.device.get();
   if (!writes) device = &overlay.emplace(*opened.device);
 
-  const image::Checked<image::ImageReport> report = OrderImageAsAsked(*device, line);
+  const image::Checked<image::ImageReport> report = OrderImageAsAsked(*device, line, options);
   if (!report.ok()) {
     const image::Refusal& refusal = report.refusal();
     const bool before_any_write = refusal.kind != image::Refused::Io;
@@ -149,11 +150,11 @@ int RunImage(const CommandLine& line, const RunOptions& options) {
         (writes ? "completed the ordering that an interrupted run had begun\n"
                 : "a run first completes the ordering that an interrupted run had begun (shown here as done)\n"));
   }
-  if (line.action == Action::Run) return 0;
+  if (line.action == Action::Run) return Code(Exit::Done);
   const dos::HostRefusal refused = dos::WriteStandardOutput(ImageListing(report.value(), line));
-  if (!refused.refused()) return 0;
+  if (!refused.refused()) return Code(Exit::Done);
   Say("kovalin: write error: " + refused.reason + "\n");
-  return 6;
+  return Code(Exit::OutputFailed);
 }
 
 }  // namespace kovalin

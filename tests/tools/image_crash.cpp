@@ -83,6 +83,11 @@ int main(int argc, char** argv) {
   }
   kovalin::CommandLine look = line;
   look.action = kovalin::Action::List;
+  kovalin::RunOptions options;
+  options.ordering = line.ordering;
+  options.exclude = line.exclude;
+  options.last = line.last;
+  options.limit = kovalin::TableLimit::None;
 
   std::ifstream in(path, std::ios::binary);
   const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -92,9 +97,9 @@ int main(int argc, char** argv) {
 
   // The old order and the new.
   kovalin::image::MemoryDevice before(bytes);
-  const auto old_report = kovalin::OrderImageAsAsked(before, look);
+  const auto old_report = kovalin::OrderImageAsAsked(before, look, options);
   kovalin::image::RecordingDevice recording(bytes);
-  const auto run = kovalin::OrderImageAsAsked(recording, line);
+  const auto run = kovalin::OrderImageAsAsked(recording, line, options);
   if (!old_report.ok() || !run.ok()) {
     std::cerr << "the run itself fails: " << (old_report.ok() ? run.refusal().line : old_report.refusal().line) << "\n";
     return 1;
@@ -118,7 +123,7 @@ int main(int argc, char** argv) {
     // What the next run finds: an interrupted journal completed (or not), and the
     // order it shows is the old one or the new one.
     kovalin::image::MemoryDevice next(state);
-    const auto found = kovalin::OrderImageAsAsked(next, look);
+    const auto found = kovalin::OrderImageAsAsked(next, look, options);
     const auto fail = [&](const std::string& why) {
       ++failures;
       if (failures <= 10) std::cerr << what << ": " << why << "\n";
@@ -130,7 +135,7 @@ int main(int argc, char** argv) {
     if (!Clean(checker, next.bytes(), scratch)) return fail(checker + " finds faults after the journal is completed");
     // The next full run ends in the new order.
     kovalin::image::MemoryDevice again(next.bytes());
-    const auto ordered = kovalin::OrderImageAsAsked(again, line);
+    const auto ordered = kovalin::OrderImageAsAsked(again, line, options);
     if (!ordered.ok()) return fail("the next full run refuses: " + ordered.refusal().line);
     if (Shown(ordered.value()) != new_order) return fail("the next full run does not end in the new order");
     if (!Clean(checker, again.bytes(), scratch)) return fail(checker + " finds faults after the next full run");
