@@ -67,6 +67,7 @@ constexpr LongOption kLongOptions[] = {
     {"--ignore-prefix", TakesValue::Yes}, {"--ignore-case", TakesValue::No},
     {"--last", TakesValue::Yes},        {"--folders", TakesValue::Yes},
     {"--recursive", TakesValue::No},    {"--exclude", TakesValue::Yes},
+    {"--image", TakesValue::Yes},       {"--partition", TakesValue::Yes},
     {"--dry-run", TakesValue::No},      {"--list", TakesValue::No},
     {"--progress", TakesValue::No},     {"--quiet", TakesValue::No},
     {"--verbose", TakesValue::No},      {"--help", TakesValue::No},
