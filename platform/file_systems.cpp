@@ -3,7 +3,10 @@
 #include <linux/magic.h>
 #include <sys/vfs.h>
 
+#include <algorithm>
 #include <array>
+
+#include "platform/fat_volume.h"
 
 namespace kovalin::dos {
 namespace {
@@ -44,6 +47,9 @@ constexpr FileSystemFacts Fat(FileSystem system, std::span<const std::string_vie
   row.fat_attributes = FatAttributes::Kept;
   row.access = PosixAccess::NotKept;
   row.commits = CommitOrder::TableFirst;
+  // A rename leaves the file's new entry empty until its own entry is written, and its
+  // two directory writes go out in either order: commits in the safe order, in batches.
+  row.policy = CommitPolicy::Batched;
   row.renames = RenameCut::EntryInTwoPlaces;
   row.driver = driver;
   row.places = EntryPlaces::DriverCall;
@@ -85,10 +91,14 @@ constexpr FileSystemFacts Fuse(FileSystem system, std::string_view name, std::sp
   return row;
 }
 
-// A volume with POSIX owners and modes.
+// A volume with POSIX owners and modes. `policy`: JournalOrdered where the journal
+// makes a rename atomic and commits its transactions in order, so that a cut leaves a
+// prefix of the renames.
 constexpr FileSystemFacts Posix(FileSystem system, std::string_view name, std::int64_t magic,
-                                std::span<const std::string_view> types, EntryOrder order) {
+                                std::span<const std::string_view> types, EntryOrder order,
+                                CommitPolicy policy = CommitPolicy::PerMove) {
   FileSystemFacts row;
+  row.policy = policy;
   row.system = system;
   row.name = name;
   row.magic = magic;
@@ -108,11 +118,12 @@ constexpr std::array kTable{
     Fuse(FileSystem::Fuse, "FUSE", kFuse, VolumeDriver::Other, EntryPlaces::Nowhere),
     // Not judged yet: a run goes ahead and checks the order afterwards.
     Posix(FileSystem::Ntfs3, "NTFS", kNtfs3Magic, kNtfs3, EntryOrder::Unknown),
-    Posix(FileSystem::Btrfs, "btrfs", BTRFS_SUPER_MAGIC, kBtrfs, EntryOrder::AsMade),
-    Posix(FileSystem::Ext, "ext4", EXT4_SUPER_MAGIC, kExt, EntryOrder::ByHashUnlessInPlace),
+    Posix(FileSystem::Btrfs, "btrfs", BTRFS_SUPER_MAGIC, kBtrfs, EntryOrder::AsMade, CommitPolicy::JournalOrdered),
+    Posix(FileSystem::Ext, "ext4", EXT4_SUPER_MAGIC, kExt, EntryOrder::ByHashUnlessInPlace,
+          CommitPolicy::JournalOrdered),
     Posix(FileSystem::Tmpfs, "tmpfs", TMPFS_MAGIC, kTmpfs, EntryOrder::NewestFirst),
     Posix(FileSystem::Ramfs, "ramfs", RAMFS_MAGIC, kRamfs, EntryOrder::NewestFirst),
-    Posix(FileSystem::Xfs, "xfs", XFS_SUPER_MAGIC, kXfs, EntryOrder::OwnLayout),
+    Posix(FileSystem::Xfs, "xfs", XFS_SUPER_MAGIC, kXfs, EntryOrder::OwnLayout, CommitPolicy::JournalOrdered),
     Posix(FileSystem::F2fs, "f2fs", F2FS_SUPER_MAGIC, kF2fs, EntryOrder::OwnLayout),
     Posix(FileSystem::Zfs, "zfs", kZfsMagic, kZfs, EntryOrder::OwnLayout),
     Posix(FileSystem::Other, "this file system", 0, {}, EntryOrder::Unknown),
@@ -171,9 +182,28 @@ const FileSystemFacts* CurrentFileSystem() {
   return &FactsOfMagic(static_cast<std::int64_t>(volume.f_type));
 }
 
+CommitPolicy PolicyOfMount(const FileSystemFacts& row, std::string_view mount_type, std::string_view options) {
+  if (row.system == FileSystem::Ext && mount_type == "ext2") return CommitPolicy::PerMove;
+  if (row.policy == CommitPolicy::Batched && mount_type == "vfat") {
+    for (std::size_t start = 0; start <= options.size();) {
+      const std::size_t end = std::min(options.find(',', start), options.size());
+      const std::string_view option = options.substr(start, end - start);
+      if (option == "sync" || option == "dirsync") return CommitPolicy::DriverOrdered;
+      start = end + 1;
+    }
+  }
+  return row.policy;
+}
+
 CommitPolicy CurrentCommitPolicy() {
   const FileSystemFacts* const facts = CurrentFileSystem();
-  return facts != nullptr ? facts->policy : CommitPolicy::PerMove;
+  if (facts == nullptr) return CommitPolicy::PerMove;
+  // The mount table tells ext2 from ext3/4 and a FAT mounted dirsync; where it cannot
+  // be read, the safe policy of each.
+  if (facts->system != FileSystem::Ext && facts->policy != CommitPolicy::Batched) return facts->policy;
+  const Result<MountEntry> mount = MountOfCurrentDirectory();
+  if (!mount.ok()) return facts->system == FileSystem::Ext ? CommitPolicy::PerMove : facts->policy;
+  return PolicyOfMount(*facts, mount.value().fs_type, mount.value().options);
 }
 
 }  // namespace kovalin::dos

@@ -52,11 +52,13 @@ enum class PosixAccess : std::uint8_t { NotKept, Kept };
 // that marks its clusters in use: there the whole volume goes out first.
 enum class CommitOrder : std::uint8_t { AsTheDriverWrites, TableFirst };
 
-// How often a run's moves are made durable.
+// How often a run's renames are made durable. A copy is committed before its source is
+// deleted under every policy.
 enum class CommitPolicy : std::uint8_t {
-  PerMove,         // every copy, rename and delete is committed as it is made
-  Batched,         // a batch of moves, then one commit
-  JournalOrdered,  // the journal keeps the moves in order; commits at the end
+  PerMove,         // every rename is committed as it is made
+  Batched,         // a batch of renames, then each renamed file, the entered directory, the left one
+  JournalOrdered,  // the journal makes each rename atomic and keeps them in order: a sync at the end
+  DriverOrdered,   // the driver writes each rename in the safe order itself (FAT mounted dirsync)
 };
 
 // What a rename may leave behind when it is cut: on FAT it is two directory writes,
@@ -127,7 +129,13 @@ std::string_view FileSystemName(FileSystem system);
 const FileSystemFacts* FileSystemOf(int fd);
 // statfs on the current directory; nullptr, with errno set, when it cannot be asked.
 const FileSystemFacts* CurrentFileSystem();
-// How the moves in the current directory are made durable (PerMove when the volume
+// Pure: the policy of a volume with this row, mounted as the mount table's type and
+// superblock options tell. Under `sync` or `dirsync` the vfat driver writes a rename's
+// new entry, then the file's size and first cluster into it, then the removal of the
+// old entry, each before the next (vfat_rename); ext2 has no journal.
+CommitPolicy PolicyOfMount(const FileSystemFacts& row, std::string_view mount_type, std::string_view options);
+
+// How the renames in the current directory are made durable (PerMove when the volume
 // cannot be asked).
 CommitPolicy CurrentCommitPolicy();
 

@@ -24,6 +24,7 @@
 #include "platform/host_errors.h"
 #include "platform/host_path.h"
 #include "platform/volume.h"
+#include "platform/volume_commit.h"
 
 namespace kovalin::dos {
 namespace {
@@ -525,6 +526,9 @@ bool SyncTableFirst(OpenFile& file) {
 DosError Commit(Handle handle) {
   OpenFile* const file = Lookup(handle);
   if (file == nullptr) return DosError::InvalidHandle;
+  // Renames waiting in a batch go out first, in their own order: this commit's writes
+  // would otherwise carry some of theirs in an order of their own.
+  if (const DosError batch = CommitWaitingRenames(); batch != DosError::None) return batch;
   FlushKeepingError(*file);
   file->failure_pending = false;
   if (file->failed_errno != 0) return WriteOutFailure(file->failed_errno);
@@ -582,6 +586,7 @@ void ForgetHeldDirectories() {
 }
 
 void PrepareForChildProgram() {
+  (void)CommitWaitingRenames();
   for (std::optional<OpenFile>& file : handle_table) {
     if (file) FlushKeepingError(*file);
   }

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/dos_names.h"
 #include "platform/file_systems.h"
@@ -31,16 +33,78 @@ bool SyncDirectory(const DirectoryFor& directory) {
   return directory && (fsync(directory.get()) == 0 || errno == EINVAL);
 }
 
-}  // namespace
+// The run's policy, and the renames that wait for their commit under Batched.
+CommitPolicy rename_policy = CommitPolicy::PerMove;
+struct WaitingRename {
+  HostName name;  // the new name, parsed
+  std::string left;  // the host form of the directory it left
+};
+std::vector<WaitingRename> waiting;
 
-DosError CommitVolume() {
-  const DirectoryFor here("", kSyncable);
-  if (!here) return HostError(errno, Operation::Resolve);
-  if (syncfs(here.get()) != 0) return HostError(errno, Operation::Commit);
+// The file, the directory it entered and the one it left, opened before any is written.
+DosError CommitOneRename(const HostName& name, const std::string& left_name) {
+  const DirectoryFor entered(name.parent, kSyncable);
+  if (!entered) return HostError(errno, Operation::Resolve);
+  const UniqueFd file(OpenBeneath(entered.get(), name.last, O_RDONLY | O_NONBLOCK));
+  if (!file) return HostError(errno, Operation::Open);
+  const DirectoryFor left(left_name, kSyncable);
+  if (fsync(file.get()) != 0 || !SyncDirectory(entered) || !SyncDirectory(left)) {
+    return HostError(errno, Operation::Commit);
+  }
   return DosError::None;
 }
 
+// The batch in the order of one rename's commit: every file first, then the entered
+// directory, then the left one. A file that cannot be opened is reported after the rest
+// went out.
+DosError CommitBatch(std::vector<WaitingRename> batch) {
+  if (batch.empty()) return DosError::None;
+  DosError first_error = DosError::None;
+  const auto note = [&](DosError e) {
+    if (first_error == DosError::None) first_error = e;
+  };
+  const DirectoryFor entered(batch.front().name.parent, kSyncable);
+  if (!entered) return HostError(errno, Operation::Resolve);
+  for (const WaitingRename& rename : batch) {
+    const UniqueFd file(OpenBeneath(entered.get(), rename.name.last, O_RDONLY | O_NONBLOCK));
+    if (!file) {
+      note(HostError(errno, Operation::Open));
+      continue;
+    }
+    if (fsync(file.get()) != 0) note(HostError(errno, Operation::Commit));
+  }
+  const DirectoryFor left(batch.front().left, kSyncable);
+  if (!SyncDirectory(entered) || !SyncDirectory(left)) return HostError(errno, Operation::Commit);
+  if (syncfs(entered.get()) != 0) return HostError(errno, Operation::Commit);
+  return first_error;
+}
+
+}  // namespace
+
+RenameCommits::RenameCommits() : RenameCommits(CurrentCommitPolicy()) {}
+
+RenameCommits::RenameCommits(CommitPolicy policy) : policy_(policy), before_(rename_policy) {
+  (void)CommitWaitingRenames();
+  rename_policy = policy;
+}
+
+RenameCommits::~RenameCommits() {
+  (void)CommitWaitingRenames();
+  rename_policy = before_;
+}
+
+DosError CommitWaitingRenames() { return CommitBatch(std::exchange(waiting, {})); }
+
+DosError CommitVolume() {
+  const DosError batch = CommitWaitingRenames();
+  const DirectoryFor here("", kSyncable);
+  if (!here) return HostError(errno, Operation::Resolve);
+  if (syncfs(here.get()) != 0) return HostError(errno, Operation::Commit);
+  return batch;
+}
+
 DosError CommitDirectory(std::string_view name) {
+  if (const DosError batch = CommitWaitingRenames(); batch != DosError::None) return batch;
   const Result<std::string> host = HostDirectory(name);
   if (!host.ok()) return host.error();
   const DirectoryFor directory(host.value(), kSyncable);
@@ -50,20 +114,32 @@ DosError CommitDirectory(std::string_view name) {
 }
 
 DosError CommitRenamed(std::string_view new_name, std::string_view old_directory) {
+  switch (rename_policy) {
+    case CommitPolicy::JournalOrdered:
+    case CommitPolicy::DriverOrdered:
+      return DosError::None;  // the volume's sync at the end makes them durable
+    case CommitPolicy::PerMove:
+    case CommitPolicy::Batched:
+      break;
+  }
   Result<HostName> parsed = ParseDosName(new_name);
   if (!parsed.ok()) return parsed.error();
   const Result<std::string> left_name = HostDirectory(old_directory);
   if (!left_name.ok()) return left_name.error();
-  // Everything is opened first, so that nothing stands between the writes.
-  const DirectoryFor entered(parsed.value().parent, kSyncable);
-  if (!entered) return HostError(errno, Operation::Resolve);
-  const UniqueFd file(OpenBeneath(entered.get(), parsed.value().last, O_RDONLY | O_NONBLOCK));
-  if (!file) return HostError(errno, Operation::Open);
-  const DirectoryFor left(left_name.value(), kSyncable);
-  if (fsync(file.get()) != 0 || !SyncDirectory(entered) || !SyncDirectory(left)) {
-    return HostError(errno, Operation::Commit);
+  if (rename_policy == CommitPolicy::PerMove) return CommitOneRename(parsed.value(), left_name.value());
+  // A batch holds renames between the same two directories only: the order of its
+  // commits is then right for each of them.
+  DosError error = DosError::None;
+  if (!waiting.empty() &&
+      (waiting.front().name.parent != parsed.value().parent || waiting.front().left != left_name.value())) {
+    error = CommitWaitingRenames();
   }
-  return DosError::None;
+  waiting.push_back({std::move(parsed.value()), left_name.value()});
+  if (waiting.size() >= static_cast<std::size_t>(kRenameBatch)) {
+    const DosError batch = CommitWaitingRenames();
+    if (error == DosError::None) error = batch;
+  }
+  return error;
 }
 
 bool OnFatVolume() {

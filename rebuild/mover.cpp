@@ -103,7 +103,8 @@ MoveOutcome Mover::Rename(const std::string& from, const std::string& to, IfSour
 }
 
 MoveOutcome Mover::Renamed(const std::string& from, const std::string& to) {
-  // On the medium before the next rename starts: at most one file is ever in flight.
+  // On the medium as the volume's policy has it: at once, in a batch, or by the
+  // journal's own order and the volume's sync at the end.
   MoveOutcome moved{MoveResult::Moved, 0};
   moved.unsaved = dos::CommitRenamed(to, DirectoryOf(from));
   return moved;

@@ -58,8 +58,9 @@ enum class Stillness { Unchanged, Changed };
 Stillness CompareStates(const dos::Result<dos::FileState>& before,
                         const dos::Result<dos::FileState>& after);
 
-// Every change a move makes reaches the medium before the next one starts, so that a
-// power cut leaves at most one file in flight.
+// Every change a move makes reaches the medium in an order that leaves each file
+// whole somewhere: a copy before its source is deleted, a rename as the volume's commit
+// policy has it (dos::RenameCommits; on FAT up to kRenameBatch files wait in flight).
 class Mover {
  public:
   // In a folder that others may write, only the running user's own files are moved.

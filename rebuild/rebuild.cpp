@@ -71,6 +71,15 @@ bool Unsaved(Journey& journey, const std::string& shown, const rebuild::MoveOutc
   return true;
 }
 
+// The renames of a pass that still wait in a batch, committed at its end. A failure
+// there stops the run as a failed commit of one move does.
+void CommitPass(Journey& journey, int pass) {
+  const dos::DosError error = dos::CommitWaitingRenames();
+  if (error == dos::DosError::None || !journey.unsaved.empty()) return;
+  journey.unsaved = "the last renames of pass " + std::to_string(pass) +
+                    " could not be written to the disk: " + ErrorText(dos::Code(error));
+}
+
 // The holding directory, empty or holding only what the recovery left there, ready to
 // take files. A holding directory still there is removed only when empty; one that
 // holds entries the recovery left (not files) is used as it is and kept at the end; a
@@ -501,8 +510,15 @@ Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table,
   Journey journey;
   journey.state.assign(table.entries.size(), EntryState::InPlace);
   const Passes passes{console, plan, last, movers, journey, notes, style, sizes};
-  MoveOut(passes);
-  MoveBack(passes, placer);
+  {
+    // The volume's commit policy for the renames of both passes; each pass ends with its
+    // waiting renames committed.
+    const dos::RenameCommits commits;
+    MoveOut(passes);
+    CommitPass(journey, 1);
+    MoveBack(passes, placer);
+    CommitPass(journey, 2);
+  }
   return Finish(console, movers.files, placer, journey, notes);
 }
 

@@ -112,6 +112,11 @@ run_point() {
     break
   done
   [ "$rc" -eq 0 ] || { clean=0; detail+="the next run exited $rc: $(head -c 300 "$out.err" | tr '\n' ' '); "; }
+  # The files the cut left in zk_temp: a cut inside a batch of renames leaves up to a
+  # batch of them for the recovery (and each must then be home).
+  local held
+  held="$(awk -F'\t' '$1 ~ /^zk_temp\// && $2 ~ /^regular/' "$out.found" | wc -l)"
+  [ "$held" -le 1 ] || detail+="the recovery brought $held held files home; "
   if ! why="$(campaign_check_kept "$fixture/MANIFEST" "$out.snap")"; then kept=0; detail+="$why"; fi
   fat_order "$img" WORK | grep -v '/$' >"$out.order" || true
   if ! why="$(campaign_check_done "$fixture/MANIFEST" "$out.snap" "$out.order" "$fixture/SORTED")"; then

@@ -35,6 +35,45 @@ struct Expected {
   LongNameSight long_names = LongNameSight::Seen;
 };
 
+// FAT commits its renames in batches; the journaling volumes that make a rename atomic
+// leave theirs to the journal; the rest commit each.
+CommitPolicy RowPolicy(FileSystem system) {
+  switch (system) {
+    case FileSystem::Vfat:
+    case FileSystem::Msdos: return CommitPolicy::Batched;
+    case FileSystem::Btrfs:
+    case FileSystem::Ext:
+    case FileSystem::Xfs: return CommitPolicy::JournalOrdered;
+    default: return CommitPolicy::PerMove;
+  }
+}
+
+TEST(FileSystems, CommitPolicyOfAMount) {
+  const struct {
+    FileSystem system;
+    std::string_view type;
+    std::string_view options;  // the superblock's, as mountinfo gives them
+    CommitPolicy expected;
+  } rows[] = {
+      {FileSystem::Vfat, "vfat", "rw,fmask=0022,dmask=0022,codepage=437,iocharset=utf8", CommitPolicy::Batched},
+      {FileSystem::Vfat, "vfat", "rw,sync,fmask=0022", CommitPolicy::DriverOrdered},
+      {FileSystem::Vfat, "vfat", "rw,dirsync", CommitPolicy::DriverOrdered},
+      {FileSystem::Vfat, "vfat", "rw,dirsyncx,nosync", CommitPolicy::Batched},  // whole options only
+      {FileSystem::Msdos, "msdos", "rw,dirsync", CommitPolicy::Batched},  // vfat's order is the one shown
+      {FileSystem::Exfat, "exfat", "rw,dirsync", CommitPolicy::PerMove},
+      {FileSystem::Btrfs, "btrfs", "rw,space_cache=v2", CommitPolicy::JournalOrdered},
+      {FileSystem::Ext, "ext4", "rw", CommitPolicy::JournalOrdered},
+      {FileSystem::Ext, "ext2", "rw", CommitPolicy::PerMove},  // no journal
+      {FileSystem::Xfs, "xfs", "rw", CommitPolicy::JournalOrdered},
+      {FileSystem::Tmpfs, "tmpfs", "rw", CommitPolicy::PerMove},
+      {FileSystem::Other, "nfs4", "rw", CommitPolicy::PerMove},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(PolicyOfMount(FactsOf(row.system), row.type, row.options), row.expected)
+        << row.type << " " << row.options;
+  }
+}
+
 TEST(FileSystems, RecognisedByStatfsAndTheMountTable) {
   const struct {
     std::int64_t magic;
@@ -94,7 +133,7 @@ TEST(FileSystems, RecognisedByStatfsAndTheMountTable) {
       EXPECT_EQ(facts->renames, want.fat ? RenameCut::EntryInTwoPlaces : RenameCut::OneEntry);
       EXPECT_EQ(facts->times, want.fuse ? TimeSetting::BothGiven : TimeSetting::AccessOmitted);
       EXPECT_EQ(facts->listing, want.fuse ? MountedListing::NewestFirst : MountedListing::AsOnDisk);
-      EXPECT_EQ(facts->policy, CommitPolicy::PerMove);
+      EXPECT_EQ(facts->policy, RowPolicy(want.system));
     }
   }
 }
