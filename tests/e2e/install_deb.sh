@@ -68,8 +68,9 @@ EOF
 [ "$(dpkg-deb -f "$deb" Version)" = "$(zcat "$src/release/packaging/changelog.gz" | sed -n '1s/^kovalin (\([^)]*\)).*/\1/p')" ] ||
   fail "the package's version is not the changelog's newest"
 depends="$(dpkg-deb -f "$deb" Depends)"
-for lib in libc6 libstdc++6 libgcc-s1; do
-  grep -q "\b$lib (>= " <<<"$depends" || fail "Depends lacks a versioned $lib: $depends"
+# ICU collates, TagLib reads tags: dpkg-shlibdeps finds both.
+for lib in libc6 'libstdc\+\+6' libgcc-s1 'libicu[0-9]+' 'libtag[0-9a-z-]*'; do
+  grep -Eq "\b$lib \(>= " <<<"$depends" || fail "Depends lacks a versioned $lib: $depends"
 done
 
 dpkg -L kovalin | grep -vx '/\.' | sort | diff "$SCRATCH/listing" - >"$SCRATCH/files.diff" ||
