@@ -69,4 +69,14 @@ class [[nodiscard]] Outcome {
 
 using Status = Outcome<>;
 
+// The one way a failure travels up between steps: when `outcome` failed, the calling
+// step ends with its failure (the caller returns an Outcome of any type); otherwise
+// the caller goes on and reads the value.
+#define KOVALIN_RETURN_IF_FAILED(outcome)                                     \
+  do {                                                                        \
+    if (const auto& kovalin_outcome_ = (outcome); !kovalin_outcome_.ok()) {   \
+      return kovalin_outcome_.failure();                                      \
+    }                                                                         \
+  } while (false)
+
 }  // namespace kovalin

@@ -54,7 +54,7 @@ Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries, 
   table.limit = options.limit;
   std::vector<std::string> order_notes;
   const Outcome<Counter> count = ParseFileList(ListingBytes(listed), table);
-  if (!count.ok()) return count.failure();
+  KOVALIN_RETURN_IF_FAILED(count);
   table.EntryCount = count.value();
   if (options.limit == TableLimit::Original) {
     (void)SortFileList(table, table.EntryCount);

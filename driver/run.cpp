@@ -41,13 +41,12 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromi
     WriteError("kovalin: " + *refusal + "\n");
     return Code(Exit::Refused);
   }
-  const Status checked = CheckLeftovers(console);
-  if (!checked.ok()) return checked.failure();
+  KOVALIN_RETURN_IF_FAILED(CheckLeftovers(console));
 
   const HeldFolders held_folders =
       options.ordering.folders == FolderPlace::Stay ? HeldFolders::Leave : HeldFolders::BringHome;
   const Outcome<Recovery> recovered = RecoverHoldingDirectory(console, held_folders);
-  if (!recovered.ok()) return recovered.failure();
+  KOVALIN_RETURN_IF_FAILED(recovered);
   // Files stay in zk_temp for want of room: the run cannot even make its list file.
   if (recovered.value() == Recovery::HeldForWantOfRoom) return Code(Exit::FilesHeld);
 
@@ -58,7 +57,7 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromi
     DropListFile();
     WriteError(TooManyFilesLine() + "\n");
   }
-  if (!count.ok()) return count.failure();
+  KOVALIN_RETURN_IF_FAILED(count);
   table.EntryCount = count.value();
 
   if (options.limit == TableLimit::Original) {
@@ -83,7 +82,7 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromi
 
   const Outcome<RebuildResult> rebuilt =
       RebuildDirectory(console, table, table.EntryCount, options.method, options.progress);
-  if (!rebuilt.ok()) return rebuilt.failure();
+  KOVALIN_RETURN_IF_FAILED(rebuilt);
   return ExitCode(rebuilt.value(), promise);
 }
 

@@ -147,10 +147,10 @@ Outcome<Counter> ParseFileList(ByteBlocks& source, FileTable& table) {
   Counter count = 0;
   for (;;) {
     const Outcome<bool> at_end = reader.AtEnd();
-    if (!at_end.ok()) return at_end.failure();
+    KOVALIN_RETURN_IF_FAILED(at_end);
     if (at_end.value()) break;
     Outcome<std::string> item = reader.ReadItem();
-    if (!item.ok()) return item.failure();
+    KOVALIN_RETURN_IF_FAILED(item);
     // An empty item (an empty line) ends the list; nothing after it is read.
     if (TrimBlanks(item.value()).empty()) break;
     count += 1;

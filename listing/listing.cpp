@@ -90,8 +90,7 @@ Outcome<Counter> ReadListFile(FileTable& table) {
 }  // namespace
 
 Outcome<Counter> ReadFileList(dos::Console& console, FileTable& table) {
-  const Status listed = RunCommand(console, "dir *.* /B /A-D> kovalin.map");
-  if (!listed.ok()) return listed.failure();
+  KOVALIN_RETURN_IF_FAILED(RunCommand(console, "dir *.* /B /A-D> kovalin.map"));
   try {
     return ReadListFile(table);
   } catch (const std::bad_alloc&) {

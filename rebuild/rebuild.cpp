@@ -94,9 +94,7 @@ Status PrepareHoldingDirectory(dos::Console& console, rebuild::Notes& notes) {
     case rebuild::HoldingState::OnAnotherVolume:
       return GiveUp(console, notes, rebuild::AnotherVolumeNote());
     case rebuild::HoldingState::EmptyDirectory:
-      if (const Status removed = RunCommand(console, kRemoveHoldingDirectory); !removed.ok()) {
-        return removed.failure();
-      }
+      KOVALIN_RETURN_IF_FAILED(RunCommand(console, kRemoveHoldingDirectory));
       break;
     case rebuild::HoldingState::DirectoryWithEntries:
     case rebuild::HoldingState::Absent:
@@ -108,9 +106,7 @@ Status PrepareHoldingDirectory(dos::Console& console, rebuild::Notes& notes) {
     // Private to the user (mode 0700) in whatever folder: nobody else may put a file
     // into it or read one out of it.
     const dos::PrivateCreation private_creation;
-    if (const Status made_it = RunCommand(console, kMakeHoldingDirectory); !made_it.ok()) {
-      return made_it.failure();
-    }
+    KOVALIN_RETURN_IF_FAILED(RunCommand(console, kMakeHoldingDirectory));
   }
   // The list file and the holding directory are on the medium before the first file
   // moves: a cut then leaves no cluster without its entry.
@@ -351,9 +347,7 @@ Outcome<RebuildResult> RemoveHoldingDirectory(dos::Console& console, rebuild::No
               "or run kovalin again to bring them home");
     return RebuildResult::FilesLeftInHoldingDirectory;
   }
-  if (const Status removed = RunCommand(console, kRemoveHoldingDirectory); !removed.ok()) {
-    return removed.failure();
-  }
+  KOVALIN_RETURN_IF_FAILED(RunCommand(console, kRemoveHoldingDirectory));
   if (rebuild::Probe(kHoldingDirectory) != rebuild::Presence::Absent) {
     notes.Add("the empty holding directory zk_temp could not be removed");
   }
@@ -498,7 +492,7 @@ Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table,
     return RebuildResult::Refused;
   }
   if (!placer.blindness().empty()) console.WriteError("kovalin: " + placer.blindness() + "\n");
-  if (const Status ready = PrepareHoldingDirectory(console, notes); !ready.ok()) return ready.failure();
+  KOVALIN_RETURN_IF_FAILED(PrepareHoldingDirectory(console, notes));
   held_open.emplace(std::vector<std::string>{"", std::string(kHoldingDirectory)});
 
   // In a folder that others may write, only the running user's own entries move.
