@@ -75,6 +75,25 @@ HomeNames HomeNamesFor(std::string_view held, const std::vector<std::string>& li
 
 namespace kovalin::rebuild {
 
+namespace {
+
+// The name a line of DIR's bare listing stands for, undoing the forms the listing writes
+// (platform/bare_listing): a name in double quotes, a name behind a tab, or the name as
+// it stands. A line cut short (`complete` false) may have lost its closing quote.
+std::string_view NameOfLine(std::string_view line, bool complete) {
+  if (line.starts_with('\t')) return line.substr(1);
+  if (!line.starts_with('"')) return line;
+  line.remove_prefix(1);
+  if (line.ends_with('"')) {
+    line.remove_suffix(1);
+  } else if (complete) {
+    return {};  // an opening quote never closed: no form the listing writes
+  }
+  return line;
+}
+
+}  // namespace
+
 bool HasListFileForm(std::string_view text, const std::vector<std::string>& names) {
   // A held name may be cut short (see HeldName): a line may extend it.
   const auto names_an_entry = [&](std::string_view line, bool complete) {
@@ -87,20 +106,31 @@ bool HasListFileForm(std::string_view text, const std::vector<std::string>& name
     }
     return false;
   };
+  // DIR lists the list file itself, as it creates it first. A listing that names itself
+  // is taken whole even when the user deleted some of the files it names since; one
+  // that does not (cut short in its first lines) must name entries that are there.
+  bool names_itself = false;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find("\r\n", at);
+    if (end == std::string_view::npos) break;
+    names_itself = names_itself || NameOfLine(text.substr(at, end - at), true) == kListFileName;
+    at = end + 2;
+  }
   std::size_t start = 0;
   while (start < text.size()) {
     const std::size_t end = text.find("\r\n", start);
     const bool complete = end != std::string_view::npos;
-    const std::string_view line = text.substr(start, complete ? end - start : std::string_view::npos);
+    std::string_view line = text.substr(start, complete ? end - start : std::string_view::npos);
     if (complete && line.empty()) return false;
-    std::string_view name = line;
     // A CR alone may be the first half of a line end that was never written.
-    if (!complete && name.ends_with('\r')) name.remove_suffix(1);
+    if (!complete && line.ends_with('\r')) line.remove_suffix(1);
+    const std::string_view name = NameOfLine(line, complete);
+    if (complete && name.empty()) return false;
     for (const char c : name) {
       const auto byte = static_cast<unsigned char>(c);
       if (byte < 0x20 || byte == 0x7f) return false;
     }
-    if (!names_an_entry(name, complete)) return false;
+    if (!names_itself && !names_an_entry(name, complete)) return false;
     if (!complete) break;
     start = end + 2;
   }

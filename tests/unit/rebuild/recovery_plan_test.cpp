@@ -157,7 +157,8 @@ TEST(DecideRecovery, EvidenceFromTheMediumAndTheOwners) {
 
 TEST(HasListFileForm, ListsOfThisDirectoryAndTheirCutOffStarts) {
   const std::string stem(71, 'y');  // a held name cut short
-  const std::vector<std::string> names{"A.TXT", "B", "kovalin.map", stem};
+  const std::vector<std::string> names{"A.TXT", "B", "kovalin.map", stem, "Hello, World.mp3", " lead.mp3",
+                                       "\"q.mp3"};
   const struct {
     std::string text;
     bool list;
@@ -174,6 +175,19 @@ TEST(HasListFileForm, ListsOfThisDirectoryAndTheirCutOffStarts) {
       {"A.TXT\r\n\r\nB\r\n", false},     // no empty lines in a listing
       {"A.T\r\n", false},                 // a complete line names a whole entry
       {"A.TXT\r\nB\tx", false},
+      // Every form the listing writes: quoted (a comma, a blank at either end), behind a
+      // tab (a leading double quote), and their starts.
+      {"\"Hello, World.mp3\"\r\n\" lead.mp3\"\r\n\t\"q.mp3\r\nkovalin.map\r\n", true},
+      {"A.TXT\r\n\"Hello, Wor", true},
+      {"A.TXT\r\n\"Hello, World.mp3\"", true},
+      {"A.TXT\r\n\t\"q", true},
+      {"\"Hello, World.mp3\r\n", false},  // an opening quote never closed
+      {"\"\"\r\n", false},
+      // Files the user deleted since: a listing that names itself is still the run's.
+      {"A.TXT\r\nC.TXT\r\n\"Gone, too.mp3\"\r\nkovalin.map\r\n", true},
+      {"A.TXT\r\nC.TXT\r\nkova", false},    // not yet naming itself: every name must be here
+      {"my notes\r\nkovalin.map\r\n\r\n", false},
+      {"kovalin.map\r\nnotes\tand tabs\r\n", false},
   };
   for (const auto& row : rows) EXPECT_EQ(HasListFileForm(row.text, names), row.list) << row.text;
 }
