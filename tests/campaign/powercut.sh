@@ -6,22 +6,38 @@
 # `fsck.fat -a` when the run asks for a check); after that every original file must be
 # there with its bytes and date, in sorted order on disk (mdir), with nothing else
 # left and `fsck.fat -n` clean.
-# Usage: powercut.sh FAT   (fat32 | fat16)
+# Usage: powercut.sh FS   (fat32 | fat16 | exfat: the kernel's exfat driver, the card
+# mounted uid=,gid= as a desktop mounts it; made in the guest, read back from its
+# bytes by tests/lib/exfat_order.py, checked with fsck.exfat -n)
 # Sample: two cuts during the run and one after it, for each method; with
 # KOVALIN_CAMPAIGN=full, 16 cuts during the run and cuts 0, 1, 5 and 30 s after it.
 . "$(dirname "$0")/../lib/common.sh"
 . "$TESTS_LIB/uml.sh"
 . "$(dirname "$0")/lib.sh"
-need_uml
-need_cmd fsck.fat sha256sum
 [ -x "$KOVALIN" ] && [ -x "$KVCOMMAND" ] || fail "no kovalin or kvcommand in $KOVALIN_BIN_DIR"
 
-fat="${1:?usage: powercut.sh fat32|fat16}"
+fat="${1:?usage: powercut.sh fat32|fat16|exfat}"
+fstype=vfat; options=""; driver="kernel vfat"
 case "$fat" in
   fat32) bits=32; size=40; label="FAT32" ;;
   fat16) bits=16; size=20; label="FAT16" ;;
+  exfat) size=40; label="exFAT"; fstype=exfat; options="uid=1000,gid=1000"; driver="kernel exfat, as the user" ;;
   *) fail "unknown place $fat" ;;
 esac
+# On exFAT every run is the desktop user's, on the card mounted for that user.
+KV_AS=""
+if [ "$fstype" = exfat ]; then
+  need_uml exfat; need_cmd python3 sha256sum setpriv
+  KV_AS="setpriv --reuid=1000 --regid=1000 --clear-groups"
+else
+  need_uml; need_cmd fsck.fat sha256sum
+fi
+export KV_AS
+# image_order IMG: the files of WORK in on-disk order, read from the image's bytes.
+image_order() {
+  if [ "$fstype" = exfat ]; then python3 "$TESTS_LIB/exfat_order.py" "$1" WORK | grep -v '/$'
+  else fat_order "$1" WORK | grep -v '/$'; fi
+}
 jobs="${KOVALIN_CAMPAIGN_JOBS:-3}"
 during=2; afters="0"
 if [ "$CAMPAIGN_FULL" = 1 ]; then during=16; afters="0 1 5 30"; jobs="${KOVALIN_CAMPAIGN_JOBS:-6}"; fi
@@ -30,11 +46,18 @@ fixture="$SCRATCH/fixture"
 campaign_make_fixture "$fixture"
 # The stick as a user's machine wrote it: the files in their shuffled order, by mtools.
 pristine="$SCRATCH/pristine.img"
-make_fat_image "$pristine" "$bits" "$size"
-MTOOLS_SKIP_CHECK=1 mmd -i "$pristine" ::/WORK
 order=()
 while IFS= read -r name; do order+=("$fixture/files/$name"); done <"$fixture/ORDER"
-MTOOLS_SKIP_CHECK=1 mcopy -m -i "$pristine" "${order[@]}" ::/WORK/ || fail "mcopy failed"
+if [ "$fstype" = exfat ]; then
+  # The card as a camera or a desktop wrote it: the files in their shuffled order.
+  make_exfat_image "$pristine" "$size"
+  printf 'mkdir WORK && cp -p -- "$@" WORK/\n' >"$SCRATCH/fill.sh"
+  uml_run "$pristine" exfat "" "$SCRATCH/fill.sh" "${order[@]}" || fail "filling the exFAT card failed"
+else
+  make_fat_image "$pristine" "$bits" "$size"
+  MTOOLS_SKIP_CHECK=1 mmd -i "$pristine" ::/WORK
+  MTOOLS_SKIP_CHECK=1 mcopy -m -i "$pristine" "${order[@]}" ::/WORK/ || fail "mcopy failed"
+fi
 
 # The guest's side: one run, and the cut when the script ends.
 cat >"$SCRATCH/cut.sh" <<'GUEST'
@@ -43,13 +66,13 @@ cd "$MNT/WORK" || exit 99
 case "$mode" in
   time)   # how long a run takes, in milliseconds
     start=$(date +%s%N)
-    "$KOVALIN_BIN_DIR/kovalin" "$@" >/dev/null 2>&1 </dev/null
+    $KV_AS "$KOVALIN_BIN_DIR/kovalin" "$@" >/dev/null 2>&1 </dev/null
     echo $(( ($(date +%s%N) - start) / 1000000 )) ;;
   during)
-    "$KOVALIN_BIN_DIR/kovalin" "$@" >/dev/null 2>&1 </dev/null &
+    $KV_AS "$KOVALIN_BIN_DIR/kovalin" "$@" >/dev/null 2>&1 </dev/null &
     sleep "$when" ;;
   after)
-    rc=0; "$KOVALIN_BIN_DIR/kovalin" "$@" >/dev/null 2>&1 </dev/null || rc=$?
+    rc=0; $KV_AS "$KOVALIN_BIN_DIR/kovalin" "$@" >/dev/null 2>&1 </dev/null || rc=$?
     echo "$rc"
     [ "$when" = 0 ] || sleep "$when" ;;
 esac
@@ -61,19 +84,19 @@ cat >"$SCRATCH/check.sh" <<'GUEST'
 . "$CAMPAIGN_LIB"
 out="$1"
 campaign_snapshot "$MNT/WORK" "$out.found"
-rc=0; (cd "$MNT/WORK" && exec "$KOVALIN_BIN_DIR/kovalin" >"$out.out" 2>"$out.err" </dev/null) || rc=$?
+rc=0; (cd "$MNT/WORK" && exec $KV_AS "$KOVALIN_BIN_DIR/kovalin" >"$out.out" 2>"$out.err" </dev/null) || rc=$?
 echo "$rc" >"$out.rc"
 campaign_snapshot "$MNT/WORK" "$out.snap"
 GUEST
 export CAMPAIGN_LIB="$CAMPAIGN_DIR/lib.sh"
-UML_PASS_ENV="CAMPAIGN_LIB"
+UML_PASS_ENV="CAMPAIGN_LIB KV_AS"
 
 # How long each method's run takes in the guest, so that the cuts spread over it.
 declare -A run_ms
 for method in copy move; do
   args=(); [ "$method" = move ] && args=(--move)
   cp "$pristine" "$SCRATCH/time.img"
-  ms="$(uml_run "$SCRATCH/time.img" vfat "" "$SCRATCH/cut.sh" time 0 "${args[@]}")" || fail "the timing run failed"
+  ms="$(uml_run "$SCRATCH/time.img" "$fstype" "$options" "$SCRATCH/cut.sh" time 0 "${args[@]}")" || fail "the timing run failed"
   run_ms[$method]="$ms"
   echo "a run by $method takes $ms ms in the guest"
 done
@@ -94,19 +117,28 @@ run_point() {
   local img="$SCRATCH/p$n.img" out="$SCRATCH/p$n" detail="" kept=1 clean=1 rc
   local -a args=(); [ "$method" = move ] && args=(--move)
   cp "$pristine" "$img"
-  rc=0; uml_run_cut "$img" vfat "" "$SCRATCH/cut.sh" "$mode" "$when" "${args[@]}" >"$out.cut" 2>&1 || rc=$?
+  rc=0; uml_run_cut "$img" "$fstype" "$options" "$SCRATCH/cut.sh" "$mode" "$when" "${args[@]}" >"$out.cut" 2>&1 || rc=$?
   [ "$rc" -eq 125 ] && { echo "$method $mode $when 0 0 harness: $(tail -3 "$out.cut" | tr '\n' ' ')"; return; }
+  if [ "$fstype" = exfat ]; then
+    # What the cut itself left, before any run: torn entry sets, and fsck.exfat's word.
+    local torn
+    torn="$(python3 "$TESTS_LIB/exfat_order.py" "$img" WORK 2>&1 | grep -c '^!torn ' || true)"
+    [ "$torn" = 0 ] || detail+="the cut left $torn torn entry sets; "
+    fsck.exfat -n "$img" >"$out.fsck-cut" 2>&1 ||
+      detail+="after the cut fsck.exfat -n said: $(grep -v '^exfatprogs version' "$out.fsck-cut" | head -3 | tr '\n' ' '); "
+  fi
   if [ "$mode" = after ] && [ "$(head -1 "$out.cut")" != 0 ]; then clean=0; detail+="the run before the cut exited $(head -1 "$out.cut"); "; fi
   local tries=0
   while :; do
     tries=$((tries + 1))
-    rc=0; uml_run "$img" vfat "" "$SCRATCH/check.sh" "$out" >/dev/null 2>"$out.harness" || rc=$?
+    rc=0; uml_run "$img" "$fstype" "$options" "$SCRATCH/check.sh" "$out" >/dev/null 2>"$out.harness" || rc=$?
     [ "$rc" -eq 125 ] && { echo "$method $mode $when 0 0 harness: $(tail -3 "$out.harness" | tr '\n' ' ')"; return; }
     rc="$(cat "$out.rc")"
     # The run asks for a check of the volume and moves nothing; after it, once more.
-    if [ "$rc" -eq 72 ] && grep -q 'fsck.fat -a' "$out.err" && [ "$tries" -eq 1 ]; then
-      detail+="asked for fsck.fat ($(grep -v 'needs a check first' "$out.err" | head -c 400 | tr '\n' ' ')); "
-      fsck.fat -a "$img" >"$out.fsck-a" 2>&1 || true
+    if [ "$rc" -eq 72 ] && grep -q 'fsck' "$out.err" && [ "$tries" -eq 1 ]; then
+      detail+="asked for a check ($(grep -v 'needs a check first' "$out.err" | head -c 400 | tr '\n' ' ')); "
+      if [ "$fstype" = exfat ]; then fsck.exfat -p "$img" >"$out.fsck-a" 2>&1 || true
+      else fsck.fat -a "$img" >"$out.fsck-a" 2>&1 || true; fi
       continue
     fi
     break
@@ -118,7 +150,7 @@ run_point() {
   held="$(awk -F'\t' '$1 ~ /^zk_temp\// && $2 ~ /^regular/' "$out.found" | wc -l)"
   [ "$held" -le 1 ] || detail+="the recovery brought $held held files home; "
   if ! why="$(campaign_check_kept "$fixture/MANIFEST" "$out.snap")"; then kept=0; detail+="$why"; fi
-  fat_order "$img" WORK | grep -v '/$' >"$out.order" || true
+  image_order "$img" >"$out.order" || true
   if ! why="$(campaign_check_done "$fixture/MANIFEST" "$out.snap" "$out.order" "$fixture/SORTED")"; then
     clean=0; detail+="$why"
   fi
@@ -127,6 +159,15 @@ run_point() {
   # copy may also leave clusters that the FAT marks as taken and no entry reaches yet
   # (the FAT is written before the entry, so that no entry ever points at free
   # clusters): space that a check gives back, no file's data. They are told, not failed.
+  if [ "$fstype" = exfat ]; then
+    # exFAT: a torn entry set (its checksum wrong) is told by the reader; fsck.exfat -n
+    # must find the card clean apart from the dirty flag a cut leaves.
+    if grep -q '^!torn ' "$out.order"; then clean=0; detail+="a torn entry set: $(grep '^!torn ' "$out.order" | head -3 | tr '\n' ' ')"; fi
+    fsck.exfat -n "$img" >"$out.fsck" 2>&1 ||
+      { clean=0; detail+="fsck.exfat -n: $(grep -v '^exfatprogs version' "$out.fsck" | head -4 | tr '\n' ' ')"; }
+    echo "$method $mode $when $kept $clean $detail"
+    return
+  fi
   fsck.fat -n "$img" >"$out.fsck" 2>&1 || true
   local complaints leaked
   leaked="$(grep -o '^Reclaimed [0-9]* unused clusters\? ([0-9]* bytes)' "$out.fsck" || true)"
@@ -162,7 +203,7 @@ for method in copy move; do
     [ "$tried" -gt 0 ] || continue
     what="during the run"; [ "$mode" = after ] && what="after the run ($(echo $afters | sed 's/ /, /g') s)"
     flag=""; [ "$method" = move ] && flag=", --move"
-    campaign_row 9 "power cut $what$flag ($label, kernel vfat)" "$tried" "$kept" "$clean"
+    campaign_row 9 "power cut $what$flag ($label, $driver)" "$tried" "$kept" "$clean"
   done
 done
 exit "$bad"

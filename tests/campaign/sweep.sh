@@ -2,7 +2,8 @@
 # One fault sweep of the campaign on one file system, in parallel workers.
 # Usage: sweep.sh FS SWEEP
 #   FS     btrfs (a loop mount on the host) | fat32 (an image under the kernel's vfat
-#          driver in User-Mode Linux)
+#          driver in User-Mode Linux) | exfat (an image under the kernel's exfat driver
+#          there)
 #   SWEEP  kill      kill at every call that changes something
 #          kill-move the same with --move
 #          recovery  kill an interrupted run's successor while it brings files home
@@ -30,11 +31,11 @@ jobs="${KOVALIN_CAMPAIGN_JOBS:-3}"
 # Sample sizes (points per sweep) when not full. The guest is slower than the host.
 case "$fs" in
   btrfs) target=120; starts=4; rtarget=20 ;;
-  fat32) target=45; starts=3; rtarget=12 ;;
+  fat32|exfat) target=45; starts=3; rtarget=12 ;;
   *) fail "unknown file system $fs" ;;
 esac
 [ "$CAMPAIGN_FULL" = 1 ] && { starts=8; }
-case "$fs:${2:-}" in fat32:eio | fat32:enospc) target=25 ;; esac
+case "$fs:${2:-}" in fat32:eio | fat32:enospc | exfat:eio | exfat:enospc) target=25 ;; esac
 
 args=()
 case "$sweep" in
@@ -75,8 +76,17 @@ case "$fs" in
     for ((j = 0; j < jobs; j++)); do wait -n || status=1; done
     where="btrfs"
     ;;
-  fat32)
-    need_uml
+  fat32|exfat)
+    if [ "$fs" = exfat ]; then
+      need_uml exfat; need_cmd python3
+      # Run as root on root's mount: the places come from readdir's offsets, as for the
+      # desktop user (whose runs the power-cut sweep makes).
+      fstype=exfat; options=""; where="exFAT, kernel exfat"
+      reader="python3 $TESTS_LIB/exfat_order.py"
+    else
+      need_uml
+      fstype=vfat; options=""; where="FAT32, kernel vfat"; reader="fat_order"
+    fi
     # The guest runs a whole share of the sweep in one boot.
     guest="$SCRATCH/guest.sh"
     cat >"$guest" <<GUEST
@@ -90,16 +100,16 @@ kind=$kind action=$action target=$target starts=$starts rtarget=$rtarget jobs=$j
 args=(${args[*]})
 CAMPAIGN_FULL=$CAMPAIGN_FULL
 export CAMPAIGN_SORTED="$fixture/SORTED"
-# The order is read from the unmounted volume with mtools, not through the driver.
+# The order is read from the unmounted volume's bytes, not through the driver.
 fat_mdir_order() {
   cd / && umount "\$MNT" || return 1
-  fat_order /dev/ubda "\${1#\$MNT/}" | grep -v '/\$'
+  $reader /dev/ubda "\${1#\$MNT/}" | grep -v '/\$'
   local rc=\$?
-  mount -t vfat /dev/ubda "\$MNT"
+  mount -t $fstype ${options:+-o $options} /dev/ubda "\$MNT"
   return \$rc
 }
 # Per point the guest's own readdir (the driver lists on-disk order) is enough; the
-# baseline and, after the boot, the last point are read with mtools.
+# baseline and, after the boot, the last point are read from the image.
 CAMPAIGN_BASELINE_ORDER_FN=fat_mdir_order
 SWEEP_BASE="$SCRATCH"
 run_worker "\$1" "\$MNT/WORK"
@@ -111,16 +121,15 @@ GUEST
       add_cleanup "rm -rf '$images'"
     fi
     for ((j = 0; j < jobs; j++)); do
-      make_fat_image "$images/fat$j.img" 32 40
-      uml_run "$images/fat$j.img" vfat "" "$guest" "$j" >"$SCRATCH/worker.$j.log" 2>&1 &
+      if [ "$fs" = exfat ]; then make_exfat_image "$images/fat$j.img" 40; else make_fat_image "$images/fat$j.img" 32 40; fi
+      uml_run "$images/fat$j.img" "$fstype" "$options" "$guest" "$j" >"$SCRATCH/worker.$j.log" 2>&1 &
     done
     for ((j = 0; j < jobs; j++)); do wait -n || status=1; done
-    where="FAT32, kernel vfat"
     # Each boot ends with its last point's clean run: read that order from the image.
     for ((j = 0; j < jobs; j++)); do
       [ -s "$SCRATCH/s$j/records" ] || continue
-      fat_order "$images/fat$j.img" WORK | grep -v '/$' | diff -q - "$fixture/SORTED" >/dev/null ||
-        { echo "worker $j: the image's last directory is not in order (mdir): $(fat_order "$images/fat$j.img" WORK | tr '\n' ' ')" >&2; status=1; }
+      $reader "$images/fat$j.img" WORK | grep -v '/$' | diff -q - "$fixture/SORTED" >/dev/null ||
+        { echo "worker $j: the image's last directory is not in order (read from the image): $($reader "$images/fat$j.img" WORK | tr '\n' ' ')" >&2; status=1; }
     done
     ;;
 esac
