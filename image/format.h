@@ -43,4 +43,8 @@ class Format {
 // compared and checked, and a dirty mark refuses it.
 Checked<std::unique_ptr<Format>> OpenFat(dos::BlockDevice& device, Bytes boot);
 
+// The exFAT volume: the boot region checked with its checksum, the active FAT and the
+// allocation bitmap read, and a dirty mark refuses it.
+Checked<std::unique_ptr<Format>> OpenExfat(dos::BlockDevice& device);
+
 }  // namespace kovalin::image

@@ -343,6 +343,7 @@ Checked<std::unique_ptr<Format>> OpenFormat(dos::BlockDevice& device) {
     return Refusal{Refused::NotAVolume, "it is too small to hold a FAT or exFAT volume"};
   }
   if (LooksLikeFat(boot)) return OpenFat(device, boot);
+  if (LooksLikeExfat(boot)) return OpenExfat(device);
   return Refusal{Refused::NotAVolume, "it holds no FAT or exFAT volume"};
 }
 
@@ -354,7 +355,11 @@ Checked<ImageReport> OrderImage(dos::BlockDevice& whole, const ImageRequest& req
   if (!place.ok()) return place.refusal();
   WindowDevice device(whole, place.value().offset, place.value().bytes);
   Checked<std::unique_ptr<Format>> opened = OpenFormat(device);
-  if (!opened.ok()) return WithChecker(opened.refusal(), "fsck.fat");
+  if (!opened.ok()) {
+    std::vector<std::byte> boot(512);
+    const bool exfat = device.Read(0, boot) && LooksLikeExfat(boot);
+    return WithChecker(opened.refusal(), exfat ? "fsck.exfat" : "fsck.fat");
+  }
   Format& format = *opened.value();
   Run run(device, format, request);
   run.report().format = format.Name();

@@ -1,0 +1,191 @@
+#include "image/exfat.h"
+
+#include <cstring>
+
+#include "image/names.h"
+
+namespace kovalin::image {
+namespace {
+
+constexpr unsigned kInUse = 0x80;
+constexpr unsigned kBitmap = 0x81;
+constexpr unsigned kLabel = 0x83;
+constexpr unsigned kFile = 0x85;
+constexpr unsigned kStream = 0xC0;
+constexpr unsigned kName = 0xC1;
+constexpr std::size_t kUnitsPerName = 15;
+constexpr std::size_t kMaxName = 255;
+
+std::string N(std::uint64_t v) { return std::to_string(v); }
+
+// exFAT's timestamps: a DOS date and time, the date in the high half.
+std::int64_t ExfatSeconds(std::uint32_t stamp) {
+  return DosDateTimeSeconds(static_cast<std::uint16_t>(stamp >> 16), static_cast<std::uint16_t>(stamp & 0xFFFF));
+}
+
+}  // namespace
+
+std::uint32_t ExfatBootChecksum(Bytes region, std::uint32_t sector_bytes) {
+  std::uint32_t sum = 0;
+  for (std::size_t k = 0; k < 11 * static_cast<std::size_t>(sector_bytes); ++k) {
+    if (k == 106 || k == 107 || k == 112) continue;
+    sum = ((sum & 1) != 0 ? 0x80000000u : 0) + (sum >> 1) + Byte(region, k);
+  }
+  return sum;
+}
+
+Checked<ExfatGeometry> ParseExfatBoot(Bytes region, std::uint64_t device_bytes) {
+  ExfatGeometry g;
+  const unsigned sector_shift = Byte(region, 108);
+  const unsigned cluster_shift = Byte(region, 109);
+  if (sector_shift < 9 || sector_shift > 12) {
+    return Bad("the sector size (2^" + N(sector_shift) + " bytes) is not 512 to 4096 bytes");
+  }
+  if (cluster_shift > 25 - sector_shift) {
+    return Bad("the cluster size (2^" + N(cluster_shift) + " sectors) is more than 32 MB");
+  }
+  g.sector_bytes = 1u << sector_shift;
+  g.cluster_bytes = g.sector_bytes << cluster_shift;
+  if (region.size() < 12 * static_cast<std::size_t>(g.sector_bytes)) return Bad("the boot region is cut short");
+  for (std::size_t k = 11; k < 64; ++k) {
+    if (Byte(region, k) != 0) return Bad("the boot sector's must-be-zero field is not zero");
+  }
+  const std::uint32_t checksum = ExfatBootChecksum(region, g.sector_bytes);
+  const Bytes sum_sector = region.subspan(11 * static_cast<std::size_t>(g.sector_bytes), g.sector_bytes);
+  for (std::size_t k = 0; k < g.sector_bytes; k += 4) {
+    if (Le32(sum_sector, k) != checksum) return Bad("the boot region's checksum is wrong");
+  }
+  g.boot_checksum = checksum;
+  const std::uint64_t volume_sectors = Le64(region, 72);
+  const std::uint32_t fat_offset = Le32(region, 80);
+  const std::uint32_t fat_length = Le32(region, 84);
+  const std::uint32_t heap_offset = Le32(region, 88);
+  g.clusters = Le32(region, 92);
+  g.root_cluster = Le32(region, 96);
+  const std::uint16_t flags = Le16(region, 106);
+  const unsigned fats = Byte(region, 110);
+  if (fats != 1 && fats != 2) return Bad("the FAT count (" + N(fats) + ") is not 1 or 2");
+  if (fat_offset < 24) return Bad("the FAT offset (" + N(fat_offset) + " sectors) lies in the boot regions");
+  if (static_cast<std::uint64_t>(fat_length) * g.sector_bytes < (static_cast<std::uint64_t>(g.clusters) + 2) * 4) {
+    return Bad("the FAT size (" + N(fat_length) + " sectors) is too small for its " + N(g.clusters) + " clusters");
+  }
+  if (heap_offset < static_cast<std::uint64_t>(fat_offset) + static_cast<std::uint64_t>(fat_length) * fats) {
+    return Bad("the cluster heap (sector " + N(heap_offset) + ") overlaps the FAT");
+  }
+  g.volume_bytes = volume_sectors * g.sector_bytes;
+  if (volume_sectors == 0 || g.volume_bytes > device_bytes) {
+    return Bad("the total size (" + N(volume_sectors) + " sectors) is more than the image or device holds (" +
+               N(device_bytes / g.sector_bytes) + ")");
+  }
+  if (g.clusters == 0 ||
+      heap_offset + (static_cast<std::uint64_t>(g.clusters) << cluster_shift) > volume_sectors) {
+    return Bad("the cluster count (" + N(g.clusters) + ") does not fit the total size");
+  }
+  if (g.root_cluster < 2 || g.root_cluster >= g.clusters + 2) {
+    return Bad("the root directory's cluster (" + N(g.root_cluster) + ") is outside the volume");
+  }
+  if ((flags & 0x04) != 0) return Bad("the volume is marked as having had media failures");
+  g.dirty = (flags & 0x02) != 0;
+  const bool second_fat = fats == 2 && (flags & 0x01) != 0;
+  g.fat_offset = (static_cast<std::uint64_t>(fat_offset) + (second_fat ? fat_length : 0)) * g.sector_bytes;
+  g.fat_bytes = static_cast<std::uint64_t>(fat_length) * g.sector_bytes;
+  g.heap_offset = static_cast<std::uint64_t>(heap_offset) * g.sector_bytes;
+  return g;
+}
+
+std::uint16_t EntrySetChecksum(Bytes set) {
+  std::uint16_t sum = 0;
+  for (std::size_t k = 0; k < set.size(); ++k) {
+    if (k == 2 || k == 3) continue;
+    sum = static_cast<std::uint16_t>(((sum & 1) != 0 ? 0x8000 : 0) + (sum >> 1) + Byte(set, k));
+  }
+  return sum;
+}
+
+Checked<std::vector<Record>> ParseExfatDirectory(Bytes bytes, const std::string& where) {
+  std::vector<Record> records;
+  const std::size_t entries = bytes.size() / kEntrySize;
+  std::size_t i = 0;
+  while (i < entries) {
+    const Bytes e = bytes.subspan(i * kEntrySize, kEntrySize);
+    const unsigned type = Byte(e, 0);
+    if (type == 0) break;  // the end of the directory
+    if ((type & kInUse) == 0) {
+      ++i;  // a deleted entry: dropped
+      continue;
+    }
+    Record record;
+    record.first = i;
+    if (type != kFile) {
+      // The volume's own entries and benign primaries keep their places, with any
+      // secondary entries they count (none for the bitmap, up-case table and label).
+      if ((type & 0x40) != 0) {
+        return Bad("a secondary entry in " + where + " stands without its file entry (entry " + N(i) + ")");
+      }
+      const bool counts_secondaries = (type & 0x20) != 0;
+      record.count = 1 + (counts_secondaries ? Byte(e, 1) : 0);
+      record.kind = type == kLabel ? RecordKind::Label : RecordKind::System;
+      if (i + record.count > entries) return Bad("an entry set in " + where + " runs past its end");
+      records.push_back(record);
+      i += record.count;
+      continue;
+    }
+    const unsigned secondaries = Byte(e, 1);
+    if (secondaries < 2) {
+      return Bad("a file entry in " + where + " counts " + N(secondaries) + " secondary entries (entry " + N(i) + ")");
+    }
+    record.count = 1 + secondaries;
+    if (i + record.count > entries) return Bad("an entry set in " + where + " runs past its end (entry " + N(i) + ")");
+    const Bytes set = bytes.subspan(i * kEntrySize, record.count * kEntrySize);
+    for (std::size_t k = 1; k < record.count; ++k) {
+      if ((Byte(set, k * kEntrySize) & 0xC0) != 0xC0) {
+        return Bad("an entry set in " + where + " is cut short (entry " + N(i + k) + ")");
+      }
+    }
+    if (EntrySetChecksum(set) != Le16(e, 2)) {
+      return Bad("the entry set checksum of entry " + N(i) + " in " + where + " is wrong");
+    }
+    const Bytes stream = set.subspan(kEntrySize, kEntrySize);
+    if (Byte(stream, 0) != kStream) {
+      return Bad("a file entry in " + where + " is not followed by its stream extension (entry " + N(i) + ")");
+    }
+    const std::size_t length = Byte(stream, 3);
+    if (length == 0) return Bad("a name in " + where + " is empty (entry " + N(i) + ")");
+    if (length > kMaxName) return Bad("a name in " + where + " is too long (entry " + N(i) + ")");
+    const std::size_t name_entries = (length + kUnitsPerName - 1) / kUnitsPerName;
+    if (record.count < 2 + name_entries) {
+      return Bad("a name in " + where + " is longer than its name entries hold (entry " + N(i) + ")");
+    }
+    std::u16string name;
+    for (std::size_t k = 0; k < name_entries; ++k) {
+      const Bytes n = set.subspan((2 + k) * kEntrySize, kEntrySize);
+      if (Byte(n, 0) != kName) return Bad("a name entry in " + where + " is missing (entry " + N(i + 2 + k) + ")");
+      for (std::size_t u = 0; u < kUnitsPerName && name.size() < length; ++u) {
+        name.push_back(static_cast<char16_t>(Le16(n, 2 + 2 * u)));
+      }
+    }
+    record.name = Utf16ToUtf8(name);
+    record.kind = (Le16(e, 4) & 0x10) != 0 ? RecordKind::Folder : RecordKind::File;
+    record.modified = ExfatSeconds(Le32(e, 12));
+    record.start = Le32(stream, 20);
+    record.size = Le64(stream, 24);
+    record.contiguous = (Byte(stream, 1) & 0x02) != 0;
+    records.push_back(std::move(record));
+    i += records.back().count;
+  }
+  return records;
+}
+
+Checked<BitmapPlace> FindBitmap(Bytes root, const std::string& where) {
+  for (std::size_t at = 0; at + kEntrySize <= root.size(); at += kEntrySize) {
+    const unsigned type = Byte(root, at);
+    if (type == 0) break;
+    // With two FATs, the first bitmap belongs to the first.
+    if (type == kBitmap && (Byte(root, at + 1) & 0x01) == 0) {
+      return BitmapPlace{Le32(root, at + 20), Le64(root, at + 24)};
+    }
+  }
+  return Bad(where + " holds no allocation bitmap");
+}
+
+}  // namespace kovalin::image

@@ -1,0 +1,160 @@
+// The exFAT side of the ordering.
+#include <map>
+
+#include "image/exfat.h"
+#include "image/fat.h"
+#include "image/format.h"
+
+namespace kovalin::image {
+namespace {
+
+class ExfatFormat final : public Format {
+ public:
+  ExfatFormat(ExfatGeometry geometry, FatTable fat, std::vector<std::byte> bitmap, std::uint32_t identity)
+      : g_(geometry), fat_(std::move(fat)), bitmap_(std::move(bitmap)), identity_(identity),
+        owner_(g_.clusters + 2, false) {}
+
+  std::string Name() const override { return "exFAT"; }
+  std::string Checker() const override { return "fsck.exfat"; }
+  std::uint32_t SectorBytes() const override { return g_.sector_bytes; }
+  std::uint32_t Identity() const override { return identity_; }
+
+  Checked<std::vector<Extent>> RootExtents() override {
+    const Checked<std::vector<std::uint32_t>> chain = Chain(g_.root_cluster, "the root directory");
+    if (!chain.ok()) return chain.refusal();
+    return ToExtents(chain.value());
+  }
+
+  Checked<std::vector<Extent>> FolderExtents(const Record& folder, const std::string& what) override {
+    const Checked<std::vector<std::uint32_t>> clusters = ClustersOf(folder, what);
+    if (!clusters.ok()) return clusters.refusal();
+    if (clusters.value().empty()) return Bad(what + " has no cluster");
+    return ToExtents(clusters.value());
+  }
+
+  Checked<std::vector<Record>> Parse(Bytes bytes, bool, const std::string& where) const override {
+    return ParseExfatDirectory(bytes, where);
+  }
+
+  Checked<bool> CheckRecord(const Record& record, const std::string& what) override {
+    const Checked<std::vector<std::uint32_t>> clusters = ClustersOf(record, what);
+    if (!clusters.ok()) return clusters.refusal();
+    return true;
+  }
+
+  std::vector<std::uint64_t> JournalRoom(std::size_t sectors) const override {
+    const std::uint32_t per_cluster = g_.cluster_bytes / g_.sector_bytes;
+    std::vector<std::uint64_t> room;
+    for (std::uint32_t c = 2; c < g_.clusters + 2 && room.size() < sectors; ++c) {
+      const std::size_t bit = c - 2;
+      if ((std::to_integer<unsigned>(bitmap_[bit / 8]) >> (bit % 8) & 1) != 0) continue;
+      for (std::uint32_t k = 0; k < per_cluster && room.size() < sectors; ++k) {
+        room.push_back(g_.ClusterOffset(c) + static_cast<std::uint64_t>(k) * g_.sector_bytes);
+      }
+    }
+    if (room.size() < sectors) return {};
+    return room;
+  }
+
+  bool MayHoldDirectory(std::uint64_t offset) const override {
+    return offset % g_.sector_bytes == 0 && offset >= g_.heap_offset && offset < g_.ClusterOffset(g_.clusters + 2);
+  }
+
+ private:
+  std::vector<Extent> ToExtents(const std::vector<std::uint32_t>& clusters) const {
+    std::vector<Extent> extents;
+    for (const std::uint32_t cluster : clusters) {
+      const std::uint64_t offset = g_.ClusterOffset(cluster);
+      if (!extents.empty() && extents.back().offset + extents.back().bytes == offset) {
+        extents.back().bytes += g_.cluster_bytes;
+      } else {
+        extents.push_back({offset, g_.cluster_bytes});
+      }
+    }
+    return extents;
+  }
+
+  // The clusters of a file or folder: one run where it has no FAT chain, else its
+  // chain, which must hold its size; each taken once.
+  Checked<std::vector<std::uint32_t>> ClustersOf(const Record& record, const std::string& what) {
+    const std::uint64_t needed = (record.size + g_.cluster_bytes - 1) / g_.cluster_bytes;
+    if (record.start == 0) {
+      if (needed != 0) return Bad(what + " has " + std::to_string(record.size) + " bytes but no cluster");
+      return std::vector<std::uint32_t>{};
+    }
+    if (const auto known = runs_.find(record.start); known != runs_.end()) return known->second;
+    std::vector<std::uint32_t> clusters;
+    if (record.contiguous) {
+      if (record.start < 2 || record.start + needed > g_.clusters + 2ull) {
+        return Bad("the clusters of " + what + " lie outside the volume");
+      }
+      for (std::uint32_t c = record.start; c < record.start + needed; ++c) {
+        if (owner_[c]) return Bad("the clusters of " + what + " cross another's at cluster " + std::to_string(c));
+        owner_[c] = true;
+        clusters.push_back(c);
+      }
+    } else {
+      Checked<std::vector<std::uint32_t>> chain = Chain(record.start, what);
+      if (!chain.ok()) return chain.refusal();
+      if (chain.value().size() != needed) {
+        return Bad("the size of " + what + " (" + std::to_string(record.size) + " bytes) does not match its chain of " +
+                   std::to_string(chain.value().size()) + " clusters");
+      }
+      clusters = chain.value();
+    }
+    runs_.emplace(record.start, clusters);
+    return clusters;
+  }
+
+  Checked<std::vector<std::uint32_t>> Chain(std::uint32_t start, const std::string& what) {
+    return FollowChain(fat_, start, owner_, what);
+  }
+
+  ExfatGeometry g_;
+  FatTable fat_;
+  std::vector<std::byte> bitmap_;
+  std::uint32_t identity_;
+  std::vector<bool> owner_;
+  std::map<std::uint32_t, std::vector<std::uint32_t>> runs_;
+};
+
+}  // namespace
+
+Checked<std::unique_ptr<Format>> OpenExfat(dos::BlockDevice& device) {
+  std::vector<std::byte> first(512);
+  if (!device.Read(0, first)) return Refusal{Refused::Io, "the boot sector cannot be read: " + device.Error()};
+  const unsigned shift = Byte(first, 108);
+  const std::uint32_t sector = shift >= 9 && shift <= 12 ? 1u << shift : 512;
+  std::vector<std::byte> region(12 * static_cast<std::size_t>(sector));
+  if (!device.Read(0, region)) return Refusal{Refused::Io, "the boot region cannot be read: " + device.Error()};
+  Checked<ExfatGeometry> geometry = ParseExfatBoot(region, device.Size());
+  if (!geometry.ok()) return geometry.refusal();
+  const ExfatGeometry& g = geometry.value();
+  if (g.dirty) return Refusal{Refused::Dirty, "the volume is marked as not cleanly unmounted"};
+  std::vector<std::byte> fat_bytes(g.fat_bytes);
+  if (!device.Read(g.fat_offset, fat_bytes)) return Refusal{Refused::Io, "the FAT cannot be read: " + device.Error()};
+  FatTable fat(FatBits::Fat32, g.clusters, fat_bytes);
+  // The bitmap's place is in the root directory's first cluster.
+  std::vector<bool> owner(g.clusters + 2, false);
+  std::vector<std::byte> root(g.cluster_bytes);
+  if (!device.Read(g.ClusterOffset(g.root_cluster), root)) {
+    return Refusal{Refused::Io, "the root directory cannot be read: " + device.Error()};
+  }
+  const Checked<BitmapPlace> place = FindBitmap(root, "the root directory");
+  if (!place.ok()) return place.refusal();
+  if (place.value().bytes < (g.clusters + 7) / 8 || place.value().first_cluster < 2 ||
+      place.value().first_cluster >= g.clusters + 2 ||
+      g.ClusterOffset(place.value().first_cluster) + place.value().bytes > g.volume_bytes) {
+    return Bad("the allocation bitmap does not fit the volume");
+  }
+  std::vector<std::byte> bitmap(place.value().bytes);
+  if (!device.Read(g.ClusterOffset(place.value().first_cluster), bitmap)) {
+    return Refusal{Refused::Io, "the allocation bitmap cannot be read: " + device.Error()};
+  }
+  std::vector<std::byte> sum(4);
+  Put32(sum, 0, g.boot_checksum);
+  const std::uint32_t identity = Crc32(bitmap, Crc32(fat_bytes, Crc32(sum)));
+  return std::unique_ptr<Format>(std::make_unique<ExfatFormat>(g, std::move(fat), std::move(bitmap), identity));
+}
+
+}  // namespace kovalin::image
