@@ -189,6 +189,14 @@ for folder in "CD 1" "CD 2"; do
   [ "$got" = "$(sed -n "/^Album\/$folder:\$/,/^\$/p" "$SCRATCH/tree.dry" | sed '1d;/^$/d')" ] ||
     fail "btrfs --recursive: $folder on disk:"$'\n'"$got"
 done
+# Without --seed the seed chosen is told, and with it the same order comes again.
+"$KOVALIN" --dry-run --order=random "$MNT/stick/Shuffle" >"$SCRATCH/chosen.dry" 2>"$SCRATCH/chosen.err" ||
+  fail "--order=random without a seed failed: $(cat "$SCRATCH/chosen.err")"
+seed="$(sed -n 's/^kovalin: --order=random --seed=\([0-9]*\)$/\1/p' "$SCRATCH/chosen.err")"
+[ -n "$seed" ] || fail "no seed told: $(cat "$SCRATCH/chosen.err")"
+"$KOVALIN" --dry-run --order=random --seed="$seed" "$MNT/stick/Shuffle" >"$SCRATCH/again.dry" 2>"$SCRATCH/again.err"
+cmp -s "$SCRATCH/chosen.dry" "$SCRATCH/again.dry" && [ ! -s "$SCRATCH/again.err" ] ||
+  fail "--seed=$seed made another order, or said: $(cat "$SCRATCH/again.err")"
 # --list shows what is on disk and needs no playlist to read.
 "$KOVALIN" --list --playlist=/nonexistent.m3u --order=random "$tree/Album/CD 1" >"$SCRATCH/list.txt" 2>"$SCRATCH/list.err" ||
   fail "--list with order options failed: $(cat "$SCRATCH/list.err")"
