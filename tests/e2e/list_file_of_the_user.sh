@@ -6,7 +6,10 @@
 . "$(dirname "$0")/../lib/common.sh"
 
 for method in "" --move; do
-  for form in 'my notes\n' 'A.TXT\r\nB.TXT\r\nC.TXT\r\nkovalin.map\r\n' 'A.TXT\r\nB.TXT\r\nkovalin.map\r\n\r\n'; do
+  # A listing that names itself is the run's even where files it names were deleted
+  # since (list_file_forms_interrupted); one that does not must name only entries that are there.
+  for form in 'my notes\n' 'A.TXT\r\nB.TXT\r\nC.TXT\r\n' 'A.TXT\r\nB.TXT\r\nkovalin.map\r\n\r\n' \
+              'A.TXT\r\nkovalin.map\r\nmy notes\n'; do
     dir="$SCRATCH/d$RANDOM" && mkdir "$dir" && cd "$dir"
     echo b >B.TXT; echo a >A.TXT
     printf "$form" >kovalin.map
