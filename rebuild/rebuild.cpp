@@ -22,6 +22,7 @@
 #include "rebuild/mover.h"
 #include "rebuild/names.h"
 #include "rebuild/notes.h"
+#include "rebuild/order_check.h"
 #include "rebuild/placement_steps.h"
 #include "rebuild/plan.h"
 #include "rebuild/probe.h"
@@ -354,78 +355,6 @@ Outcome<RebuildResult> RemoveHoldingDirectory(dos::Console& console, rebuild::No
   return RebuildResult::Complete;
 }
 
-// After the passes: does the file system now list the moved files in table order?
-enum class OrderSeen { InOrder, CannotTell, OutOfOrder };
-OrderSeen CheckOrder(rebuild::Notes& notes, const std::vector<std::string>& expected,
-                     const rebuild::Placer& placer) {
-  if (expected.empty()) return OrderSeen::InOrder;
-  const auto listed = dos::ListDirectory("");
-  if (!listed.ok()) {
-    notes.Add("the directory cannot be listed after the run, so its order could not be checked");
-    return OrderSeen::OutOfOrder;
-  }
-  std::vector<std::string> files;
-  for (const dos::DirectoryEntry& entry : listed.value()) {
-    // Folders too: an ordering that moved them expects them in their places.
-    if (entry.kind != dos::EntryKind::Other) files.push_back(entry.name);
-  }
-  // exFAT through FUSE lists the newest first; its device shows the order itself.
-  if (placer.active() && placer.driver() == dos::VolumeDriver::Exfat) files = placer.OnDiskOrder();
-  if (rebuild::ListedInOrder(files, expected)) return OrderSeen::InOrder;
-  // tmpfs always, and exFAT through FUSE while mounted, list the newest entry first:
-  // the listing tells nothing of the order on disk.
-  if (!placer.active() &&
-      rebuild::ListedInOrder(std::vector<std::string>(files.rbegin(), files.rend()), expected)) {
-    const dos::VolumeAnswer volume = dos::ExamineCurrentDirectory();
-    if (volume.error == dos::DosError::None &&
-        dos::FactsOf(volume.facts.system).listing == dos::MountedListing::NewestFirst) {
-      // Without the places, gaps were not filled: the order on disk is not known.
-      notes.Add(placer.blindness().empty()
-                    ? "the order is set on disk; this driver lists the newest files first while the "
-                      "volume is mounted, so it shows after the volume is mounted again"
-                    : "the order on disk cannot be checked: this driver lists the newest files first "
-                      "while the volume is mounted");
-    } else {
-      notes.Add("this file system lists the newest files first whatever their order, so the "
-                "directory is not sorted; nothing more was changed");
-    }
-    return OrderSeen::CannotTell;
-  }
-  // Each file out of place is named, up to a screenful.
-  constexpr std::size_t kNamedAtMost = 20;
-  const std::vector<std::string> misplaced = rebuild::OutOfOrder(files, expected);
-  for (std::size_t k = 0; k < misplaced.size() && k < kNamedAtMost; ++k) {
-    notes.Add(rebuild::Printable(misplaced[k]) + " is not where the table order puts it");
-  }
-  if (misplaced.size() > kNamedAtMost) {
-    notes.Add("and " + std::to_string(misplaced.size() - kNamedAtMost) + " more files are out of table order");
-  }
-  if (placer.active()) {
-    // FAT lists in on-disk order: the order is wrong on the disk itself, and the
-    // driver's first-fit rule is what placed it.
-    notes.Add(placer.unfilled().empty()
-                  ? "the driver did not put these files where its rule of the first free entries "
-                    "says; nothing more was changed"
-                  : "gaps of free entries in front of them could not be filled (named above); "
-                    "nothing more was changed");
-    return OrderSeen::OutOfOrder;
-  }
-  if (!placer.blindness().empty()) {
-    notes.Add("the places of the entries could not be read, so gaps in front of these files "
-              "could not be filled; nothing more was changed");
-    return OrderSeen::OutOfOrder;
-  }
-  // Only a file system that keeps an order of its own is said to.
-  const dos::VolumeAnswer volume = dos::ExamineCurrentDirectory();
-  if (volume.error == dos::DosError::None && dos::FactsOf(volume.facts.system).order == dos::EntryOrder::AsMade) {
-    notes.Add("the driver does not list the files in the order they were written back; nothing more was changed");
-    return OrderSeen::OutOfOrder;
-  }
-  notes.Add("this file system does not list the files in the order they were written back "
-            "(it keeps an order of its own), so the directory is not sorted; nothing more was changed");
-  return OrderSeen::OutOfOrder;
-}
-
 // The list file goes, then the holding directory if nothing is left in it, and the
 // order is checked.
 Outcome<RebuildResult> Finish(dos::Console& console, const rebuild::Mover& mover, rebuild::Placer& placer,
@@ -457,8 +386,8 @@ Outcome<RebuildResult> Finish(dos::Console& console, const rebuild::Mover& mover
   if (rebuild::Probe(kAsideDirectory) == rebuild::Presence::Present) (void)dos::RemoveDirectory(kAsideDirectory);
   Outcome<RebuildResult> result = RemoveHoldingDirectory(console, notes, journey.why_held);
   if (result.ok() && result.value() == RebuildResult::Complete) {
-    const OrderSeen seen = CheckOrder(notes, journey.came_home, placer);
-    if (seen == OrderSeen::OutOfOrder) result = RebuildResult::OrderNotMade;
+    const rebuild::OrderSeen seen = rebuild::CheckOrder(notes, journey.came_home, placer);
+    if (seen == rebuild::OrderSeen::OutOfOrder) result = RebuildResult::OrderNotMade;
     if (journey.kept > 0) result = RebuildResult::FilesKeptTheirPlace;
     // A placeholder left behind would be taken for a file of the directory.
     if (placeholders_left > 0) result = RebuildResult::FilesKeptTheirPlace;

@@ -311,66 +311,6 @@ bool Carry(rebuild::Mover& mover, const Step& step, std::string& why, dos::DosEr
 
 }  // namespace
 
-std::optional<LeftoverRefusal> FindLeftoverRefusal() {
-  const dos::Result<dos::Sharing> sharing = dos::GetSharing("");
-  const bool shared = !sharing.ok() || sharing.value() == dos::Sharing::Shared;
-
-  if (shared && rebuild::Probe(kHoldingDirectory) == rebuild::Presence::Present) {
-    const dos::Result<dos::FileState> holding = dos::GetFileState(kHoldingDirectory);
-    if (!holding.ok() || !holding.value().owned_by_us) {
-      return LeftoverRefusal{"zk_temp here belongs to another user, so this run cannot use it; nothing was done",
-                             RuntimeError::PermissionDenied};
-    }
-  }
-
-  switch (rebuild::Probe(kListFileName)) {
-    case rebuild::Presence::Absent: return std::nullopt;
-    case rebuild::Presence::Unknown:
-    case rebuild::Presence::Present: break;
-  }
-  const dos::Result<dos::FileState> list = dos::GetFileState(kListFileName);
-  if (shared && (!list.ok() || !list.value().owned_by_us)) {
-    return LeftoverRefusal{"kovalin.map here belongs to another user, and a run would overwrite it; nothing was done",
-                           RuntimeError::PermissionDenied};
-  }
-  // Never written through: a second link, a device or FIFO, another user's file.
-  if (list.ok()) {
-    const rebuild::ListFileEntry entry =
-        rebuild::JudgeListFileEntry(list.value().links, list.value().regular, list.value().owned_by_us);
-    if (entry != rebuild::ListFileEntry::Writable) {
-      return LeftoverRefusal{"kovalin.map here is not a list file that a run may write: " +
-                                 std::string(rebuild::ListFileEntryWords(entry)) +
-                                 ". Rename it, then run kovalin again; nothing was done",
-                             RuntimeError::FileAlreadyExists};
-    }
-  }
-  // A list file is small: a thousand names at most.
-  constexpr std::size_t kLargestListFile = 1024 * 1024;
-  const std::string text = rebuild::ReadText(kListFileName, kLargestListFile + 1);
-  std::vector<std::string> names;
-  for (const std::string_view directory : {std::string_view(), kHoldingDirectory}) {
-    const auto entries = dos::ListDirectory(directory);
-    if (!entries.ok()) continue;
-    for (const dos::DirectoryEntry& entry : entries.value()) names.push_back(entry.name);
-  }
-  const bool is_file = list.ok() && rebuild::ReadWhole(kListFileName) == rebuild::ReadBack::Complete;
-  if (!is_file || text.size() > kLargestListFile || !rebuild::HasListFileForm(text, names)) {
-    return LeftoverRefusal{"kovalin.map here is not the list file of an interrupted run of kovalin, and a run "
-                           "would overwrite and delete it: rename it, then run kovalin again; nothing was done",
-                           RuntimeError::FileAlreadyExists};
-  }
-  return std::nullopt;
-}
-
-Status CheckLeftovers(dos::Console& console) {
-  const std::optional<LeftoverRefusal> refusal = FindLeftoverRefusal();
-  if (!refusal) return {};
-  rebuild::Notes notes;
-  notes.Add(refusal->line);
-  notes.Flush(console);
-  return Fail(refusal->error);
-}
-
 Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders folders) {
   rebuild::Notes notes;
   // Placeholders are kovalin's own: an interrupted run's never reach the listing.
