@@ -76,12 +76,12 @@ cd "$ROOT" || exit 10
 # Reading tags must not stamp the access: each file's access time set before its
 # modification time, which relatime would otherwise update on the first read.
 touch -a -d '2020-01-01 12:00' Tags/*
-stat -c '%n %X %Y' Tags/* >"$OUT/atime.before"
+stat -c '%n %.9X %.9Y %.9Z' Tags/* >"$OUT/atime.before"
 run() {  # DIR OPTIONS...
   local dir="$1"
   shift
   "$kovalin" --dry-run "$@" "$dir" >"$OUT/$dir.dry" 2>"$OUT/$dir.err" || return 11
-  [ "$dir" = Tags ] && stat -c '%n %X %Y' Tags/* >"$OUT/atime.after"
+  [ "$dir" = Tags ] && stat -c '%n %.9X %.9Y %.9Z' Tags/* >"$OUT/atime.after"
   "$kovalin" $METHOD "$@" "$dir" >/dev/null 2>"$OUT/$dir.run-err" </dev/null || return 12
 }
 run Tags --order=tags || exit $?
@@ -149,6 +149,22 @@ for METHOD in "" --move; do
     { cat "$SCRATCH/fsck.txt" >&2; fail "vfat ${METHOD:-copy}: fsck.fat -n found errors"; }
   check "vfat ${METHOD:-copy}" "$MIX_FAT" fat_folder
 done
+
+# The desktop's mount, uid=,gid=: its user reads the tags, and the access dates stay.
+cat >"$SCRATCH/user.sh" <<'SH'
+cd "$MNT/Tags" || exit 10
+touch -a -d '2020-01-01 12:00' ./*
+stat -c '%n %.9X %.9Y %.9Z' ./* >"$OUT/user.before"
+setpriv --reuid=1000 --regid=1000 --clear-groups "$KOVALIN_BIN_DIR/kovalin" --dry-run --order=tags \
+  >"$OUT/user.dry" 2>"$OUT/user.err" || exit 11
+stat -c '%n %.9X %.9Y %.9Z' ./* >"$OUT/user.after"
+SH
+rc=0
+OUT="$SCRATCH" UML_PASS_ENV="OUT" uml_run "$image" vfat "uid=1000,gid=1000" "$SCRATCH/user.sh" || rc=$?
+[ "$rc" -eq 0 ] || { cat "$SCRATCH/user.err" >&2; fail "vfat uid=1000: the guest script exited $rc"; }
+[ "$(cat "$SCRATCH/user.dry")" = "$TAGS" ] || fail "vfat uid=1000: the dry run printed:"$'\n'"$(cat "$SCRATCH/user.dry")"
+[ "$(cat "$SCRATCH/user.err")" = "$TAGS_ERR" ] || fail "vfat uid=1000: the dry run said: $(cat "$SCRATCH/user.err")"
+diff "$SCRATCH/user.before" "$SCRATCH/user.after" || fail "vfat uid=1000: reading the tags changed a date"
 
 # btrfs: readdir follows the order in which entries were made; names are exact there.
 with_btrfs_loop MNT
