@@ -51,6 +51,7 @@ constexpr FileSystemFacts Fat(FileSystem system, std::span<const std::string_vie
   // two directory writes go out in either order: commits in the safe order, in batches.
   row.policy = CommitPolicy::Batched;
   row.renames = RenameCut::EntryInTwoPlaces;
+  row.repair = "fsck.fat -a";
   row.driver = driver;
   row.places = EntryPlaces::DriverCall;
   row.long_names = long_names;
@@ -66,6 +67,10 @@ constexpr FileSystemFacts Exfat() {
   row.order = EntryOrder::AsMade;
   row.names = NameCase::Blind;
   row.access = PosixAccess::NotKept;
+  // A move between directories writes the new entry set and then deletes the old one,
+  // two directory writes: a cut between them leaves the file's set in both places.
+  row.renames = RenameCut::EntryInTwoPlaces;
+  row.repair = "fsck.exfat -a";
   row.driver = VolumeDriver::Exfat;
   row.places = EntryPlaces::ReaddirOffsets;
   return row;

@@ -109,6 +109,8 @@ struct FileSystemFacts {
   VolumeDriver driver = VolumeDriver::Other;
   EntryPlaces places = EntryPlaces::Nowhere;
   LongNameSight long_names = LongNameSight::Seen;
+  // The command that repairs the volume while it is not mounted ("" where none is told).
+  std::string_view repair;
 };
 
 // Pure: every row, the fallback (Other) last.

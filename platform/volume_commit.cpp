@@ -142,7 +142,7 @@ DosError CommitRenamed(std::string_view new_name, std::string_view old_directory
   return error;
 }
 
-bool OnFatVolume() {
+bool RenameCanLeaveTwoEntries() {
   const FileSystemFacts* const facts = CurrentFileSystem();
   return facts != nullptr && facts->renames == RenameCut::EntryInTwoPlaces;
 }

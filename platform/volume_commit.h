@@ -51,9 +51,9 @@ class RenameCommits {
   CommitPolicy before_;
 };
 
-// Whether the current directory lies on a FAT volume (the kernel's vfat or msdos
-// driver), where a rename is two directory writes and not one (RenameCut in the
-// file-system table).
-bool OnFatVolume();
+// Whether the current directory lies on a volume where a rename is two directory
+// writes and not one, so that a cut can leave one file's entry in two places (FAT, and
+// exFAT under the kernel's driver: RenameCut in the file-system table).
+bool RenameCanLeaveTwoEntries();
 
 }  // namespace kovalin::dos

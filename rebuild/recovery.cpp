@@ -12,6 +12,7 @@
 #include "filesvc/filesvc.h"
 #include "filesvc/to_asciiz.h"
 #include "listing/list_reader.h"
+#include "platform/file_systems.h"
 #include "listing/listing.h"
 #include "platform/console.h"
 #include "platform/file_state.h"
@@ -147,9 +148,9 @@ Step Plan(const dos::DirectoryEntry& entry, const std::vector<std::string>& list
         twin = rebuild::TwinKind::File;
         // Neither file is read unless both are this user's.
         if (evidence.held_ours && evidence.twin_ours) comparison = rebuild::CompareFiles(step.held, step.home);
-        // Only a FAT rename leaves one file's entry in two places; a copy and its source
-        // were created apart.
-        evidence.one_file_twice = comparison == rebuild::Comparison::Identical && dos::OnFatVolume() &&
+        // Only a rename that is two directory writes (FAT, the kernel's exFAT) leaves one
+        // file's entry in two places; a copy and its source were created apart.
+        evidence.one_file_twice = comparison == rebuild::Comparison::Identical && dos::RenameCanLeaveTwoEntries() &&
                                   held_state.ok() &&
                                   twin_state.ok() && held_state.value().size > 0 &&
                                   held_state.value().born_ns != 0 &&
@@ -215,7 +216,7 @@ std::vector<AsideStep> PlanAside() {
       if (rebuild::CompareFiles(step.aside, twin) != rebuild::Comparison::Identical) continue;
       evidence.identical_twin = true;
       evidence.one_file_twice = evidence.one_file_twice ||
-                                (dos::OnFatVolume() && aside.value().size > 0 && aside.value().born_ns != 0 &&
+                                (dos::RenameCanLeaveTwoEntries() && aside.value().size > 0 && aside.value().born_ns != 0 &&
                                  aside.value().born_ns == state.value().born_ns);
     }
     step.action = rebuild::DecideAside(evidence);
@@ -375,8 +376,10 @@ Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders fol
     notes.Add(rebuild::Printable(step.held) + " is not taken for a complete copy: " + step.why);
   }
   if (needs_check) {
+    const dos::FileSystemFacts* const facts = dos::CurrentFileSystem();
+    const std::string repair(facts != nullptr && !facts->repair.empty() ? facts->repair : "fsck.fat -a");
     notes.Add("the volume needs a check first (a power cut or a pulled medium can leave entries like "
-              "these): run fsck.fat -a on it while it is not mounted, then run kovalin again; nothing was moved");
+              "these): run " + repair + " on it while it is not mounted, then run kovalin again; nothing was moved");
     notes.Flush(console);
     return Fail(RuntimeError::DiskMediaError);
   }
@@ -429,7 +432,7 @@ Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders fol
       // medium; the file may have been empty all along, but the user is told.
       if (step.action == RecoveryAction::MoveHome && step.empty) {
         notes.Add(rebuild::Printable(step.home) + " came home empty: if it was not empty before, a power "
-                  "cut lost its data, and fsck.fat may find it as a lost cluster chain");
+                  "cut lost its data, and a check of the volume may find it as a lost cluster chain");
       }
     } else {
       held += 1;

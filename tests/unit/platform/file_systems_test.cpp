@@ -130,7 +130,9 @@ TEST(FileSystems, RecognisedByStatfsAndTheMountTable) {
       EXPECT_EQ(facts->access, want.access);
       EXPECT_EQ(facts->fat_attributes, want.fat ? FatAttributes::Kept : FatAttributes::None);
       EXPECT_EQ(facts->commits, want.fat ? CommitOrder::TableFirst : CommitOrder::AsTheDriverWrites);
-      EXPECT_EQ(facts->renames, want.fat ? RenameCut::EntryInTwoPlaces : RenameCut::OneEntry);
+      const bool two_writes = want.fat || want.system == FileSystem::Exfat;
+      EXPECT_EQ(facts->renames, two_writes ? RenameCut::EntryInTwoPlaces : RenameCut::OneEntry);
+      EXPECT_EQ(facts->repair, want.fat ? "fsck.fat -a" : want.system == FileSystem::Exfat ? "fsck.exfat -a" : "");
       EXPECT_EQ(facts->times, want.fuse ? TimeSetting::BothGiven : TimeSetting::AccessOmitted);
       EXPECT_EQ(facts->listing, want.fuse ? MountedListing::NewestFirst : MountedListing::AsOnDisk);
       EXPECT_EQ(facts->policy, RowPolicy(want.system));
