@@ -1,7 +1,8 @@
 # labels: e2e root uml
 # The orders by tags, by a playlist, without prefixes or case, with junk last and by a
 # seeded shuffle, on FAT32 under the kernel's vfat driver (read back from the unmounted
-# image with mtools and checked with fsck.fat) and on btrfs, by copy and by --move:
+# image with mtools and checked with fsck.fat), on exFAT under the kernel's exfat driver
+# (read back with tests/lib/exfat_order.py, fsck.exfat) and on btrfs, by copy and by --move:
 # --dry-run prints exactly the order the run makes, every file keeps its bytes and its
 # date, and reading the tags leaves even the access time alone. The tagged files are
 # made by ffmpeg (ID3v2.3, ID3v2.4, ID3v1 alone, FLAC and Ogg Vorbis comments, MP4).
@@ -10,8 +11,9 @@ source "$KOVALIN_SOURCE_DIR/tests/lib/uml.sh"
 source "$KOVALIN_SOURCE_DIR/tests/lib/volumes.sh"
 
 need_uml
+need_uml exfat
 need_loop
-need_cmd fsck.fat
+need_cmd fsck.fat fsck.exfat python3
 need_cmd ffmpeg
 
 # A twentieth of a second of a tone, with the tags asked for and no others.
@@ -165,6 +167,25 @@ OUT="$SCRATCH" UML_PASS_ENV="OUT" uml_run "$image" vfat "uid=1000,gid=1000" "$SC
 [ "$(cat "$SCRATCH/user.dry")" = "$TAGS" ] || fail "vfat uid=1000: the dry run printed:"$'\n'"$(cat "$SCRATCH/user.dry")"
 [ "$(cat "$SCRATCH/user.err")" = "$TAGS_ERR" ] || fail "vfat uid=1000: the dry run said: $(cat "$SCRATCH/user.err")"
 diff "$SCRATCH/user.before" "$SCRATCH/user.after" || fail "vfat uid=1000: reading the tags changed a date"
+
+# exFAT under the kernel's driver: the card written in the guest, names case-blind there.
+make_exfat_image "$SCRATCH/card.img" 64
+cat >"$SCRATCH/exfat.sh" <<'SH'
+cp -r --preserve=timestamps "$OUT/src/." "$MNT/" || exit 9
+printf '#EXTM3U\r\n#EXTINF:10,C\r\n./C.MP3\r\n#EXTINF:10,B\r\nfile://%s/Mix/B%%20b.mp3\r\n#EXTINF:-1,Gone\r\ngone.mp3\r\n' "$MNT" >"$MNT/Mix/album.m3u8"
+ROOT="$MNT" bash "$OUT/orders.sh"
+SH
+exfat_folder() { python3 "$TESTS_LIB/exfat_order.py" "$card" "$1"; }
+for METHOD in "" --move; do
+  card="$SCRATCH/card-run.img"
+  cp "$SCRATCH/card.img" "$card"
+  rc=0
+  OUT="$SCRATCH" METHOD="$METHOD" UML_PASS_ENV="OUT METHOD" uml_run "$card" exfat "" "$SCRATCH/exfat.sh" || rc=$?
+  [ "$rc" -eq 0 ] || { cat "$SCRATCH"/*err >&2; fail "exfat ${METHOD:-copy}: the guest script exited $rc"; }
+  fsck.exfat -n "$card" >"$SCRATCH/fsck.txt" 2>&1 ||
+    { cat "$SCRATCH/fsck.txt" >&2; fail "exfat ${METHOD:-copy}: fsck.exfat -n found errors"; }
+  check "exfat ${METHOD:-copy}" "$MIX_FAT" exfat_folder
+done
 
 # btrfs: readdir follows the order in which entries were made; names are exact there.
 with_btrfs_loop MNT
