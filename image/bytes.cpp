@@ -1,27 +1,19 @@
 #include "image/bytes.h"
 
-#include <array>
+#include <zlib.h>
+
+#include <algorithm>
 
 namespace kovalin::image {
-namespace {
-
-constexpr std::array<std::uint32_t, 256> MakeTable() {
-  std::array<std::uint32_t, 256> table{};
-  for (std::uint32_t n = 0; n < 256; ++n) {
-    std::uint32_t c = n;
-    for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[n] = c;
-  }
-  return table;
-}
-constexpr std::array<std::uint32_t, 256> kTable = MakeTable();
-
-}  // namespace
 
 std::uint32_t Crc32(Bytes data, std::uint32_t crc) {
-  crc = ~crc;
-  for (const std::byte b : data) crc = kTable[(crc ^ std::to_integer<std::uint32_t>(b)) & 0xFF] ^ (crc >> 8);
-  return ~crc;
+  // zlib's CRC-32 is the same polynomial, and many times faster than a table walk.
+  while (!data.empty()) {
+    const std::size_t n = std::min<std::size_t>(data.size(), 1u << 30);
+    crc = static_cast<std::uint32_t>(crc32(crc, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(n)));
+    data = data.subspan(n);
+  }
+  return crc;
 }
 
 }  // namespace kovalin::image

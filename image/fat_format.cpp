@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
 
 #include "image/fat.h"
 #include "image/format.h"
@@ -24,15 +25,19 @@ std::vector<Extent> ClusterExtents(const FatGeometry& g, const std::vector<std::
 
 class FatFormat final : public Format {
  public:
-  FatFormat(FatGeometry geometry, FatTable fat, std::uint32_t identity)
-      : g_(geometry), fat_(std::move(fat)), identity_(identity), owner_(g_.clusters + 2, false) {}
+  FatFormat(FatGeometry geometry, FatTable fat, std::vector<std::byte> boot)
+      : g_(geometry), fat_(std::move(fat)), boot_(std::move(boot)), owner_(g_.clusters + 2, false) {}
 
   std::string Name() const override {
     return g_.bits == FatBits::Fat12 ? "FAT12" : g_.bits == FatBits::Fat16 ? "FAT16" : "FAT32";
   }
   std::string Checker() const override { return "fsck.fat"; }
   std::uint32_t SectorBytes() const override { return g_.sector_bytes; }
-  std::uint32_t Identity() const override { return identity_; }
+  // Computed only where a journal is read or written.
+  std::uint32_t Identity() const override {
+    if (!identity_) identity_ = Crc32(fat_.bytes(), Crc32(boot_));
+    return *identity_;
+  }
 
   Checked<std::vector<Extent>> RootExtents() override {
     if (g_.bits != FatBits::Fat32) return std::vector<Extent>{{g_.root_offset, g_.root_bytes}};
@@ -105,7 +110,8 @@ class FatFormat final : public Format {
 
   FatGeometry g_;
   FatTable fat_;
-  std::uint32_t identity_;
+  std::vector<std::byte> boot_;
+  mutable std::optional<std::uint32_t> identity_;
   std::vector<bool> owner_;
   std::map<std::uint32_t, std::vector<std::uint32_t>> chains_;
 };
@@ -134,8 +140,7 @@ Checked<std::unique_ptr<Format>> OpenFat(dos::BlockDevice& device, Bytes boot) {
   if (g.dirty_flag || !fat.CleanShutdown()) {
     return Refusal{Refused::Dirty, "the volume is marked as not cleanly unmounted"};
   }
-  const std::uint32_t identity = Crc32(fat.bytes(), Crc32(sector0));
-  return std::unique_ptr<Format>(std::make_unique<FatFormat>(g, std::move(fat), identity));
+  return std::unique_ptr<Format>(std::make_unique<FatFormat>(g, std::move(fat), std::move(sector0)));
 }
 
 }  // namespace kovalin::image

@@ -1,5 +1,7 @@
 #include "image/journal.h"
 
+#include <zlib.h>
+
 #include <cstring>
 
 namespace kovalin::image {
@@ -8,6 +10,28 @@ namespace {
 constexpr char kMagic[16] = {'K', 'O', 'V', 'A', 'L', 'I', 'N', ' ', 'J', 'O', 'U', 'R', 'N', 'A', 'L', '1'};
 constexpr std::size_t kFixed = 48;   // the header's fields before its records
 constexpr std::size_t kRecord = 16;  // offset, old checksum, new checksum
+// How the new contents are stored after the header.
+constexpr std::uint32_t kStored = 0;
+constexpr std::uint32_t kDeflated = 1;
+
+std::size_t Sectors(std::size_t bytes, std::uint32_t sector_bytes) { return (bytes + sector_bytes - 1) / sector_bytes; }
+
+// The new contents deflated, where that makes them smaller: directory entries are
+// mostly padding, attribute bytes and the zero halves of UTF-16, and the journal then
+// costs a fraction of what the directories do.
+std::vector<std::byte> Packed(const std::vector<std::byte>& raw, std::uint32_t& method) {
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<std::byte> packed(size);
+  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+                static_cast<uLong>(raw.size()), 1) == Z_OK &&
+      size < raw.size()) {
+    packed.resize(size);
+    method = kDeflated;
+    return packed;
+  }
+  method = kStored;
+  return raw;
+}
 
 }  // namespace
 
@@ -23,23 +47,28 @@ std::vector<std::byte> EncodeJournal(const Journal& journal) {
   const std::size_t s = journal.sector_bytes;
   const std::size_t records = journal.sectors.size();
   const std::size_t header = JournalHeaderSectors(records, journal.sector_bytes) * s;
-  std::vector<std::byte> out(header + records * s, std::byte{0});
+  std::vector<std::byte> raw;
+  raw.reserve(records * s);
+  for (const JournalSector& sector : journal.sectors) raw.insert(raw.end(), sector.data.begin(), sector.data.end());
+  std::uint32_t method = kStored;
+  const std::vector<std::byte> payload = Packed(raw, method);
+  std::vector<std::byte> out(header + Sectors(payload.size(), journal.sector_bytes) * s, std::byte{0});
   const MutableBytes b(out);
   std::memcpy(out.data(), kMagic, sizeof kMagic);
   Put32(b, 16, journal.sector_bytes);
   Put32(b, 20, static_cast<std::uint32_t>(records));
   Put32(b, 24, static_cast<std::uint32_t>(header / s));
+  Put32(b, 28, Crc32(payload));
   Put32(b, 32, journal.volume_crc);
-  std::uint32_t data_crc = 0;
+  Put32(b, 36, static_cast<std::uint32_t>(payload.size()));
+  Put32(b, 40, method);
   for (std::size_t k = 0; k < records; ++k) {
     const JournalSector& sector = journal.sectors[k];
     Put64(b, kFixed + k * kRecord, sector.offset);
     Put32(b, kFixed + k * kRecord + 8, sector.old_crc);
     Put32(b, kFixed + k * kRecord + 12, sector.new_crc);
-    std::memcpy(out.data() + header + k * s, sector.data.data(), s);
-    data_crc = Crc32(sector.data, data_crc);
   }
-  Put32(b, 28, data_crc);
+  std::memcpy(out.data() + header, payload.data(), payload.size());
   Put32(b, header - 4, Crc32(Bytes(out).first(header - 4)));
   return out;
 }
@@ -49,7 +78,7 @@ std::optional<std::size_t> JournalLength(Bytes first) {
   const std::uint32_t s = Le32(first, 16);
   const std::uint32_t records = Le32(first, 20);
   if (s != first.size() || Le32(first, 24) != JournalHeaderSectors(records, s)) return std::nullopt;
-  return JournalSectors(records, s);
+  return JournalHeaderSectors(records, s) + Sectors(Le32(first, 36), s);
 }
 
 std::optional<Journal> DecodeJournal(Bytes bytes, std::uint32_t sector_bytes) {
@@ -59,22 +88,35 @@ std::optional<Journal> DecodeJournal(Bytes bytes, std::uint32_t sector_bytes) {
   const std::size_t records = Le32(bytes, 20);
   const std::size_t header = Le32(bytes, 24) * static_cast<std::size_t>(sector_bytes);
   if (Crc32(bytes.first(header - 4)) != Le32(bytes, header - 4)) return std::nullopt;
+  const std::size_t payload_bytes = Le32(bytes, 36);
+  const Bytes payload = bytes.subspan(header, payload_bytes);
+  if (Crc32(payload) != Le32(bytes, 28)) return std::nullopt;
+  std::vector<std::byte> raw(records * sector_bytes);
+  if (Le32(bytes, 40) == kDeflated) {
+    uLongf size = static_cast<uLongf>(raw.size());
+    if (uncompress(reinterpret_cast<Bytef*>(raw.data()), &size, reinterpret_cast<const Bytef*>(payload.data()),
+                   static_cast<uLong>(payload.size())) != Z_OK ||
+        size != raw.size()) {
+      return std::nullopt;
+    }
+  } else if (Le32(bytes, 40) == kStored && payload.size() == raw.size()) {
+    std::memcpy(raw.data(), payload.data(), raw.size());
+  } else {
+    return std::nullopt;
+  }
   Journal journal;
   journal.sector_bytes = sector_bytes;
   journal.volume_crc = Le32(bytes, 32);
-  std::uint32_t data_crc = 0;
   for (std::size_t k = 0; k < records; ++k) {
     JournalSector sector;
     sector.offset = Le64(bytes, kFixed + k * kRecord);
     sector.old_crc = Le32(bytes, kFixed + k * kRecord + 8);
     sector.new_crc = Le32(bytes, kFixed + k * kRecord + 12);
-    const Bytes data = bytes.subspan(header + k * sector_bytes, sector_bytes);
+    const Bytes data = Bytes(raw).subspan(k * sector_bytes, sector_bytes);
     if (Crc32(data) != sector.new_crc) return std::nullopt;
-    data_crc = Crc32(data, data_crc);
     sector.data.assign(data.begin(), data.end());
     journal.sectors.push_back(std::move(sector));
   }
-  if (data_crc != Le32(bytes, 28)) return std::nullopt;
   return journal;
 }
 

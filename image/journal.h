@@ -29,11 +29,13 @@ struct Journal {
   std::vector<JournalSector> sectors;
 };
 
-// The header's sectors for `records` changed sectors, and the whole journal's.
+// The header's sectors for `records` changed sectors, and the most the whole journal
+// takes (its new contents stored as they are; deflated they take less).
 std::size_t JournalHeaderSectors(std::size_t records, std::uint32_t sector_bytes);
 std::size_t JournalSectors(std::size_t records, std::uint32_t sector_bytes);
 
-// The journal as it is written: the header's sectors, then one sector per change.
+// The journal as it is written: the header's sectors, then the new contents of the
+// sectors in their order, deflated where that makes them smaller.
 std::vector<std::byte> EncodeJournal(const Journal& journal);
 
 // From the first sector of the journal's room: how many sectors the whole journal

@@ -285,9 +285,12 @@ class Run {
   ImageReport& report() { return report_; }
 
  private:
+  // The clear needs no flush of its own: a sealed journal whose sectors all hold their
+  // new contents is only cleared by the next run, and one whose volume has changed
+  // since is left alone.
   Checked<bool> ClearJournal(std::uint64_t offset) {
     const std::vector<std::byte> zero(sector_, std::byte{0});
-    if (!device_.Write(offset, zero) || !device_.Flush()) {
+    if (!device_.Write(offset, zero)) {
       return IoRefusal("the finished journal cannot be cleared (it is harmless: the next run sees it is done)",
                        device_);
     }

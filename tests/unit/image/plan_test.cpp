@@ -1,6 +1,7 @@
 // The plan of a directory's new contents and the journal's rules, over byte buffers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -98,19 +99,27 @@ TEST(Journal, RoundTripAndNothingFromATornOne) {
   for (const std::size_t sectors : {1u, 3u, 40u}) {
     const Journal journal = Sample(sectors);
     const std::vector<std::byte> bytes = EncodeJournal(journal);
-    ASSERT_EQ(bytes.size(), JournalSectors(sectors, 512) * 512);
-    ASSERT_EQ(JournalLength(Bytes(bytes).first(512)), JournalSectors(sectors, 512));
+    // Deflated, the new contents take less than the most the journal may take.
+    ASSERT_LE(bytes.size(), JournalSectors(sectors, 512) * 512);
+    if (sectors > 1) {
+      EXPECT_LT(bytes.size(), JournalSectors(sectors, 512) * 512);
+    }
+    ASSERT_EQ(JournalLength(Bytes(bytes).first(512)), bytes.size() / 512);
     const std::optional<Journal> decoded = DecodeJournal(bytes, 512);
     ASSERT_TRUE(decoded);
     ASSERT_EQ(decoded->sectors.size(), sectors);
     EXPECT_EQ(decoded->sectors.back().offset, journal.sectors.back().offset);
     EXPECT_EQ(decoded->sectors.back().data, journal.sectors.back().data);
     // Torn while it was written: any sector still holding what was there before (here
-    // zeros, or the previous journal's bytes) makes it no journal.
+    // zeros, or a byte of the previous journal) makes it no journal.
     for (std::size_t s = 0; s < bytes.size() / 512; ++s) {
-      std::vector<std::byte> torn = bytes;
-      torn[s * 512 + 100] ^= std::byte{0x5A};
-      EXPECT_FALSE(DecodeJournal(torn, 512)) << sectors << " sectors, sector " << s << " torn";
+      std::vector<std::byte> zeroed = bytes;
+      std::fill(zeroed.begin() + static_cast<std::ptrdiff_t>(s * 512),
+                zeroed.begin() + static_cast<std::ptrdiff_t>(s * 512 + 512), std::byte{0});
+      EXPECT_FALSE(DecodeJournal(zeroed, 512)) << sectors << " sectors, sector " << s << " zero";
+      std::vector<std::byte> flipped = bytes;
+      flipped[s * 512 + 7] ^= std::byte{0x5A};
+      EXPECT_FALSE(DecodeJournal(flipped, 512)) << sectors << " sectors, sector " << s << " flipped";
     }
   }
   std::vector<std::byte> zero(512, std::byte{0});
