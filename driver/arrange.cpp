@@ -49,9 +49,10 @@ std::optional<TrackPosition> TrackOf(const std::string& name, std::vector<std::s
 }
 
 // The files the playlist names come first, in its order; an entry of this folder that
-// is not here is a note.
-void PlaceListed(const PlaylistPaths& playlist, dos::NameCase name_case, std::vector<OrderItem>& items,
+// is not here is a note (an excluded one is here, and keeps its place).
+void PlaceListed(const RunOptions& options, dos::NameCase name_case, std::vector<OrderItem>& items,
                  std::vector<std::string>& notes) {
+  const PlaylistPaths& playlist = *options.playlist;
   std::vector<std::string> names;
   for (const OrderItem& item : items) names.push_back(item.name);
   const PlaylistPlaces places = PlacesInFolder(playlist.paths, dos::CurrentDirectoryName(), names, MatchOf(name_case));
@@ -61,6 +62,7 @@ void PlaceListed(const PlaylistPaths& playlist, dos::NameCase name_case, std::ve
     items[k].listed_at = *places.place[k];
   }
   for (const std::string& missing : places.missing) {
+    if (Excluded(options.exclude, missing.substr(missing.rfind('/') + 1), name_case)) continue;
     notes.push_back(rebuild::Printable(missing) + " is in the playlist but not in the folder");
   }
 }
@@ -133,7 +135,7 @@ bool ArrangeTable(FileTable& table, const RunOptions& options, const std::vector
     if (Excluded(options.last, item.name, name_case)) item.group = Group::Last;
     items.push_back(std::move(item));
   }
-  if (options.playlist) PlaceListed(*options.playlist, name_case, items, notes);
+  if (options.playlist) PlaceListed(options, name_case, items, notes);
   std::vector<int> slots;
   for (const std::size_t position : ArrangeItems(items, ordering, collator ? &*collator : nullptr)) {
     slots.push_back(static_cast<int>(position) + 1);

@@ -226,6 +226,12 @@ for folder in "CD 1" "CD 2"; do
   [ "$got" = "$(sed -n "/^Album\/$folder:\$/,/^\$/p" "$SCRATCH/tree.dry" | sed '1d;/^$/d')" ] ||
     fail "btrfs --recursive: $folder on disk:"$'\n'"$got"
 done
+# A listed file that is excluded is there: it keeps its place, and is not called missing.
+(cd "$MNT/stick" && "$KOVALIN" --dry-run --playlist=Mix/album.m3u8 --exclude='B b.mp3' Mix >"$SCRATCH/ex.dry" 2>"$SCRATCH/ex.err") ||
+  fail "--exclude with --playlist failed: $(cat "$SCRATCH/ex.err")"
+grep -q "B b.mp3 keeps its place: it is excluded" "$SCRATCH/ex.err" && ! grep -q "B%20b\|B b.mp3 is in the playlist" "$SCRATCH/ex.err" ||
+  fail "--exclude with --playlist said: $(cat "$SCRATCH/ex.err")"
+
 # Without --seed the seed chosen is told, and with it the same order comes again.
 "$KOVALIN" --dry-run --order=random "$MNT/stick/Shuffle" >"$SCRATCH/chosen.dry" 2>"$SCRATCH/chosen.err" ||
   fail "--order=random without a seed failed: $(cat "$SCRATCH/chosen.err")"
