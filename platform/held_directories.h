@@ -1,11 +1,32 @@
 #pragma once
 // The directories a DirectoryHold keeps open, for the layer's other services: a name in
 // one of them is reached through the held handle, with no new lookup.
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
 #include <string_view>
 
+#include "platform/file_systems.h"
 #include "platform/host_path.h"
 
 namespace kovalin::dos {
+
+// One directory a DirectoryHold keeps: two at most, the directory being ordered and
+// the holding directory.
+struct HoldEntry {
+  std::string parent;  // as a parsed name's parent: "" for the current directory
+  std::shared_ptr<const UniqueFd> fd;
+  // The volume it is on, and whether that volume keeps FAT attribute bytes: elsewhere
+  // an entry on the same volume has none to read.
+  dev_t device = 0;
+  FatAttributes fat_attributes = FatAttributes::None;
+  const FileSystemFacts* file_system = nullptr;  // its row, asked once when it is held
+};
+
+// The held directory that a parsed name's parent part names ("" for the current
+// directory), or nullptr when that one is not held.
+const HoldEntry* FindHeld(std::string_view parent);
 
 // The held handle (readable, so it can be synced) of the directory that a parsed name's
 // parent part names ("" for the current directory), or -1 when that one is not held.
