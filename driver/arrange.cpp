@@ -17,7 +17,7 @@ std::string TableName(const FileTable& table, int slot) { return table[slot].Dis
 
 bool Excluded(const std::vector<std::string>& patterns, const std::string& name, dos::NameCase name_case) {
   for (const std::string& pattern : patterns) {
-    if (dos::MatchesPattern(pattern, name, name_case)) return true;
+    if (dos::MatchesShellPattern(pattern, name, name_case)) return true;
   }
   return false;
 }

@@ -62,7 +62,7 @@ NameCase CurrentNameCase() {
   return facts != nullptr ? facts->names : NameCase::Exact;
 }
 
-bool MatchesPattern(std::string_view pattern, std::string_view name, NameCase name_case) {
+bool MatchesShellPattern(std::string_view pattern, std::string_view name, NameCase name_case) {
   const std::string p(pattern);
   const std::string n(name);
   return fnmatch(p.c_str(), n.c_str(), name_case == NameCase::Blind ? FNM_CASEFOLD : 0) == 0;

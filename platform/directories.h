@@ -37,7 +37,8 @@ bool FolderBeneath(std::string_view path);
 // exFAT), as its row of the file-system table says.
 NameCase CurrentNameCase();
 
-// fnmatch: a shell pattern ("*", "?", "[...]") against a whole name.
-bool MatchesPattern(std::string_view pattern, std::string_view name, NameCase name_case);
+// fnmatch: a shell pattern ("*", "?", "[...]") against a whole name (unlike DIR's DOS
+// wildcards, command::MatchesPattern).
+bool MatchesShellPattern(std::string_view pattern, std::string_view name, NameCase name_case);
 
 }  // namespace kovalin::dos

@@ -17,7 +17,7 @@ std::string DropBlankExtension(std::string_view component) {
   return std::string(component.substr(0, dot));
 }
 
-Result<HostName> ParseDosName(std::string_view name) {
+Result<HostName> ParseDosName(DosName name) {
   if (const std::size_t nul = name.find('\0'); nul != std::string_view::npos) {
     name = name.substr(0, nul);
   }

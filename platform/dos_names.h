@@ -7,6 +7,11 @@
 
 namespace kovalin::dos {
 
+// A name as a service takes it, in DOS form: "\"-separated, beneath the current
+// directory ("zk_temp\01. First.mp3"), read up to its first NUL. The other forms are
+// HostName (below: parsed for the host) and the host path that JoinHostName gives.
+using DosName = std::string_view;
+
 // A DOS name split for the host: the directory part and the last component, both
 // relative to the current directory, "/"-separated.
 struct HostName {
@@ -23,7 +28,7 @@ struct HostName {
 //   an absolute name or a ".." component   -> 5 access denied (never outside the
 //                                             current directory)
 //   an empty component ("a\\b", "a\")      -> 3 path not found
-Result<HostName> ParseDosName(std::string_view name);
+Result<HostName> ParseDosName(DosName name);
 
 // DOS reads "NAME.   " and "NAME." as NAME: a final dot followed by nothing but blanks
 // is dropped from a name's last component. ".", ".." and a component that begins with

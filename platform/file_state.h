@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/dos_names.h"
 #include "platform/result.h"
 
 namespace kovalin::dos {
@@ -25,12 +26,12 @@ struct FileState {
 
 // The entry of that name (a DOS name beneath the current directory; "" for the current
 // directory itself), not followed through a symbolic link.
-Result<FileState> GetFileState(std::string_view name);
+Result<FileState> GetFileState(DosName name);
 
 // A directory that users other than its owner may write into: sticky, or writable by
 // its group or by everyone. There a run treats what others own as theirs.
 enum class Sharing { Private, Shared };
-Result<Sharing> GetSharing(std::string_view directory);
+Result<Sharing> GetSharing(DosName directory);
 
 // While one lives, whatever this process and its children create is private to the
 // user (umask 077): the holding directory is made with mode 0700.

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_names.h"
 #include "platform/result.h"
 
 namespace kovalin::dos {
@@ -46,19 +47,19 @@ enum class OpenMode : std::uint8_t {
 };
 
 // 3Dh: open an existing regular file for reading.
-Result<Handle> Open(std::string_view name, OpenMode mode);
+Result<Handle> Open(DosName name, OpenMode mode);
 // 3Ch: create a file (attribute 0), replacing an existing one; a read-only file
 // (no write permission bit) is not replaced: 5.
 // With `copy_of` (an open file) the new file is that file's copy: on a file system with
 // POSIX permissions it is created with no more access than the source (its owner's
 // permission bits only, until KeepHostAccess gives it the rest), and a sparse source
 // makes blocks of zeros written to it stay holes.
-Result<Handle> Create(std::string_view name, std::uint8_t attribute, Handle copy_of = kNoHandle);
+Result<Handle> Create(DosName name, std::uint8_t attribute, Handle copy_of = kNoHandle);
 // 5Bh: create a new file; 80 when any entry of that name exists.
-Result<Handle> CreateNew(std::string_view name, std::uint8_t attribute,
+Result<Handle> CreateNew(DosName name, std::uint8_t attribute,
                          Handle copy_of = kNoHandle);
 // 3Dh for writing, then 4202h: an existing regular file, positioned at its end.
-Result<Handle> OpenForAppend(std::string_view name);
+Result<Handle> OpenForAppend(DosName name);
 
 // What a copy could not take over from its source on a file system with POSIX
 // permissions (an unprivileged run cannot give a file away): bits of `not_kept`.
@@ -90,7 +91,7 @@ struct CopyFacts {
   ExtraAttributes attributes = ExtraAttributes::Settable;  // and its extended attributes
 };
 // The regular file `name` as a copy would see it (not followed through a link).
-Result<CopyFacts> ExamineForCopy(std::string_view name);
+Result<CopyFacts> ExamineForCopy(DosName name);
 // 3Fh and 40h. A write that wrote fewer bytes than asked means the disk is full.
 Result<std::uint16_t> Read(Handle handle, std::span<std::byte> buffer);
 Result<std::uint16_t> Write(Handle handle, std::span<const std::byte> data);
@@ -130,15 +131,15 @@ struct ServiceCall {
 };
 void SetServiceLog(std::vector<ServiceCall>* log);
 // 41h: delete a regular file; a read-only one is refused with 5, whoever runs us.
-[[nodiscard]] DosError Delete(std::string_view name);
+[[nodiscard]] DosError Delete(DosName name);
 // 56h: rename within the volume; fails when the new name exists (5, as DOS answers),
 // never replacing it. Across volumes: 17. A file system that cannot rename without
 // replacing gives 1 (InvalidFunction), which no other rename failure gives, so that
 // the caller can fall back to copy and delete.
-[[nodiscard]] DosError Rename(std::string_view old_name, std::string_view new_name);
+[[nodiscard]] DosError Rename(DosName old_name, DosName new_name);
 // 39h and 3Ah.
-[[nodiscard]] DosError MakeDirectory(std::string_view name);
-[[nodiscard]] DosError RemoveDirectory(std::string_view name);
+[[nodiscard]] DosError MakeDirectory(DosName name);
+[[nodiscard]] DosError RemoveDirectory(DosName name);
 
 // Packed DOS date and time, local time, two-second steps, 1980 to 2107.
 struct PackedDateTime {
@@ -155,7 +156,7 @@ PackedDateTime CurrentDateTime();
 
 // The host's modification time of a name (not followed through a symbolic link), in
 // nanoseconds since 1970: finer and wider than the DOS stamp, for ordering by time.
-Result<std::int64_t> ModificationTime(std::string_view name);
+Result<std::int64_t> ModificationTime(DosName name);
 
 // 43h: attributes of a name (not followed through a symbolic link).
 namespace attr {
@@ -170,9 +171,9 @@ inline constexpr std::uint8_t Archive = 0x20;
 // is what a delete is refused by); only the hidden, system and archive bits need the
 // FAT attribute byte, read through an open of the entry.
 enum class AttributeBits : std::uint8_t { All, DirectoryAndReadOnly };
-Result<std::uint8_t> GetAttributes(std::string_view name, AttributeBits wanted = AttributeBits::All);
+Result<std::uint8_t> GetAttributes(DosName name, AttributeBits wanted = AttributeBits::All);
 // 4Eh: a regular file's size, as find-first reports it (not followed through a link).
-Result<std::uint64_t> GetFileSize(std::string_view name);
+Result<std::uint64_t> GetFileSize(DosName name);
 
 // 4Eh/4Fh: the entries of a directory in the order the file system lists them.
 enum class EntryKind : std::uint8_t { File, Directory, Other };
@@ -181,7 +182,7 @@ struct DirectoryEntry {
   EntryKind kind = EntryKind::Other;
 };
 // "" or "." is the current directory. "." and ".." themselves are left out.
-Result<std::vector<DirectoryEntry>> ListDirectory(std::string_view directory);
+Result<std::vector<DirectoryEntry>> ListDirectory(DosName directory);
 
 // 3Bh: change the current directory to a host path the user named on the command line
 // (absolute or relative; it is the one name not confined beneath the current directory).

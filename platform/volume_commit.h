@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/dos_error.h"
+#include "platform/dos_names.h"
 #include "platform/file_systems.h"
 
 namespace kovalin::dos {
@@ -14,7 +15,7 @@ DosError CommitVolume();
 // One directory's entries ("" or "." for the current directory), beneath the current
 // directory and never through a symbolic link. A file system that cannot sync a
 // directory (EINVAL) has done all it can.
-DosError CommitDirectory(std::string_view name);
+DosError CommitDirectory(DosName name);
 
 // After a rename, as the run's policy has it (RenameCommits): the file (on FAT its new
 // entry gets its size and first cluster only when the file's own entry is written;
@@ -23,7 +24,7 @@ DosError CommitDirectory(std::string_view name);
 // the same clusters (fsck.fat mends that; the recovery stops for it); the other order
 // could leave neither. In batches: the renames wait, up to kRenameBatch of them between
 // the same two directories, and then go out in that order all together.
-DosError CommitRenamed(std::string_view new_name, std::string_view old_directory);
+DosError CommitRenamed(DosName new_name, DosName old_directory);
 
 // The renames waiting in a batch, now: each renamed file, the directory they entered,
 // the one they left, then the whole volume (so that the next batch starts on a volume
