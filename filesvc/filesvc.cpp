@@ -33,6 +33,30 @@ dos::OpenMode PickOpenMode(dos::OpenMode with_sharing) {
 
 ErrorCode ToErrorCode(DosError e) { return static_cast<ErrorCode>(dos::Code(e)); }
 
+// A handle a routine opened, closed on every way out that does not close it itself. That
+// close comes after a failure, or for a handle that only read: the failure already met
+// is the one reported, and nothing written can be lost by it, so its outcome is not
+// asked.
+class OpenedHandle {
+ public:
+  explicit OpenedHandle(dos::Handle handle) : handle_(handle) {}
+  ~OpenedHandle() { CloseUnasked(); }
+  OpenedHandle(const OpenedHandle&) = delete;
+  OpenedHandle& operator=(const OpenedHandle&) = delete;
+  dos::Handle get() const { return handle_; }
+  // The close whose outcome counts.
+  [[nodiscard]] DosError Close() { return dos::Close(std::exchange(handle_, dos::kNoHandle)); }
+  // The close whose outcome is not asked (see above).
+  void CloseUnasked() {
+    if (handle_ == dos::kNoHandle) return;
+    const DosError not_asked = Close();
+    static_cast<void>(not_asked);
+  }
+
+ private:
+  dos::Handle handle_;
+};
+
 // The copy itself, from the name checks to the last close; the caller holds the trap
 // around it, so every DOS call in here is covered.
 DosError CopyUnderTrap(const Trap& trap, const std::string& source,
@@ -48,13 +72,11 @@ DosError CopyUnderTrap(const Trap& trap, const std::string& source,
   const dos::OpenMode mode = PickOpenMode(dos::OpenMode::ReadDenyWrite);
   const dos::Result<dos::Handle> opened = dos::Open(source_name, mode);
   if (const DosError e = trap.Check(opened.error()); e != DosError::None) return e;
-  const dos::Handle source_handle = opened.value();
+  OpenedHandle source_file(opened.value());
+  const dos::Handle source_handle = source_file.get();
 
   const dos::Result<dos::PackedDateTime> stamp = dos::GetFileDateTime(source_handle);
-  if (const DosError e = trap.Check(stamp.error()); e != DosError::None) {
-    (void)dos::Close(source_handle);
-    return e;
-  }
+  if (const DosError e = trap.Check(stamp.error()); e != DosError::None) return e;
   kept_time = stamp.value().time;
   kept_date = stamp.value().date;
 
@@ -64,33 +86,21 @@ DosError CopyUnderTrap(const Trap& trap, const std::string& source,
       disposition == CreateDisposition::New
           ? dos::CreateNew(destination_name, 0, source_handle)
           : dos::Create(destination_name, 0, source_handle);
-  if (const DosError e = trap.Check(created.error()); e != DosError::None) {
-    (void)dos::Close(source_handle);
-    return e;
-  }
-  const dos::Handle destination_handle = created.value();
+  if (const DosError e = trap.Check(created.error()); e != DosError::None) return e;
+  // Declared after the source, so that a failure closes the destination first.
+  OpenedHandle destination_file(created.value());
+  const dos::Handle destination_handle = destination_file.get();
 
-  // Failure inside the loop: destination first, then source.
-  const auto close_both = [&] {
-    (void)dos::Close(destination_handle);
-    (void)dos::Close(source_handle);
-  };
   std::uint64_t written = 0;
   for (;;) {
     const dos::Result<std::uint16_t> got = dos::Read(source_handle, copy_buffer);
-    if (const DosError e = trap.Check(got.error()); e != DosError::None) {
-      close_both();
-      return e;
-    }
+    if (const DosError e = trap.Check(got.error()); e != DosError::None) return e;
     const std::uint16_t count = got.value();
     if (count == 0) break;
     const dos::Result<std::uint16_t> put =
         dos::Write(destination_handle, std::span<const std::byte>(copy_buffer).first(count));
     const DosError e = trap.Check(put.error());
-    if (e != DosError::None || put.value() < count) {
-      close_both();
-      return e != DosError::None ? e : DosError::InsufficientDiskSpace;
-    }
+    if (e != DosError::None || put.value() < count) return e != DosError::None ? e : DosError::InsufficientDiskSpace;
     written += count;
     if (copy_watcher != nullptr) copy_watcher(copy_watcher_context, written);
     // A short read marks the end of the file.
@@ -100,24 +110,20 @@ DosError CopyUnderTrap(const Trap& trap, const std::string& source,
   // After the last write, which would clear set-id bits.
   if (const DosError e = trap.Check(dos::KeepHostAccess(source_handle, destination_handle, not_kept));
       e != DosError::None) {
-    close_both();
     return e;
   }
-  (void)dos::Close(source_handle);
+  // The source only read: its close cannot lose what the copy holds.
+  source_file.CloseUnasked();
   // A copy that does not carry its source's date is not the file: it fails as a copy.
   if (const DosError e = trap.Check(dos::SetFileDateTime(destination_handle, {kept_time, kept_date}));
       e != DosError::None) {
-    (void)dos::Close(destination_handle);
     return e;
   }
   if (commit == CopyCommit::Destination) {
-    if (const DosError e = trap.Check(dos::Commit(destination_handle)); e != DosError::None) {
-      (void)dos::Close(destination_handle);
-      return e;
-    }
+    if (const DosError e = trap.Check(dos::Commit(destination_handle)); e != DosError::None) return e;
   }
   // A critical error in any call above has set the flag and is reported here.
-  return trap.Check(dos::Close(destination_handle));
+  return trap.Check(destination_file.Close());
 }
 
 DosError CommitUnderTrap(const Trap& trap, const std::string& name) {
