@@ -19,7 +19,7 @@ Version GetVersion() { return {5, 0}; }
 
 DosError Delete(std::string_view name) {
   const Located at = Locate(name);
-  if (at.ignored || at.error != DosError::None) return at.error;
+  if (at.failed()) return at.error;
   struct stat st{};
   if (!StatEntry(at, st)) return HostError(errno, Operation::Delete);
   // Only regular files; a read-only one stays, as on DOS, even for root.
@@ -35,9 +35,9 @@ DosError Delete(std::string_view name) {
 // 17 (NotSameDevice).
 DosError Rename(std::string_view old_name, std::string_view new_name) {
   const Located from = Locate(old_name);
-  if (from.ignored || from.error != DosError::None) return from.error;
+  if (from.failed()) return from.error;
   const Located to = Locate(new_name);
-  if (to.ignored || to.error != DosError::None) return to.error;
+  if (to.failed()) return to.error;
   struct stat st{};
   if (!StatEntry(from, st)) return HostError(errno, Operation::Rename);
   if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return DosError::AccessDenied;
@@ -65,7 +65,7 @@ DosError Rename(std::string_view old_name, std::string_view new_name) {
 
 DosError MakeDirectory(std::string_view name) {
   const Located at = Locate(name);
-  if (at.ignored || at.error != DosError::None) return at.error;
+  if (at.failed()) return at.error;
   if (mkdirat(at.fd(), at.name.last.c_str(), 0777) != 0) {
     return HostError(errno, Operation::MakeDirectory);
   }
@@ -74,7 +74,7 @@ DosError MakeDirectory(std::string_view name) {
 
 DosError RemoveDirectory(std::string_view name) {
   const Located at = Locate(name);
-  if (at.ignored || at.error != DosError::None) return at.error;
+  if (at.failed()) return at.error;
   struct stat st{};
   if (!StatEntry(at, st)) return HostError(errno, Operation::RemoveDirectory);
   if (!S_ISDIR(st.st_mode)) return DosError::AccessDenied;
@@ -88,8 +88,7 @@ DosError RemoveDirectory(std::string_view name) {
 // On a FAT volume the real attribute byte is read; elsewhere it is made from the mode.
 Result<std::uint8_t> GetAttributes(std::string_view name, AttributeBits wanted) {
   const Located at = Locate(name);
-  if (at.ignored) return std::uint8_t{0};
-  if (at.error != DosError::None) return at.error;
+  if (at.failed()) return at.FailureAs(std::uint8_t{0});
   struct stat st{};
   if (!StatEntry(at, st)) return ValueFailure<std::uint8_t>(errno, Operation::Attributes, 0);
   if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return DosError::AccessDenied;
@@ -112,9 +111,8 @@ Result<std::uint8_t> GetAttributes(std::string_view name, AttributeBits wanted) 
 
 Result<std::int64_t> ModificationTime(std::string_view name) {
   const Located at = Locate(name);
-  if (at.error != DosError::None || at.ignored) {
-    return at.error != DosError::None ? at.error : DosError::FileNotFound;
-  }
+  // A time is never made up: an ignored critical error reads as a missing name.
+  if (at.failed()) return at.error != DosError::None ? at.error : DosError::FileNotFound;
   struct stat st{};
   if (!StatEntry(at, st)) {
     const DosError error = HostError(errno, Operation::Attributes);
@@ -125,8 +123,7 @@ Result<std::int64_t> ModificationTime(std::string_view name) {
 
 Result<std::uint64_t> GetFileSize(std::string_view name) {
   const Located at = Locate(name);
-  if (at.ignored) return std::uint64_t{0};
-  if (at.error != DosError::None) return at.error;
+  if (at.failed()) return at.FailureAs(std::uint64_t{0});
   struct stat st{};
   if (!StatEntry(at, st)) return ValueFailure<std::uint64_t>(errno, Operation::Attributes, 0);
   if (!S_ISREG(st.st_mode)) return DosError::FileNotFound;

@@ -53,8 +53,7 @@ Result<CopySource> CopySourceOf(Handle copy_of) {
 Result<Handle> CreateFile(std::string_view name, std::uint8_t attribute, IfExists if_exists,
                           Handle copy_of) {
   Located at = Locate(name);
-  if (at.ignored) return kNoHandle;
-  if (at.error != DosError::None) return at.error;
+  if (at.failed()) return at.FailureAs(kNoHandle);
   unsigned mode = (attribute & attr::ReadOnly) != 0 ? 0444 : 0666;
   handles::Zeros zeros = handles::Zeros::Written;
   if (copy_of != kNoHandle) {
@@ -104,8 +103,7 @@ Result<Handle> CreateFile(std::string_view name, std::uint8_t attribute, IfExist
 // enforced: the host has no mandatory sharing, and the program is the only user.
 Result<Handle> Open(std::string_view name, OpenMode /*mode*/) {
   Located at = Locate(name);
-  if (at.ignored) return kNoHandle;
-  if (at.error != DosError::None) return at.error;
+  if (at.failed()) return at.FailureAs(kNoHandle);
   struct stat st{};
   if (!StatEntry(at, st)) return HandleFailure(errno, Operation::Open);
   // Refused before the open, so that opening a device or FIFO never happens at all.
@@ -140,8 +138,7 @@ DosError KeepHostAccess(Handle source, Handle copy, AccessReport& report) {
 
 Result<CopyFacts> ExamineForCopy(std::string_view name) {
   const Located at = Locate(name);
-  if (at.ignored) return CopyFacts{};
-  if (at.error != DosError::None) return at.error;
+  if (at.failed()) return at.FailureAs(CopyFacts{});
   struct stat st{};
   if (!StatEntry(at, st)) return ValueFailure(errno, Operation::Attributes, CopyFacts{});
   if (!S_ISREG(st.st_mode)) return DosError::AccessDenied;
@@ -157,8 +154,7 @@ Result<CopyFacts> ExamineForCopy(std::string_view name) {
 // Writes through it go to the end of the file, whatever the position.
 Result<Handle> OpenForAppend(std::string_view name) {
   Located at = Locate(name);
-  if (at.ignored) return kNoHandle;
-  if (at.error != DosError::None) return at.error;
+  if (at.failed()) return at.FailureAs(kNoHandle);
   UniqueFd fd(OpenRegular(at, O_WRONLY | O_APPEND, 0));
   if (!fd) return HandleFailure(errno, Operation::Open);
   return handles::Allocate(std::move(fd), handles::Access::ReadWrite, at.directory);

@@ -41,6 +41,15 @@ struct Located {
   DosError error = DosError::None;
   bool ignored = false;
   int fd() const { return directory->get(); }
+  // Whether the service answers at once: the name was not found, or a critical error
+  // was ignored. A service without a value then answers `error` (None where ignored);
+  // one with a value answers FailureAs.
+  bool failed() const { return ignored || error != DosError::None; }
+  template <class T>
+  Result<T> FailureAs(T if_ignored) const {
+    if (ignored) return if_ignored;
+    return error;
+  }
 };
 Located Locate(std::string_view dos_name);
 
