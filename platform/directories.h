@@ -38,7 +38,7 @@ bool FolderBeneath(std::string_view path);
 NameCase CurrentNameCase();
 
 // fnmatch: a shell pattern ("*", "?", "[...]") against a whole name (unlike DIR's DOS
-// wildcards, command::MatchesPattern).
+// wildcards, command::MatchesDosPattern).
 bool MatchesShellPattern(std::string_view pattern, std::string_view name, NameCase name_case);
 
 }  // namespace kovalin::dos
