@@ -403,6 +403,10 @@ std::string HelpText() {
          "than stay, --list and --dry-run show folders too, with a trailing \"/\";\n"
          "with --recursive, each directory's names follow a line \"DIRECTORY:\".\n"
          "\n"
+         "Ctrl-C: the run without options ignores it, as the DOS utility did. Under\n"
+         "kovalin's own options (--move, --order...) it stops the run after the file\n"
+         "in hand, as SIGTERM does; the next run finishes the order.\n"
+         "\n"
          "Exit status:\n"
          " 0  every file is in name order on disk (or the option did its job); where\n"
          "    the file system cannot show its order while mounted, stderr says so\n"
@@ -419,6 +423,7 @@ std::string HelpText() {
          " 22  --image wrote nothing: a check of the volume fails (stderr names it)\n"
          " 23  --image wrote nothing: the volume is marked not cleanly unmounted\n"
          " 24  --image wrote nothing: the free clusters cannot hold the journal\n"
+         " 130  stopped (Ctrl-C, SIGTERM) before anything moved: nothing changed\n"
          " other  the run failed; the code is the one the failure report names\n"
          "With --recursive the exit status is the highest of all directories'.\n";
 }

@@ -21,6 +21,7 @@ enum class Exit : int {
   DirtyVolume = 23,     // marked as not cleanly unmounted
   NoJournalRoom = 24,   // the free clusters cannot hold the journal
   Busy = 70,            // another run holds the directory: nothing done
+  Stopped = 130,        // asked to stop (Ctrl-C, SIGTERM) before anything moved: nothing changed
 };
 
 constexpr int Code(Exit exit) { return static_cast<int>(exit); }

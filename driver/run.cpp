@@ -41,6 +41,8 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromi
     WriteError("kovalin: " + *refusal + "\n");
     return Code(Exit::Refused);
   }
+  // A stop asked for already: nothing here is touched.
+  if (dos::StopRequested()) return Code(Exit::Stopped);
   KOVALIN_RETURN_IF_FAILED(CheckLeftovers(console));
 
   const HeldFolders held_folders =
@@ -51,6 +53,13 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromi
   if (recovered.value() == Recovery::HeldForWantOfRoom) return Code(Exit::FilesHeld);
 
   const Outcome<Counter> count = ReadFileList(console, table);
+  // Stopped while the listing ran (the run, or its DIR, got the signal): nothing has
+  // moved, so the list file goes and the run ends there.
+  if (dos::StopRequested()) {
+    DropListFile();
+    WriteError("kovalin: " + StoppedLine(StopPoint::BeforeMoving) + "\n");
+    return Code(Exit::Stopped);
+  }
   // More names than the table holds: nothing has moved, so the list file goes and the
   // user hears what stopped the run. Other listing failures leave the disk as it is.
   if (!count.ok() && count.failure().error == RuntimeError::SubscriptOutOfRange) {
@@ -119,12 +128,13 @@ int ReportLostOutput(int code) {
 // The run's outer shell, one for every run: the signals, then the console, the
 // Ctrl-Break state and the critical-error handler, taken over for `steps` and put back
 // after them, in that order; what the display lost is told at the end.
-int InRunShell(const std::function<int(dos::Console&)>& steps) {
-  const dos::RunSignals signals;
+// Ctrl-C stops a run of kovalin's own options safely (see run_signals.h), and is
+// ignored by the run without options, as by the DOS utility.
+int InRunShell(TableLimit limit, const std::function<int(dos::Console&)>& steps) {
+  const dos::RunSignals signals(limit == TableLimit::Original ? dos::BreakAnswer::Ignored : dos::BreakAnswer::Stops);
   int code = Code(Exit::Done);
   {
     dos::Console console;
-    const dos::BreakCheckingOff break_checking_off;
     const InstalledCriticalHandler handler;
     code = steps(console);
   }
@@ -209,7 +219,7 @@ int RunProgram(dos::Version version, MoveMethod method, OrderPromise promise) {
     WriteError("kovalin: another run of kovalin is ordering this directory; nothing was done\n");
     return Code(Exit::Busy);
   }
-  return InRunShell([&](dos::Console& console) {
+  return InRunShell(TableLimit::Original, [&](dos::Console& console) {
     RunOptions options;
     options.method = method;
     return RunSteps(console, version, options, promise);
@@ -224,7 +234,7 @@ int RunWalk(const CommandLine& line, const RunOptions& options) {
   const RunGate gate =
       CheckBeforeRun(line, line.directory ? *line.directory : dos::CurrentDirectoryName(), WriteError);
   if (gate == RunGate::Refused) return Code(Exit::OwnOrder);
-  return InRunShell([&](dos::Console& console) {
+  return InRunShell(options.limit, [&](dos::Console& console) {
     const dos::Version version = dos::GetVersion();
     const auto say = [&](std::string_view text) { console.WriteError(text); };
     return WalkFrom(top, line, [&](const std::string& path, std::vector<std::string>&) {

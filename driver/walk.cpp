@@ -7,6 +7,7 @@
 #include "driver/output.h"
 #include "platform/directories.h"
 #include "platform/files.h"
+#include "platform/run_signals.h"
 
 namespace kovalin {
 
@@ -26,6 +27,8 @@ int WalkFrom(const std::string& path, const CommandLine& line, const DirectoryAc
   }
   const dos::NameCase name_case = dos::CurrentNameCase();
   for (const std::string& folder : folders) {
+    // A stop ends the walk after the directory in hand: no folder is touched after it.
+    if (dos::StopRequested()) break;
     // An excluded folder keeps its entry and is not entered either.
     if (Excluded(line.exclude, folder, name_case)) continue;
     const std::string below = path == "." ? folder : path + "/" + folder;

@@ -3,9 +3,12 @@
 #include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <array>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -111,8 +114,17 @@ HostRefusal Execute(const std::string& program, const std::vector<std::string>& 
   }
   sigaddset(&defaults, SIGPIPE);
   AddChildDefaults(defaults);
+  // While a run lives, Ctrl-C is the run's to answer (run_signals.h): the child gets it
+  // blocked, on top of the mask it would inherit.
+  sigset_t mask;
+  ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+  AddChildBlocked(mask);
+  for (const int signal : {SIGINT, SIGQUIT}) {
+    if (sigismember(&mask, signal) == 1) sigdelset(&defaults, signal);
+  }
   if (::posix_spawnattr_setsigdefault(attributes.get(), &defaults) != 0 ||
-      ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGDEF) != 0) {
+      ::posix_spawnattr_setsigmask(attributes.get(), &mask) != 0 ||
+      ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) != 0) {
     return {DosError::InvalidFunction, std::strerror(EINVAL)};
   }
 
@@ -138,6 +150,9 @@ HostRefusal Execute(const std::string& program, const std::vector<std::string>& 
   while (::waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) break;
   }
+  // A child ended by a stop signal (sent to the whole process group, say): the run is
+  // stopped, and says so, instead of blaming what the child left undone.
+  if (WIFSIGNALED(status)) NoteChildStopped(WTERMSIG(status));
   return {};
 }
 

@@ -1,6 +1,7 @@
 #include "rebuild/rebuild.h"
 
 #include <array>
+#include <csignal>
 #include <map>
 #include <optional>
 #include <set>
@@ -375,8 +376,7 @@ Outcome<RebuildResult> Finish(dos::Console& console, const rebuild::Mover& mover
   // A stop request ends the run after the file in hand; the next run brings the held
   // files home, and the list file tells it their full names.
   if (dos::StopRequested()) {
-    notes.Add("the run was asked to stop (SIGTERM) and stopped after the file in hand; run "
-              "kovalin again to bring the held files home and finish");
+    notes.Add(StoppedLine(StopPoint::AfterFileInHand));
     (void)dos::CommitVolume();
     notes.Flush(console);
     return RebuildResult::FilesLeftInHoldingDirectory;
@@ -403,6 +403,16 @@ Outcome<RebuildResult> Finish(dos::Console& console, const rebuild::Mover& mover
 void DropListFile() {
   ErrorCode ignored = 0;
   FileDelete(std::string(kListFileName), ignored);
+}
+
+std::string StoppedLine(StopPoint where) {
+  const std::string cause = dos::StopSignal() == SIGINT ? "Ctrl-C" : "SIGTERM";
+  if (where == StopPoint::BeforeMoving) {
+    return "the run was stopped (" + cause + ") before it moved anything; nothing was changed: run "
+           "kovalin again to order the directory";
+  }
+  return "the run was stopped (" + cause + ") after the file in hand; run kovalin again to bring the "
+         "held files home and finish";
 }
 
 Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table, const Counter& n,

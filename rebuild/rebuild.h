@@ -29,6 +29,11 @@ enum class Recovery { Done, HeldForWantOfRoom };
 // folders moves them, so only such a run brings one home.
 enum class HeldFolders { Leave, BringHome };
 
+// The one line a stopped run ends with: what stopped it (Ctrl-C, SIGTERM), where, and
+// that the next run finishes the order.
+enum class StopPoint { BeforeMoving, AfterFileInHand };
+std::string StoppedLine(StopPoint where);
+
 // First of all: refuses (touching nothing) a kovalin.map that is not the list file of an
 // interrupted run or that a run may not write (more than one link, not a regular file,
 // not the running user's), and in a folder that others can write, a zk_temp that is not

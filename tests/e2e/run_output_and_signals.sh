@@ -8,6 +8,7 @@
 # - SIGTERM in the middle of a run: it stops after the file in hand, exit 1, every file
 #   complete in the directory or in zk_temp; the next run brings them home.
 . "$(dirname "$0")/../lib/common.sh"
+need_cmd strace
 
 make_files() {
   rm -rf "$1" && mkdir "$1"
@@ -30,7 +31,10 @@ for method in "" --move; do
   what="${method:-copy}"
   rm -rf "$dir" && cp -a "$SCRATCH/pristine" "$dir"
   rc=0
-  (cd "$dir" && { r=0; "$KOVALIN" --force $method 2>"$SCRATCH/err" </dev/null || r=$?; echo "$r" >"$SCRATCH/rc"; }) |
+  # The run's first write waits a moment, so that the reader is surely gone before the
+  # next one however fast the run (a run of these files can end within milliseconds).
+  (cd "$dir" && { r=0; strace -o /dev/null -e trace=write -e inject=write:delay_exit=300000:when=1 \
+    "$KOVALIN" --force $method 2>"$SCRATCH/err" </dev/null || r=$?; echo "$r" >"$SCRATCH/rc"; }) |
     head -c1 >/dev/null
   rc="$(cat "$SCRATCH/rc")"
   [ "$rc" -eq 6 ] || fail "$what | head -c1: exit $rc: $(cat "$SCRATCH/err")"
@@ -74,7 +78,7 @@ echo "ok: SIGHUP, the run finished"
 
 signal_run TERM
 [ "$rc" -eq 1 ] || fail "SIGTERM: exit $rc: $(cat "$SCRATCH/err")"
-grep -q 'asked to stop (SIGTERM)' "$SCRATCH/err" || fail "SIGTERM: no note: $(cat "$SCRATCH/err")"
+grep -q 'stopped (SIGTERM)' "$SCRATCH/err" || fail "SIGTERM: no note: $(cat "$SCRATCH/err")"
 [ "$(cd "$dir" && { ls zk_temp; ls; } | grep -v '^zk_temp$\|^kovalin.map$' | sort)" = \
   "$(ls "$SCRATCH/pristine" | sort)" ] || fail "SIGTERM: a file is missing: $(ls -R "$dir")"
 [ "$(cd "$dir" && md5sum $(ls | grep -v '^zk_temp$\|^kovalin.map$') $(cd zk_temp && ls | grep -v '^kovalin.map$' | sed 's|^|zk_temp/|') | sed 's|zk_temp/||' | sort)" = "$want" ] \

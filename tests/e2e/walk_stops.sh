@@ -1,0 +1,54 @@
+# labels: e2e uml
+# A stop ends a --recursive walk after the file in hand. On FAT32 under the kernel's
+# vfat driver (User-Mode Linux), SIGTERM reaches `kovalin --move --recursive` while it
+# orders the top folder (strace holds it at a rename): the run stops there with one
+# line that says so, and no folder below gets a list file or a zk_temp; the exit code
+# is 1 and every file is complete. The next walk orders the whole tree (exit 0).
+. "$(dirname "$0")/../lib/common.sh"
+. "$TESTS_LIB/uml.sh"
+need_uml
+need_cmd strace fsck.fat md5sum mmd mcopy
+
+export MTOOLS_SKIP_CHECK=1
+IMG="$SCRATCH/fat.img"
+make_fat_image "$IMG" 32 40
+mmd -i "$IMG" ::/top ::/top/one ::/top/two ::/top/three ::/top/two/deeper
+for d in top top/one top/two top/three top/two/deeper; do
+  for n in zulu.mp3 alpha.mp3 mike.mp3 echo.mp3; do head -c 4000 /dev/urandom >"$SCRATCH/$n"; done
+  mcopy -i "$IMG" "$SCRATCH/zulu.mp3" "$SCRATCH/alpha.mp3" "$SCRATCH/mike.mp3" "$SCRATCH/echo.mp3" "::/$d/"
+done
+
+cat >"$SCRATCH/guest.sh" <<'GUEST'
+set -u
+cd "$MNT/top"
+(find . -type f | sort | xargs md5sum) >"$1.before"
+strace -f -o /dev/null -e trace=renameat2 -e inject=renameat2:delay_enter=2000000:when=2 \
+  "$KOVALIN_BIN_DIR/kovalin" --move --recursive </dev/null >/dev/null 2>"$1.err" &
+tracer=$!
+sleep 1
+kill -TERM "$(ps --ppid "$tracer" -o pid= | head -1)"
+rc=0; wait "$tracer" || rc=$?
+echo "first=$rc"
+for d in one two three two/deeper; do
+  [ -e "$d/kovalin.map" ] && echo "touched=$d/kovalin.map"
+  [ -e "$d/zk_temp" ] && echo "touched=$d/zk_temp"
+done
+(find . -type f ! -name kovalin.map | sort | xargs md5sum | sed 's|zk_temp/||' | sort -k2) >"$1.held"
+rc=0; "$KOVALIN_BIN_DIR/kovalin" --move --recursive </dev/null >/dev/null 2>"$1.next" || rc=$?
+echo "next=$rc"
+(find . -type f | sort | xargs md5sum) >"$1.after"
+GUEST
+out="$(uml_run "$IMG" vfat "" "$SCRATCH/guest.sh" "$SCRATCH/r")" || fail "guest run failed: $out"
+grep -qx 'first=1' <<<"$out" || fail "the stopped walk: $out: $(cat "$SCRATCH/r.err")"
+! grep -q '^touched=' <<<"$out" || fail "folders were touched after the stop: $(grep '^touched=' <<<"$out" | tr '\n' ' ')"
+[ "$(grep -c 'stopped (SIGTERM)' "$SCRATCH/r.err")" -eq 1 ] || fail "not one stop line: $(cat "$SCRATCH/r.err")"
+[ "$(sort -k2 "$SCRATCH/r.before" | awk '{print $1}' | sort)" = "$(awk '{print $1}' "$SCRATCH/r.held" | sort)" ] ||
+  fail "a file has no complete copy after the stop"
+grep -qx 'next=0' <<<"$out" || fail "the next walk: $out: $(cat "$SCRATCH/r.next")"
+cmp -s "$SCRATCH/r.before" "$SCRATCH/r.after" || fail "files changed: $(diff "$SCRATCH/r.before" "$SCRATCH/r.after")"
+for d in top top/one top/two top/three top/two/deeper; do
+  [ "$(fat_order "$IMG" "$d" | grep -v '/$' | tr '\n' ' ')" = "alpha.mp3 echo.mp3 mike.mp3 zulu.mp3 " ] ||
+    fail "$d is not in order: $(fat_order "$IMG" "$d" | tr '\n' ' ')"
+done
+fsck.fat -n "$IMG" >"$SCRATCH/fsck.txt" 2>&1 || fail "fsck.fat: $(cat "$SCRATCH/fsck.txt")"
+echo PASS
