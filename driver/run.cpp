@@ -101,14 +101,12 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromi
 enum class RunGate { Proceed, ProceedOnOwnOrder, Refused };
 RunGate CheckBeforeRun(const CommandLine& line, const std::string& where,
                        const std::function<void(std::string_view)>& say) {
-  const dos::VolumeAnswer volume = dos::ExamineCurrentDirectory();
-  if (volume.error == dos::DosError::None &&
-      JudgeVolume(volume.facts) == OrderKeeping::OwnOrder &&
-      line.own_order == OwnOrderVolumes::Refuse) {
-    say("kovalin: " + OwnOrderSentence(volume.facts) + "\n");
+  const dos::Result<dos::VolumeFacts> volume = dos::ExamineCurrentDirectory();
+  const bool own_order = volume.ok() && JudgeVolume(volume.value()) == OrderKeeping::OwnOrder;
+  if (own_order && line.own_order == OwnOrderVolumes::Refuse) {
+    say("kovalin: " + OwnOrderSentence(volume.value()) + "\n");
     return RunGate::Refused;
   }
-  const bool own_order = volume.error == dos::DosError::None && JudgeVolume(volume.facts) == OrderKeeping::OwnOrder;
   if (const dos::HostRefusal refused = dos::CheckCurrentDirectoryWritable(); refused.refused()) {
     say("kovalin: cannot write in '" + where + "': " + refused.reason + "\n");
   }

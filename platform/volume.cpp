@@ -60,21 +60,15 @@ DirectoryListing ExtListing(int directory_fd) {
 
 }  // namespace
 
-VolumeAnswer ExamineCurrentDirectory() {
-  VolumeAnswer answer;
+Result<VolumeFacts> ExamineCurrentDirectory() {
   const UniqueFd here(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!here) {
-    answer.error = CodeOf(errno, Operation::List);
-    return answer;
-  }
+  if (!here) return CodeOf(errno, Operation::List);
   const FileSystemFacts* const file_system = FileSystemOf(here.get());
-  if (file_system == nullptr) {
-    answer.error = CodeOf(errno, Operation::List);
-    return answer;
-  }
-  answer.facts.system = file_system->system;
-  if (file_system->order == EntryOrder::ByHashUnlessInPlace) answer.facts.listing = ExtListing(here.get());
-  return answer;
+  if (file_system == nullptr) return CodeOf(errno, Operation::List);
+  VolumeFacts facts;
+  facts.system = file_system->system;
+  if (file_system->order == EntryOrder::ByHashUnlessInPlace) facts.listing = ExtListing(here.get());
+  return facts;
 }
 
 HostRefusal CheckCurrentDirectoryWritable() {

@@ -9,6 +9,7 @@
 #include "platform/dos_error.h"
 #include "platform/file_systems.h"
 #include "platform/host_refusal.h"
+#include "platform/result.h"
 
 namespace kovalin::dos {
 
@@ -22,13 +23,10 @@ struct VolumeFacts {
 };
 
 // statfs on the current directory (its row of the file-system table); for ext2/3/4
-// also FS_IOC_GETFLAGS (EXT4_INDEX_FL) and, for a directory without that flag, the offsets readdir reports (hash positions
-// where the directory is read by hash, byte offsets where it is read in place).
-struct VolumeAnswer {
-  VolumeFacts facts;
-  DosError error = DosError::None;
-};
-VolumeAnswer ExamineCurrentDirectory();
+// also FS_IOC_GETFLAGS (EXT4_INDEX_FL) and, for a directory without that flag, the
+// offsets readdir reports (hash positions where the directory is read by hash, byte
+// offsets where it is read in place).
+Result<VolumeFacts> ExamineCurrentDirectory();
 
 // Whether this process may create and delete entries in the current directory
 // (faccessat W_OK with the effective ids): a read-only mount, a missing permission.

@@ -29,9 +29,8 @@ OrderSeen CheckOrder(Notes& notes, const std::vector<std::string>& expected,
   // the listing tells nothing of the order on disk.
   if (!placer.active() &&
       ListedInOrder(std::vector<std::string>(files.rbegin(), files.rend()), expected)) {
-    const dos::VolumeAnswer volume = dos::ExamineCurrentDirectory();
-    if (volume.error == dos::DosError::None &&
-        dos::FactsOf(volume.facts.system).listing == dos::MountedListing::NewestFirst) {
+    const dos::Result<dos::VolumeFacts> volume = dos::ExamineCurrentDirectory();
+    if (volume.ok() && dos::FactsOf(volume.value().system).listing == dos::MountedListing::NewestFirst) {
       // Without the places, gaps were not filled: the order on disk is not known.
       notes.Add(placer.blindness().empty()
                     ? "the order is set on disk; this driver lists the newest files first while the "
@@ -69,8 +68,8 @@ OrderSeen CheckOrder(Notes& notes, const std::vector<std::string>& expected,
     return OrderSeen::OutOfOrder;
   }
   // Only a file system that keeps an order of its own is said to.
-  const dos::VolumeAnswer volume = dos::ExamineCurrentDirectory();
-  if (volume.error == dos::DosError::None && dos::FactsOf(volume.facts.system).order == dos::EntryOrder::AsMade) {
+  const dos::Result<dos::VolumeFacts> volume = dos::ExamineCurrentDirectory();
+  if (volume.ok() && dos::FactsOf(volume.value().system).order == dos::EntryOrder::AsMade) {
     notes.Add("the driver does not list the files in the order they were written back; nothing more was changed");
     return OrderSeen::OutOfOrder;
   }
