@@ -70,7 +70,7 @@ void PlaceListed(const RunOptions& options, dos::NameCase name_case, std::vector
 }  // namespace
 
 NameMatch MatchOf(dos::NameCase name_case) {
-  return name_case == dos::NameCase::Blind ? NameMatch::IgnoreAsciiCase : NameMatch::Exact;
+  return name_case == dos::NameCase::Blind ? NameMatch::IgnoreCase : NameMatch::Exact;
 }
 
 std::vector<std::string> FoldersOf(const std::vector<dos::DirectoryEntry>& entries) {

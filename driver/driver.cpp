@@ -66,10 +66,10 @@ void TellPlaylistOutside(const PlaylistPaths& playlist, Walk walk) {
   const std::string top = dos::CurrentDirectoryName();
   const NameMatch match = MatchOf(dos::CurrentNameCase());
   for (const std::string& path : playlist.paths) {
-    if (Within(path, top, Depth::Here, match)) continue;
-    if (walk == Walk::Recursive && Within(path, top, Depth::Below, match)) {
-      const std::size_t start = top == "/" ? 1 : top.size() + 1;
-      if (dos::FolderBeneath(path.substr(start, path.rfind('/') - start))) continue;
+    const std::optional<std::string_view> below = FolderBelow(path, top, match);
+    if (below && below->empty()) continue;
+    if (walk == Walk::Recursive && below) {
+      if (dos::FolderBeneath(*below)) continue;
       WriteError("kovalin: " + rebuild::Printable(path) + " is in the playlist but its folder is not there\n");
       continue;
     }

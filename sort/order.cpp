@@ -6,7 +6,7 @@
 #include <numeric>
 #include <random>
 
-#include "core/ascii_case.h"
+#include "sort/letter_case.h"
 
 namespace kovalin {
 namespace {
@@ -56,10 +56,8 @@ std::string NaturalKey(const Collator& collator, const OrderItem& item) {
 std::string_view WithoutPrefix(std::string_view name, const std::vector<std::string>& prefixes) {
   std::size_t skipped = 0;
   for (const std::string& prefix : prefixes) {
-    if (prefix.size() > skipped && prefix.size() < name.size() &&
-        EqualsIgnoringCase(name.substr(0, prefix.size()), prefix)) {
-      skipped = prefix.size();
-    }
+    const std::optional<std::size_t> spanned = LettersPrefix(name, prefix);
+    if (spanned && *spanned > skipped && *spanned < name.size()) skipped = *spanned;
   }
   return name.substr(skipped);
 }

@@ -79,8 +79,8 @@ struct OrderItem {
 // show them; each part is collated, the stem first. A folder's name is one part.
 std::string NaturalKey(const Collator& collator, const OrderItem& item);
 
-// The name as it is compared: the longest of `prefixes` it starts with (ASCII letters
-// without case) is skipped, unless nothing would be left.
+// The name as it is compared: the longest of `prefixes` it starts with (letters without
+// case, EqualLetters) is skipped, unless nothing would be left.
 std::string_view WithoutPrefix(std::string_view name, const std::vector<std::string>& prefixes);
 
 // The number a track or disc tag holds: "3", "03", "3/12", " 3 / 12 " are 3. Empty for

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "core/ascii_case.h"
+#include "sort/letter_case.h"
 
 namespace kovalin {
 namespace {
@@ -96,7 +97,7 @@ std::string_view FolderOf(std::string_view path) {
 }
 
 bool Same(std::string_view a, std::string_view b, NameMatch match) {
-  return match == NameMatch::IgnoreAsciiCase ? EqualsIgnoringCase(a, b) : a == b;
+  return match == NameMatch::IgnoreCase ? EqualLetters(a, b) : a == b;
 }
 
 }  // namespace
@@ -175,12 +176,21 @@ PlaylistPlaces PlacesInFolder(const std::vector<std::string>& paths, std::string
   return places;
 }
 
-bool Within(std::string_view path, std::string_view top, Depth depth, NameMatch match) {
+std::optional<std::string_view> FolderBelow(std::string_view path, std::string_view top, NameMatch match) {
   const std::string_view folder = FolderOf(path);
-  if (depth == Depth::Here) return Same(folder, top, match);
-  if (top == "/") return true;
-  return Same(folder, top, match) ||
-         (folder.size() > top.size() && folder[top.size()] == '/' && Same(folder.substr(0, top.size()), top, match));
+  if (Same(folder, top, match)) return std::string_view{};
+  if (top == "/") return folder.substr(1);
+  const std::optional<std::size_t> spanned =
+      match == NameMatch::IgnoreCase ? LettersPrefix(folder, top)
+      : folder.starts_with(top)      ? std::optional<std::size_t>(top.size())
+                                     : std::nullopt;
+  if (!spanned || *spanned >= folder.size() || folder[*spanned] != '/') return std::nullopt;
+  return folder.substr(*spanned + 1);
+}
+
+bool Within(std::string_view path, std::string_view top, Depth depth, NameMatch match) {
+  const std::optional<std::string_view> below = FolderBelow(path, top, match);
+  return below && (depth == Depth::Below || below->empty());
 }
 
 }  // namespace kovalin

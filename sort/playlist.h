@@ -23,8 +23,8 @@ Playlist ParsePlaylist(std::string_view bytes);
 // resolved by the text alone.
 std::string AbsolutePath(std::string_view folder, std::string_view path);
 
-// Whether names are compared with or without ASCII case, as the volume does.
-enum class NameMatch { Exact, IgnoreAsciiCase };
+// Whether names are compared with or without case, as the volume does (EqualLetters).
+enum class NameMatch { Exact, IgnoreCase };
 
 struct PlaylistPlaces {
   // Beside each name: its place in the playlist, when the playlist names it.
@@ -38,6 +38,10 @@ struct PlaylistPlaces {
 // listed twice takes its first place.
 PlaylistPlaces PlacesInFolder(const std::vector<std::string>& paths, std::string_view folder,
                               const std::vector<std::string>& names, NameMatch match);
+
+// The folder of an absolute path relative to `top`: "" for a path in `top` itself,
+// "CD 1" for one in its folder "CD 1"; empty when the path lies outside `top`.
+std::optional<std::string_view> FolderBelow(std::string_view path, std::string_view top, NameMatch match);
 
 // Whether an absolute path lies in `top` itself (Depth::Here) or anywhere below it.
 enum class Depth { Here, Below };

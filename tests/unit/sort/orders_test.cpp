@@ -213,8 +213,18 @@ TEST(Orders, IgnoredPrefixesInEveryOrderThatComparesNames) {
       {"The Best of Queen.mp3", "Queen.mp3"},  // the longest prefix
       {"The ", "The "},                       // nothing would be left
       {"Th", "Th"},
+      {"THE \xFF.mp3", "\xFF.mp3"},            // not UTF-8: its ASCII letters fold still
   };
   for (const PrefixRow& row : rows) EXPECT_EQ(WithoutPrefix(row.name, prefixes), row.compared) << row.name;
+  // Letters beyond ASCII without case, one to one: "Ä" is "ä", "ß" is not "SS".
+  const std::vector<std::string> umlauts = {"\xC3\xA4rzte ", "stra\xC3\x9F" "e "};
+  const std::vector<PrefixRow> unicode = {
+      {"\xC3\x84RZTE Live.mp3", "Live.mp3"},
+      {"STRASSE Song.mp3", "STRASSE Song.mp3"},
+      {"Stra\xC3\x9F" "e Song.mp3", "Song.mp3"},
+      {"\xFF\xC3\xA4rzte x", "\xFF\xC3\xA4rzte x"},
+  };
+  for (const PrefixRow& row : unicode) EXPECT_EQ(WithoutPrefix(row.name, umlauts), row.compared) << row.name;
 
   const std::vector<OrderItem> items =
       Files({"The Beatles.mp3", "ABBA.mp3", "the Who.mp3", "A Tribe.mp3", "Theater.mp3", "Queen.mp3"});

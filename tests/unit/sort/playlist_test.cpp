@@ -70,7 +70,7 @@ TEST(Playlist, PlacesInAFolder) {
                        "/m/Album/03 Finale.mp3", "/m/album/02.mp3", "/m/Album/sub/deep.mp3"};
   const std::vector<std::string> names = {"01 Intro.mp3", "02.mp3", "03 Finale.mp3", "04.mp3", "sub"};
 
-  const PlaylistPlaces blind = PlacesInFolder(paths, "/m/Album", names, NameMatch::IgnoreAsciiCase);
+  const PlaylistPlaces blind = PlacesInFolder(paths, "/m/Album", names, NameMatch::IgnoreCase);
   EXPECT_EQ(blind.place, (std::vector<std::optional<std::size_t>>{1, 2, 0, std::nullopt, std::nullopt}));
   EXPECT_EQ(blind.missing, (Paths{"/m/Album/gone.mp3"}));
 
@@ -79,8 +79,16 @@ TEST(Playlist, PlacesInAFolder) {
                                                                    std::nullopt}));
   EXPECT_EQ(exact.missing, (Paths{"/m/Album/01 intro.MP3", "/m/Album/gone.mp3"}));
 
+  // Letters beyond ASCII fold one to one, as the up-case tables of FAT and exFAT do;
+  // bytes that are not UTF-8 fold their ASCII letters alone.
+  const PlaylistPlaces unicode = PlacesInFolder(
+      {"/m/\xC3\x84rger/\xC3\x84RGER.mp3", "/m/\xC3\xA4rger/STRASSE.mp3", "/m/\xC3\xA4rger/\xFF.MP3"}, "/m/\xC3\xA4rger",
+      {"\xC3\xA4rger.mp3", "stra\xC3\x9F" "e.mp3", "\xFF.mp3"}, NameMatch::IgnoreCase);
+  EXPECT_EQ(unicode.place, (std::vector<std::optional<std::size_t>>{0, std::nullopt, 1}));
+  EXPECT_EQ(unicode.missing, (Paths{"/m/\xC3\xA4rger/STRASSE.mp3"}));
+
   // Of two names that differ in case alone (an exact-case volume), the exact one.
-  const PlaylistPlaces both = PlacesInFolder({"/m/a/X.mp3"}, "/m/a", {"x.mp3", "X.mp3"}, NameMatch::IgnoreAsciiCase);
+  const PlaylistPlaces both = PlacesInFolder({"/m/a/X.mp3"}, "/m/a", {"x.mp3", "X.mp3"}, NameMatch::IgnoreCase);
   EXPECT_EQ(both.place, (std::vector<std::optional<std::size_t>>{std::nullopt, 0}));
 }
 
@@ -96,9 +104,14 @@ TEST(Playlist, WithinTheFoldersOrdered) {
       {"/m/a.mp3", Depth::Below, false},          {"/m/ALBUM/a.mp3", Depth::Here, true},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(Within(row.path, "/m/Album", row.depth, NameMatch::IgnoreAsciiCase), row.within) << row.path;
+    EXPECT_EQ(Within(row.path, "/m/Album", row.depth, NameMatch::IgnoreCase), row.within) << row.path;
   }
   EXPECT_FALSE(Within("/m/ALBUM/a.mp3", "/m/Album", Depth::Here, NameMatch::Exact));
+  EXPECT_EQ(FolderBelow("/m/ALBUM/CD 1/a.mp3", "/m/Album", NameMatch::IgnoreCase), "CD 1");
+  EXPECT_EQ(FolderBelow("/m/\xC3\x84/CD 1/a.mp3", "/m/\xC3\xA4", NameMatch::IgnoreCase), "CD 1");
+  EXPECT_EQ(FolderBelow("/m/Album/a.mp3", "/m/Album", NameMatch::Exact), "");
+  EXPECT_EQ(FolderBelow("/m/Albums/a.mp3", "/m/Album", NameMatch::IgnoreCase), std::nullopt);
+  EXPECT_EQ(FolderBelow("/x/y/a.mp3", "/", NameMatch::Exact), "x/y");
   EXPECT_TRUE(Within("/a.mp3", "/", Depth::Below, NameMatch::Exact));
 }
 
