@@ -165,6 +165,7 @@ int ExitCode(RebuildResult result, OrderPromise promise) {
     case RebuildResult::Complete: return Code(Exit::Done);
     case RebuildResult::FilesLeftInHoldingDirectory: return Code(Exit::FilesHeld);
     case RebuildResult::Refused: return Code(Exit::Refused);
+    case RebuildResult::ChangesNotCommitted: return Code(RuntimeError::DeviceIoError);
     case RebuildResult::FilesKeptTheirPlace: return Code(Exit::NotInTableOrder);
     case RebuildResult::OrderNotMade: return promise == OrderPromise::Answered ? Code(Exit::NotInTableOrder) : Code(Exit::Done);
   }

@@ -356,6 +356,18 @@ Outcome<RebuildResult> RemoveHoldingDirectory(dos::Console& console, rebuild::No
   return RebuildResult::Complete;
 }
 
+enum class Committed { Yes, No };
+
+// The volume's commit before the run's last lines. A later sync would not see this
+// failure again (the kernel tells a write-back error once per open), so it is told here.
+Committed CommitBeforeLastLines(rebuild::Notes& notes) {
+  const dos::DosError committed = dos::CommitVolume();
+  if (committed == dos::DosError::None) return Committed::Yes;
+  notes.Add("the changes could not be written to the disk (" + ErrorText(dos::Code(committed)) +
+            "); do not remove the medium: run kovalin again once it takes writes");
+  return Committed::No;
+}
+
 // The list file goes, then the holding directory if nothing is left in it, and the
 // order is checked.
 Outcome<RebuildResult> Finish(dos::Console& console, const rebuild::Mover& mover, rebuild::Placer& placer,
@@ -369,7 +381,7 @@ Outcome<RebuildResult> Finish(dos::Console& console, const rebuild::Mover& mover
     notes.Add(journey.unsaved);
     notes.Add("the run stopped after it: run kovalin again once the medium takes writes, to bring the "
               "held files home and finish");
-    (void)dos::CommitVolume();
+    CommitBeforeLastLines(notes);
     notes.Flush(console);
     return RebuildResult::FilesLeftInHoldingDirectory;
   }
@@ -377,7 +389,7 @@ Outcome<RebuildResult> Finish(dos::Console& console, const rebuild::Mover& mover
   // files home, and the list file tells it their full names.
   if (dos::StopRequested()) {
     notes.Add(StoppedLine(StopPoint::AfterFileInHand));
-    (void)dos::CommitVolume();
+    CommitBeforeLastLines(notes);
     notes.Flush(console);
     return RebuildResult::FilesLeftInHoldingDirectory;
   }
@@ -392,8 +404,12 @@ Outcome<RebuildResult> Finish(dos::Console& console, const rebuild::Mover& mover
     // A placeholder left behind would be taken for a file of the directory.
     if (placeholders_left > 0) result = RebuildResult::FilesKeptTheirPlace;
   }
-  // The last lines come after the run's changes are on the medium.
-  (void)dos::CommitVolume();
+  // The last lines come after the run's changes are on the medium. Where the volume's
+  // journal orders the renames, this is their only commit: a failure is the run's.
+  if (CommitBeforeLastLines(notes) == Committed::No && result.ok() &&
+      result.value() != RebuildResult::FilesLeftInHoldingDirectory) {
+    result = RebuildResult::ChangesNotCommitted;
+  }
   notes.Flush(console);
   return result;
 }

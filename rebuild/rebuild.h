@@ -19,6 +19,7 @@ enum class RebuildResult {
   OrderNotMade,                 // complete, but the directory does not list them in table order
   FilesLeftInHoldingDirectory,  // files still wait in zk_temp
   Refused,                      // nothing was moved: the directory cannot hold the files written back
+  ChangesNotCommitted,          // every file moved, but the volume's last commit failed
 };
 
 // What the recovery left: nothing in the way of the run, or files still held because

@@ -1,8 +1,8 @@
 # labels: e2e root
 # A commit that fails is never silence. Under strace, one commit of a run fails with
-# EIO (the file's rename under --move; the directory after the copy method's delete;
-# the date set on a copy): the run names the file and the cause on stderr and ends
-# non-zero; it moves nothing after it; every file keeps a complete copy, and the next
+# EIO (the volume's commit of the renames under --move; the directory after the copy
+# method's delete; the date set on a copy): the run names the cause (and the file) on
+# stderr and ends non-zero; it moves nothing after it; every file keeps a complete copy, and the next
 # run finishes the order. On btrfs.
 . "$(dirname "$0")/../lib/common.sh"
 . "$TESTS_LIB/volumes.sh"
@@ -38,9 +38,10 @@ run_faulty() {
   [ "$(ls "$vol/d" | tr '\n' ' ')" = "F1.TXT F2.TXT F3.TXT F4.TXT " ] || fail "$what: not in order: $(ls "$vol/d")"
 }
 
-# --move: the second rename's commit (its file, the first of three syncs) fails.
-run_faulty "--move, a rename's commit" 1 'F2.TXT was moved, but the change could not be written to the disk' \
-  fsync:error=EIO:when=4 --move
+# --move: btrfs's journal orders the renames, so the volume's commit before the last
+# lines is theirs (the first commits the list file and zk_temp): it fails.
+run_faulty "--move, the renames' commit" 57 'the changes could not be written to the disk' \
+  syncfs:error=EIO:when=2 --move
 # The copy method: the directory's commit after the first source was deleted fails.
 run_faulty "copy, the directory's commit after a delete" 1 \
   'F1.TXT was moved, but the change could not be written to the disk' fsync:error=EIO:when=3
