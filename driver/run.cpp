@@ -23,6 +23,7 @@
 #include "platform/volume_commit.h"
 #include "rebuild/msdos_check.h"
 #include "rebuild/notes.h"
+#include "rebuild/placement_steps.h"
 #include "sort/sort.h"
 
 namespace kovalin {
@@ -52,6 +53,12 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromi
   // Files stay in zk_temp for want of room: the run cannot even make its list file.
   if (recovered.value() == Recovery::HeldForWantOfRoom) return Code(Exit::FilesHeld);
 
+  // A fixed root that cannot take the list file and zk_temp besides its files: nothing
+  // is made.
+  if (const rebuild::RoomCheck room = rebuild::CheckRoomBeforeListing(); room.missing > 0) {
+    WriteError("kovalin: " + rebuild::NoRoomLine(room) + "\n");
+    return Code(Exit::Refused);
+  }
   const Outcome<Counter> count = ReadFileList(console, table);
   // Stopped while the listing ran (the run, or its DIR, got the signal): nothing has
   // moved, so the list file goes and the run ends there.

@@ -283,4 +283,20 @@ RoomCheck CheckRoomToReturn(const Placer& placer, const std::vector<std::string>
   return placer.CheckRoom(moving, ProbeHoldingDirectory() != HoldingState::DirectoryWithEntries);
 }
 
+RoomCheck CheckRoomBeforeListing() {
+  const Placer placer;
+  if (!placer.active()) return {};
+  const auto listed = dos::ListDirectory("");
+  if (!listed.ok()) return {};
+  std::vector<std::string> moving;
+  bool list_file = false;
+  for (const dos::DirectoryEntry& entry : listed.value()) {
+    if (entry.kind != dos::EntryKind::File || IsPlaceholderName(entry.name)) continue;
+    moving.push_back(entry.name);
+    list_file = list_file || entry.name == kListFileName;
+  }
+  if (!list_file) moving.emplace_back(kListFileName);
+  return CheckRoomToReturn(placer, moving);
+}
+
 }  // namespace kovalin::rebuild

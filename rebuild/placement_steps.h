@@ -28,6 +28,11 @@ class Placer;
 // The room check of a run and of its dry run alike: the files `moving` (names on disk)
 // written back, with zk_temp still to be made unless one that holds entries is kept.
 RoomCheck CheckRoomToReturn(const Placer& placer, const std::vector<std::string>& moving);
+// The same before the listing, which itself needs room: the list file and zk_temp are
+// made in a directory that still holds every file, so a fixed root with an entry or two
+// free refuses here (every file of the directory counted as moving), not in a failed
+// creation.
+RoomCheck CheckRoomBeforeListing();
 
 class Placer {
  public:

@@ -1,0 +1,45 @@
+# labels: e2e uml
+# A fixed root directory with an entry or two free. A FAT12 floppy (1.44 MB, 224 root
+# entries) holding 223 or 224 files, and a FAT16 root of 64 entries (-r 64) holding 63,
+# all upper-case 8.3 names written by mtools, under the kernel's vfat driver (User-Mode
+# Linux): the run counts the list file and zk_temp with the files and refuses before
+# it makes anything (exit 8, one line: the directory cannot hold the files), with
+# nothing on standard output; the image is unchanged and `fsck.fat -n` clean.
+. "$(dirname "$0")/../lib/common.sh"
+. "$TESTS_LIB/uml.sh"
+need_uml
+need_cmd fsck.fat mcopy
+
+export MTOOLS_SKIP_CHECK=1
+cat >"$SCRATCH/guest.sh" <<'GUEST'
+rc=0; "$KOVALIN_BIN_DIR/kovalin" </dev/null >"$1.out" 2>"$1.err" || rc=$?
+echo "exit=$rc"
+GUEST
+
+# case NAME FATBITS SIZE_KIB FILES [MKFS_OPTIONS...]
+case_root() {
+  local name="$1" bits="$2" size="$3" files="$4" img="$SCRATCH/$1.img" i out
+  shift 4
+  rm -f "$img" && mkfs.fat -C -F "$bits" "$@" "$img" "$size" >/dev/null
+  mkdir -p "$SCRATCH/src.$name"
+  for i in $(seq -w 1 "$files"); do printf '%s' "$i" >"$SCRATCH/src.$name/F$i.TXT"; done
+  # In shuffled order, as a stick written over time holds them.
+  (cd "$SCRATCH/src.$name" && ls | shuf --random-source=<(yes) | xargs mcopy -i "$img" -t ::/) >/dev/null 2>&1 ||
+    (cd "$SCRATCH/src.$name" && ls | shuf --random-source=<(yes) | xargs -I{} mcopy -i "$img" {} ::/)
+  fat_order "$img" >"$SCRATCH/$name.before"
+  [ "$(wc -l <"$SCRATCH/$name.before")" -eq "$files" ] || fail "$name: the image holds $(wc -l <"$SCRATCH/$name.before") files, not $files"
+  out="$(uml_run "$img" vfat "" "$SCRATCH/guest.sh" "$SCRATCH/$name")" || fail "$name: guest run failed: $out"
+  grep -qx 'exit=8' <<<"$out" || fail "$name: $out: $(cat "$SCRATCH/$name.err"; cat "$SCRATCH/$name.out")"
+  grep -q 'the directory cannot hold the files once they are written back' "$SCRATCH/$name.err" ||
+    fail "$name: the cause is not named: $(cat "$SCRATCH/$name.err")"
+  [ "$(grep -c . "$SCRATCH/$name.err")" -eq 1 ] || fail "$name: more than one line: $(cat "$SCRATCH/$name.err")"
+  [ ! -s "$SCRATCH/$name.out" ] || fail "$name: standard output: $(cat "$SCRATCH/$name.out")"
+  fat_order "$img" >"$SCRATCH/$name.after"
+  cmp -s "$SCRATCH/$name.before" "$SCRATCH/$name.after" || fail "$name: the root changed: $(diff "$SCRATCH/$name.before" "$SCRATCH/$name.after" | head)"
+  fsck.fat -n "$img" >"$SCRATCH/$name.fsck" 2>&1 || fail "$name: fsck.fat: $(cat "$SCRATCH/$name.fsck")"
+}
+
+case_root floppy-223 12 1440 223
+case_root floppy-224 12 1440 224
+case_root fat16-63 16 20480 63 -r 64
+echo PASS
