@@ -31,6 +31,19 @@ struct RunOptions {
   std::optional<PlaylistPaths> playlist;
   TableLimit limit = TableLimit::Original;
   ProgressStyle progress;
+  // Under --recursive, the line above a directory's counters that names it ("" for none).
+  std::string heading;
+  // The directory as the user named it, for refusals ("" for the run with no options).
+  std::string where;
+  // What the directories' runs made, summed for the summary line (null: not summed).
+  struct RunTally* tally = nullptr;
+};
+
+// The summary of a run of kovalin's own options over one or more directories.
+struct RunTally {
+  int ordered = 0;  // the user's entries that came back in order
+  int kept = 0;     // those that kept their place
+  int folders = 0;  // the directories rebuilt
 };
 
 // The name an entry of the table stands for, as the directory holds it.

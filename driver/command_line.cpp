@@ -201,6 +201,11 @@ CommandLine ParseSpelledOut(std::span<const std::string_view> arguments) {
   while (next < arguments.size()) {
     const std::string_view argument = arguments[next++];
     std::optional<std::string_view> value;
+    // Any option but --force (still the original's run) shows kovalin's own screen.
+    if (!options_ended && argument.size() >= 2 && argument[0] == '-' && argument != "--" &&
+        argument != "--force") {
+      line.progress.screen = Screen::Own;
+    }
     // "-" alone is a name, as usual; so is everything after "--".
     if (options_ended || argument.size() < 2 || argument[0] != '-') {
       operands.push_back(argument);

@@ -29,6 +29,25 @@
 namespace kovalin {
 namespace {
 
+// Whether the directory holds nothing the run would move: no file but kovalin's own,
+// and no folder where folders are ordered. Where it cannot be listed the run goes on
+// and says why.
+bool NothingToOrder(const RunOptions& options) {
+  const dos::Result<std::vector<dos::DirectoryEntry>> here = dos::ListDirectory("");
+  if (!here.ok()) return false;
+  for (const dos::DirectoryEntry& entry : here.value()) {
+    if (entry.kind == dos::EntryKind::File && entry.name != kListFileName) return false;
+    if (entry.kind == dos::EntryKind::Directory && entry.name != kHoldingDirectory &&
+        options.ordering.folders != FolderPlace::Stay) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// "DIRECTORY: " in front of a refusal, where the run names its directory.
+std::string Named(const RunOptions& options) { return options.where.empty() ? "" : options.where + ": "; }
+
 Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromise promise) {
   // The table lives for the whole run, as static storage; a walk orders one directory
   // after another with it.
@@ -39,7 +58,7 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromi
   // Nothing may move, the recovery's files included, on a volume whose long names the
   // driver cannot see.
   if (const std::optional<std::string> refusal = rebuild::VolumeRefusalHere()) {
-    WriteError("kovalin: " + *refusal + "\n");
+    WriteError("kovalin: " + Named(options) + *refusal + "\n");
     return Code(Exit::Refused);
   }
   // A stop asked for already: nothing here is touched.
@@ -52,6 +71,9 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromi
   KOVALIN_RETURN_IF_FAILED(recovered);
   // Files stay in zk_temp for want of room: the run cannot even make its list file.
   if (recovered.value() == Recovery::HeldForWantOfRoom) return Code(Exit::FilesHeld);
+  // Under kovalin's own options a directory with nothing to order stays as it is: no
+  // list file, no holding directory is made in it.
+  if (options.progress.screen == Screen::Own && NothingToOrder(options)) return Code(Exit::Done);
 
   // A fixed root that cannot take the list file and zk_temp besides its files: nothing
   // is made.
@@ -82,13 +104,13 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromi
     const dos::Result<std::vector<dos::DirectoryEntry>> here = dos::ListDirectory("");
     std::string error;
     if (!here.ok()) {
-      console.WriteError("kovalin: cannot list the directory (DOS error " +
+      console.WriteError("kovalin: " + Named(options) + "cannot list the directory (DOS error " +
                          std::to_string(dos::Code(here.error())) + "); nothing was moved\n");
       return Fail(RuntimeError::DeviceIoError);
     }
     std::vector<std::string> notes;
     if (!ArrangeTable(table, options, here.value(), dos::CurrentNameCase(), notes, error)) {
-      console.WriteError("kovalin: " + error + "; nothing was moved\n");
+      console.WriteError("kovalin: " + Named(options) + error + "; nothing was moved\n");
       return Fail(RuntimeError::IllegalFunctionCall);
     }
     rebuild::Notes said;
@@ -96,8 +118,17 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromi
     said.Flush(console);
   }
 
+  if (!options.heading.empty() && options.progress.display != Display::Quiet) {
+    console.Print(options.heading + "\n");
+  }
+  RebuildCounts counts;
   const Outcome<RebuildResult> rebuilt =
-      RebuildDirectory(console, table, table.EntryCount, options.method, options.progress);
+      RebuildDirectory(console, table, table.EntryCount, options.method, options.progress, &counts);
+  if (options.tally) {
+    options.tally->ordered += counts.ordered;
+    options.tally->kept += counts.kept;
+    ++options.tally->folders;
+  }
   KOVALIN_RETURN_IF_FAILED(rebuilt);
   return ExitCode(rebuilt.value(), promise);
 }
@@ -111,7 +142,7 @@ RunGate CheckBeforeRun(const CommandLine& line, const std::string& where,
   const dos::Result<dos::VolumeFacts> volume = dos::ExamineCurrentDirectory();
   const bool own_order = volume.ok() && JudgeVolume(volume.value()) == OrderKeeping::OwnOrder;
   if (own_order && line.own_order == OwnOrderVolumes::Refuse) {
-    say("kovalin: " + OwnOrderSentence(volume.value()) + "\n");
+    say("kovalin: " + Shown(where) + ": " + OwnOrderSentence(volume.value()) + "\n");
     return RunGate::Refused;
   }
   if (const dos::HostRefusal refused = dos::CheckCurrentDirectoryWritable(); refused.refused()) {
@@ -232,6 +263,20 @@ int RunProgram(dos::Version version, MoveMethod method, OrderPromise promise) {
   });
 }
 
+std::string SummaryLine(const RunTally& tally) {
+  const auto counted = [](int n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  if (tally.folders == 0) return "nothing to order";
+  std::string line = "ordered " + counted(tally.ordered, "file", "files") + " in " +
+                     counted(tally.folders, "folder", "folders");
+  if (tally.kept > 0) {
+    line += "; " + std::to_string(tally.kept) + (tally.kept == 1 ? " kept its place" : " kept their place") +
+            ", see above";
+  }
+  return line;
+}
+
 int RunWalk(const CommandLine& line, const RunOptions& options) {
   const std::string top = line.directory.value_or(".");
   const bool recursive = line.walk == Walk::Recursive;
@@ -240,10 +285,12 @@ int RunWalk(const CommandLine& line, const RunOptions& options) {
   const RunGate gate =
       CheckBeforeRun(line, line.directory ? *line.directory : dos::CurrentDirectoryName(), WriteError);
   if (gate == RunGate::Refused) return Code(Exit::OwnOrder);
+  RunTally tally;
+  const bool summed = options.progress.screen == Screen::Own;
   return InRunShell(options.limit, [&](dos::Console& console) {
     const dos::Version version = dos::GetVersion();
     const auto say = [&](std::string_view text) { console.WriteError(text); };
-    return WalkFrom(top, line, [&](const std::string& path, std::vector<std::string>&) {
+    const int worst = WalkFrom(top, line, [&](const std::string& path, std::vector<std::string>&) {
       RunGate here = gate;
       if (path != top) here = CheckBeforeRun(line, path, say);
       if (here == RunGate::Refused) return Code(Exit::OwnOrder);
@@ -256,7 +303,12 @@ int RunWalk(const CommandLine& line, const RunOptions& options) {
         say("kovalin: another run of kovalin is ordering " + Shown(path) + "; nothing was done there\n");
         return Code(Exit::Busy);
       }
-      const int code = RunSteps(console, version, options, promise);
+      RunOptions here_options = options;
+      if (summed) here_options.tally = &tally;
+      // Each directory's counters stand under a line that names it, as --dry-run's parts do.
+      if (recursive) here_options.heading = Shown(path) + ":";
+      here_options.where = path == "." && !line.directory ? Shown(dos::CurrentDirectoryName()) : Shown(path);
+      const int code = RunSteps(console, version, here_options, promise);
       if (!recursive || (code == Code(Exit::Done) && rebuild::NotesWritten() == notes_before)) return code;
       // One line per directory that had something to say.
       rebuild::Notes summary;
@@ -267,6 +319,18 @@ int RunWalk(const CommandLine& line, const RunOptions& options) {
       summary.Flush(console);
       return code;
     }, say);
+    // One line at the end says what the run made, where it made its order.
+    if (summed && options.progress.display != Display::Quiet &&
+        (worst == Code(Exit::Done) || worst == Code(Exit::NotInTableOrder))) {
+      // It ends a log as the display's own lines do: after the counters a DOS line,
+      // after --progress's lines a plain one.
+      if (console.mode() == dos::OutputMode::Redirected && options.progress.display == Display::StatusLine) {
+        (void)dos::WriteStandardOutput(SummaryLine(tally) + "\n");
+      } else {
+        console.Print(SummaryLine(tally) + "\n");
+      }
+    }
+    return worst;
   });
 }
 

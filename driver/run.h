@@ -40,6 +40,10 @@ int RunSteps(dos::Console& console, dos::Version version, const RunOptions& opti
 // The failure report, then the key prompt when neither end is redirected.
 void ReportFailure(dos::Console& console, const Failure& failure);
 
+// The last line of a run of kovalin's own options: "ordered 123 files in 4 folders; 2
+// kept their place, see above", or "nothing to order".
+std::string SummaryLine(const RunTally& tally);
+
 // The run of the command line on the directory it names and, with --recursive, on
 // each folder below: each directory judged before it is touched, each under its own
 // lock. Returns the highest exit code.

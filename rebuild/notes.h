@@ -22,6 +22,15 @@ class Notes {
   std::vector<std::string> lines_;
 };
 
+// A line of text for a terminal `width` columns wide: broken at blanks so that no row
+// reaches the last column (a character there wraps on its own), the rows after the
+// first indented by two blanks; a word longer than a row stands alone. Width 0: as is.
+std::string WrapToWidth(const std::string& line, int width);
+
+// A warning about the volume rather than a file: written once per run, however many
+// directories the run orders, wrapped to the terminal when standard error is one.
+void WarnOnce(dos::Console& console, const std::string& line);
+
 // How many lines all notes have written so far: a walk over many directories tells by
 // it which directory had something to say.
 std::size_t NotesWritten();

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "core/fixed_names.h"
 #include "filesvc/filesvc.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -83,6 +84,11 @@ std::string StatusText(const StatusFigures& f, int width) {
   return width > 0 ? CutToWidth(text, width) : text;
 }
 
+std::string_view PassLabel(int pass, Screen screen, MoveMethod method) {
+  if (pass == 1) return kSortingLabel;
+  return screen == Screen::Own && method != MoveMethod::Copy ? kMovingLabel : kCopyingLabel;
+}
+
 PassDisplay::PassDisplay(dos::Console& console, std::string_view label)
     : console_(console), label_(label), screen_(console.mode() == dos::OutputMode::Screen) {
   std::string text(label);
@@ -100,7 +106,7 @@ void PassDisplay::Show(Counter i, Counter n) {
   // The label's newline left the cursor below it; a position the console refuses
   // (off the screen) only costs this counter its showing, never the run.
   const dos::CursorPosition at = console_.cursor();
-  if (!console_.Locate({at.row - 1, kCounterColumn})) return;
+  if (!console_.Locate({at.row - 1, CounterColumn(label_)})) return;
   console_.Print(last_ + "\n");
 }
 
@@ -118,7 +124,7 @@ void PassDisplay::WriteAbove(std::string_view line) {
   console_.Print(std::string(label_) + "\n");
   if (last_.empty()) return;
   const dos::CursorPosition below = console_.cursor();
-  if (console_.Locate({below.row - 1, kCounterColumn})) console_.Print(last_ + "\n");
+  if (console_.Locate({below.row - 1, CounterColumn(label_)})) console_.Print(last_ + "\n");
 }
 
 namespace {
@@ -133,7 +139,7 @@ constexpr std::uint64_t kBytesBetweenClockReads = 64 * 1024;
 }  // namespace
 
 PassProgress::PassProgress(dos::Console& console, ProgressStyle style, int pass, Counter n,
-                           std::uint64_t bytes_all)
+                           std::uint64_t bytes_all, MoveMethod method)
     : console_(console), style_(style), screen_(console.mode() == dos::OutputMode::Screen) {
   figures_.pass = pass;
   figures_.files_all = Slot(n) > 0 ? Slot(n) : 0;
@@ -142,7 +148,7 @@ PassProgress::PassProgress(dos::Console& console, ProgressStyle style, int pass,
   if (style_.display == Display::StatusLine) started_ = dos::MonotonicMilliseconds();
   switch (style_.display) {
     case Display::Counters:
-      counters_.emplace(console_, pass == 1 ? kSortingLabel : kCopyingLabel);
+      counters_.emplace(console_, PassLabel(pass, style_.screen, method));
       break;
     case Display::StatusLine:
       if (screen_) {
@@ -167,8 +173,10 @@ void PassProgress::Starting(std::string_view shown, std::uint64_t bytes) {
   file_bytes_ = bytes;
   file_written_ = 0;
   file_checked_at_ = 0;
-  figures_.name = std::string(shown);
-  if (style_.naming == Naming::EachFile) {
+  // kovalin's own options show the user's files alone: the list file moves unnamed.
+  const bool own_file = shown == kListFileName && style_.screen == Screen::Own;
+  figures_.name = own_file ? std::string() : std::string(shown);
+  if (style_.naming == Naming::EachFile && shown != kListFileName) {
     WriteAbove("kovalin: moving " + std::string(shown) +
                (figures_.pass == 1 ? " into zk_temp\n" : " back\n"));
   }

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "core/file_table.h"
+#include "core/move_method.h"
 #include "core/progress_style.h"
 #include "filesvc/filesvc.h"
 
@@ -28,7 +29,12 @@ namespace kovalin::rebuild {
 
 inline constexpr std::string_view kSortingLabel = "Sorting files:";
 inline constexpr std::string_view kCopyingLabel = "Copying files:";
+inline constexpr std::string_view kMovingLabel = "Moving files:";
 inline constexpr int kCounterColumn = 15;
+// The counter stands right after its label: at the DOS utility's column 15 for its two
+// labels, and so for "Moving files:" too.
+constexpr int CounterColumn(std::string_view label) { return static_cast<int>(label.size()) + 1; }
+static_assert(CounterColumn(kSortingLabel) == kCounterColumn && CounterColumn(kCopyingLabel) == kCounterColumn);
 // The status line is rewritten no more often than this.
 inline constexpr std::int64_t kStatusInterval = 100;  // milliseconds
 
@@ -58,6 +64,10 @@ inline constexpr std::int64_t kRateSettles = 1000;  // milliseconds
 // bytes so far; until the rate settles they are "--".
 std::string StatusText(const StatusFigures& figures, int width);
 
+// The label of a pass's counter: "Sorting files:", then "Copying files:", or under
+// kovalin's own options with --move "Moving files:".
+std::string_view PassLabel(int pass, Screen screen, MoveMethod method);
+
 class PassDisplay {
  public:
   PassDisplay(dos::Console& console, std::string_view label);
@@ -81,12 +91,13 @@ class PassDisplay {
 class PassProgress {
  public:
   PassProgress(dos::Console& console, ProgressStyle style, int pass, Counter n,
-               std::uint64_t bytes_all);
+               std::uint64_t bytes_all, MoveMethod method = MoveMethod::Copy);
   ~PassProgress();
   PassProgress(const PassProgress&) = delete;
   PassProgress& operator=(const PassProgress&) = delete;
 
-  // `shown` is the printable name; `bytes` its size (0 when not known).
+  // `shown` is the printable name; `bytes` its size (0 when not known). --verbose names
+  // the user's files, never kovalin's own list file.
   void Starting(std::string_view shown, std::uint64_t bytes);
   // Entry i of n is done with, moved or not.
   void Show(Counter i, Counter n);

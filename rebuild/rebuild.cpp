@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/fixed_names.h"
 #include "filesvc/filesvc.h"
 #include "listing/listing.h"
 #include "platform/console.h"
@@ -199,6 +200,32 @@ void NoteTravel(rebuild::Notes& notes, const std::string& shown, const rebuild::
   notes.Add(shown + " was copied without " + what + ": this run may not set them");
 }
 
+// What the counters count. The run with no options counts the table's slots, its list
+// file among them, as the DOS utility did; kovalin's own options count the user's
+// entries alone.
+class PassCount {
+ public:
+  PassCount(const std::vector<PlannedEntry>& plan, Counter last, Screen screen)
+      : screen_(screen), all_(last) {
+    if (screen_ == Screen::Original) return;
+    int users = 0;
+    for (const PlannedEntry& entry : plan) users += entry.disk_name != kListFileName ? 1 : 0;
+    all_ = static_cast<Counter>(users);
+  }
+  Counter all() const { return all_; }
+  // The counter once the pass is past `entry`.
+  Counter After(const PlannedEntry& entry) {
+    if (screen_ == Screen::Original) return static_cast<Counter>(entry.slot);
+    if (entry.disk_name != kListFileName) ++done_;
+    return static_cast<Counter>(done_);
+  }
+
+ private:
+  Screen screen_;
+  Counter all_;
+  int done_ = 0;
+};
+
 // What both passes work with: the plan and its sizes, the movers, where each entry is,
 // the notes for the user and the display.
 struct Passes {
@@ -210,14 +237,16 @@ struct Passes {
   rebuild::Notes& notes;
   ProgressStyle style;
   const Sizes& sizes;
+  MoveMethod method;
 };
 
 // Every file the plan moves goes into the holding directory, in table order.
 void MoveOut(const Passes& passes) {
-  auto& [console, plan, last, movers, journey, notes, style, sizes] = passes;
+  auto& [console, plan, last, movers, journey, notes, style, sizes, method] = passes;
   std::uint64_t bytes = 0;
   for (const std::uint64_t size : sizes) bytes += size;
-  rebuild::PassProgress display(console, style, 1, last, bytes);
+  PassCount count(plan, last, style.screen);
+  rebuild::PassProgress display(console, style, 1, count.all(), bytes, method);
   for (std::size_t k = 0; k < plan.size(); ++k) {
     const PlannedEntry& entry = plan[k];
     if (dos::StopRequested() || !journey.unsaved.empty()) break;
@@ -268,7 +297,7 @@ void MoveOut(const Passes& passes) {
           break;
       }
     }
-    display.Show(static_cast<Counter>(entry.slot), last);
+    display.Show(count.After(entry), count.all());
   }
 }
 
@@ -277,7 +306,7 @@ void MoveOut(const Passes& passes) {
 // Placeholders fill the gaps in front of the files already back that the next one
 // would take (see placement.h).
 void MoveBack(const Passes& passes, rebuild::Placer& placer) {
-  auto& [console, plan, last, movers, journey, notes, style, sizes] = passes;
+  auto& [console, plan, last, movers, journey, notes, style, sizes, method] = passes;
   std::set<std::string> table_names;
   for (const PlannedEntry& entry : plan) table_names.insert(entry.disk_name);
   placer.StartSecondPass(std::move(table_names));
@@ -285,7 +314,8 @@ void MoveBack(const Passes& passes, rebuild::Placer& placer) {
   for (std::size_t k = 0; k < plan.size(); ++k) {
     if (journey.state[plan[k].slot] == EntryState::Held) bytes += sizes[k];
   }
-  rebuild::PassProgress display(console, style, 2, last, bytes);
+  PassCount count(plan, last, style.screen);
+  rebuild::PassProgress display(console, style, 2, count.all(), bytes, method);
   const std::size_t prefix = HeldPath("").size();
   for (std::size_t k = 0; k < plan.size(); ++k) {
     const PlannedEntry& entry = plan[k];
@@ -325,7 +355,7 @@ void MoveBack(const Passes& passes, rebuild::Placer& placer) {
           break;
       }
     }
-    display.Show(static_cast<Counter>(entry.slot), last);
+    display.Show(count.After(entry), count.all());
   }
 }
 
@@ -432,7 +462,7 @@ std::string StoppedLine(StopPoint where) {
 }
 
 Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table, const Counter& n,
-                                        MoveMethod method, ProgressStyle style) {
+                                        MoveMethod method, ProgressStyle style, RebuildCounts* counts) {
   rebuild::Notes notes;
   // Every name the run looks at or moves is here or in the holding directory: both stay
   // open while they are used, so that no name costs a lookup of its directory. A child
@@ -446,7 +476,7 @@ Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table,
     notes.Flush(console);
     return RebuildResult::Refused;
   }
-  if (!placer.blindness().empty()) console.WriteError("kovalin: " + placer.blindness() + "\n");
+  if (!placer.blindness().empty()) rebuild::WarnOnce(console, placer.blindness());
   KOVALIN_RETURN_IF_FAILED(PrepareHoldingDirectory(console, notes));
   held_open.emplace(std::vector<std::string>{"", std::string(kHoldingDirectory)});
 
@@ -458,7 +488,7 @@ Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table,
   const Sizes sizes = style.display == Display::StatusLine ? MeasurePlan(plan) : Sizes(plan.size(), 0);
   Journey journey;
   journey.state.assign(table.entries.size(), EntryState::InPlace);
-  const Passes passes{console, plan, last, movers, journey, notes, style, sizes};
+  const Passes passes{console, plan, last, movers, journey, notes, style, sizes, method};
   {
     // The volume's commit policy for the renames of both passes; each pass ends with its
     // waiting renames committed.
@@ -468,6 +498,7 @@ Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table,
     MoveBack(passes, placer);
     CommitPass(journey, 2);
   }
+  if (counts) *counts = {static_cast<int>(journey.came_home.size()), journey.kept};
   return Finish(console, movers.files, placer, journey, notes);
 }
 

@@ -56,10 +56,17 @@ Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders fol
 // as a rerun starts from, and a run that ends has no use for it.
 void DropListFile();
 
+// What a rebuild made of the directory, for the summary of kovalin's own options: the
+// user's entries that came back in order, and those that kept their place.
+struct RebuildCounts {
+  int ordered = 0;
+  int kept = 0;
+};
+
 // Moves every listed file into the holding directory and back in table order,
-// showing its progress in the given style.
+// showing its progress in the given style; `counts`, where given, gets what it made.
 Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table,
                                         const Counter& n, MoveMethod method,
-                                        ProgressStyle style = {});
+                                        ProgressStyle style = {}, RebuildCounts* counts = nullptr);
 
 }  // namespace kovalin

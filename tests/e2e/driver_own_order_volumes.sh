@@ -26,8 +26,9 @@ refused() {  # WHAT DIR SENTENCE
   state "$dir" >"$SCRATCH/before"
   (cd "$dir" && "$KOVALIN" </dev/null >"$SCRATCH/out" 2>"$SCRATCH/err") || rc=$?
   [ "$rc" = 4 ] || fail "$what: exit $rc, not 4: $(cat "$SCRATCH/err")"
-  printf 'kovalin: %s, so ordering cannot change it and nothing was touched; order on disk matters on a FAT or exFAT volume (--force runs anyway)\n' \
-    "$sentence" | cmp - "$SCRATCH/err" || fail "$what: stderr is $(cat -A "$SCRATCH/err")"
+  # The refusal names the folder it refused.
+  printf 'kovalin: %s: %s, so ordering cannot change it and nothing was touched; order on disk matters on a FAT or exFAT volume (--force runs anyway)\n' \
+    "$(cd "$dir" && pwd -P)" "$sentence" | cmp - "$SCRATCH/err" || fail "$what: stderr is $(cat -A "$SCRATCH/err")"
   [ ! -s "$SCRATCH/out" ] || fail "$what: stdout is $(cat -A "$SCRATCH/out")"
   state "$dir" >"$SCRATCH/after"
   diff "$SCRATCH/before" "$SCRATCH/after" >&2 || fail "$what: an entry was touched"

@@ -1,7 +1,8 @@
 # labels: e2e
 # --progress, --quiet and --verbose with standard output and error redirected, with
 # both methods: --progress writes one line per file and pass, --quiet nothing, and
-# --verbose names each file on stderr while stdout keeps the original's counters.
+# --verbose names each file on stderr while stdout keeps the two counters. Each counts
+# the user's files alone, never kovalin's list file, and the run ends with its summary.
 # Files come back whole; --progress with --quiet is a usage error that touches nothing.
 source "$(dirname "$0")/../lib/common.sh"
 
@@ -20,19 +21,21 @@ run() {
   done
   [ ! -e "$SCRATCH/$name/zk_temp" ] || fail "$name: zk_temp is left"
 }
-# Each name of the run, in the order kovalin takes them (the list file among them).
-order="a.mp3|b b.mp3|c.mp3|kovalin.map"
+# Each name of the run, in the order kovalin takes them.
+order="a.mp3|b b.mp3|c.mp3"
 
 for method in "" --move; do
   what="${method:-copy}"
   run "progress$method" --progress $method
   [ "$rc" = 0 ] || fail "$what --progress: exit $rc"
   for pass in 1 2; do
-    got="$(sed -nE "s|^pass $pass/2  ([0-9]+)/4 files  .*  (.*)$|\1 \2|p" "$SCRATCH/progress$method.out" | paste -sd'|')"
-    [ "$got" = "1 a.mp3|2 b b.mp3|3 c.mp3|4 kovalin.map" ] ||
+    got="$(sed -nE "s|^pass $pass/2  ([0-9]+)/3 files  .*  (.*)$|\1 \2|p" "$SCRATCH/progress$method.out" | paste -sd'|')"
+    [ "$got" = "1 a.mp3|2 b b.mp3|3 c.mp3" ] ||
       fail "$what --progress, pass $pass: $got; stdout: $(cat "$SCRATCH/progress$method.out")"
   done
-  [ "$(wc -l <"$SCRATCH/progress$method.out")" = 8 ] || fail "$what --progress: not one line per file and pass"
+  [ "$(wc -l <"$SCRATCH/progress$method.out")" = 7 ] || fail "$what --progress: not one line per file and pass"
+  [ "$(tail -n 1 "$SCRATCH/progress$method.out")" = "ordered 3 files in 1 folder" ] ||
+    fail "$what --progress: the last line is not the summary: $(tail -n 1 "$SCRATCH/progress$method.out")"
   ! grep -q $'\r' "$SCRATCH/progress$method.out" || fail "$what --progress: CR in a log"
 
   run "quiet$method" --quiet $method
@@ -41,8 +44,10 @@ for method in "" --move; do
 
   run "verbose$method" --verbose $method
   [ "$rc" = 0 ] || fail "$what --verbose: exit $rc"
-  [ "$(cat "$SCRATCH/verbose$method.out")" = $'Sorting files: 4 / 4 \r\nCopying files: 4 / 4 \r' ] ||
-    fail "$what --verbose: stdout is not the two counters: $(od -c "$SCRATCH/verbose$method.out")"
+  second="Copying"
+  [ -z "$method" ] || second="Moving"
+  [ "$(cat "$SCRATCH/verbose$method.out")" = "Sorting files: 3 / 3 "$'\r\n'"$second files: 3 / 3 "$'\r\n'"ordered 3 files in 1 folder"$'\r' ] ||
+    fail "$what --verbose: stdout is not the two counters and the summary: $(od -c "$SCRATCH/verbose$method.out")"
   for pass in "into zk_temp" back; do
     got="$(sed -n "s/^kovalin: moving \(.*\) $pass$/\1/p" "$SCRATCH/verbose$method.err" | paste -sd'|')"
     [ "$got" = "$order" ] || fail "$what --verbose, \"$pass\": $got"

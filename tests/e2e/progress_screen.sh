@@ -33,13 +33,13 @@ echo "exit \$?"
 EOF
 
 # The bytes of the status line while large.bin moves in pass 1 ("D" of "D/24.0 MiB"),
-# with the three entries before it done (the list file among them).
+# with the two files before it done (the list file, which moves too, is not counted).
 tmux_start "$SCRATCH/run.sh" 80 12
 tmux_wait_for "large.bin" 60
 seen=()
 last=""
 for ((k = 0; k < 600 && ${#seen[@]} < 3; k++)); do
-  bytes="$(tmux_capture | sed -nE 's|^pass 1/2  3/4 files  ([0-9.]+ [KM]?i?B)/24\.0 MiB .*large\.bin$|\1|p')"
+  bytes="$(tmux_capture | sed -nE 's|^pass 1/2  2/3 files  ([0-9.]+ [KM]?i?B)/24\.0 MiB .*large\.bin$|\1|p')"
   if [ -n "$bytes" ] && [ "$bytes" != "$last" ]; then seen+=("$bytes"); last="$bytes"; fi
   sleep 0.05
 done
@@ -52,8 +52,9 @@ echo "bytes seen while large.bin moved: ${seen[*]}"
 # The end: one row per pass, each whole, none reaching the last column.
 rows="$(grep -c '^pass ' "$SCRATCH/screen")"
 [ "$rows" = 2 ] || fail "expected two status rows, got $rows: $(cat "$SCRATCH/screen")"
-grep -qE '^pass 1/2  4/4 files  24\.0 MiB/24\.0 MiB  ' "$SCRATCH/screen" || fail "pass 1 did not end whole"
-grep -qE '^pass 2/2  4/4 files  24\.0 MiB/24\.0 MiB  ' "$SCRATCH/screen" || fail "pass 2 did not end whole"
+grep -qE '^pass 1/2  3/3 files  24\.0 MiB/24\.0 MiB  ' "$SCRATCH/screen" || fail "pass 1 did not end whole"
+grep -qE '^pass 2/2  3/3 files  24\.0 MiB/24\.0 MiB  ' "$SCRATCH/screen" || fail "pass 2 did not end whole"
+grep -qx 'ordered 3 files in 1 folder' "$SCRATCH/screen" || fail "no summary line: $(cat "$SCRATCH/screen")"
 ! awk 'length($0) > 79' "$SCRATCH/screen" | grep -q . || fail "a row reaches the last column"
 cmp -s <(echo long) "$dir/$long" || fail "the long-named file changed"
 
@@ -66,7 +67,9 @@ EOF
 tmux_run "$SCRATCH/verbose.sh" 100 30 >"$SCRATCH/verbose.screen"
 grep -qx "exit 0" "$SCRATCH/verbose.screen" || fail "the verbose run failed: $(cat "$SCRATCH/verbose.screen")"
 grep '^kovalin: moving ' "$SCRATCH/verbose.screen" >"$SCRATCH/named"
-[ "$(wc -l <"$SCRATCH/named")" = 8 ] || fail "expected 8 lines naming files: $(cat "$SCRATCH/verbose.screen")"
+# The user's three files, each out and back; kovalin's list file is not named.
+[ "$(wc -l <"$SCRATCH/named")" = 6 ] || fail "expected 6 lines naming files: $(cat "$SCRATCH/verbose.screen")"
+! grep -q 'kovalin\.map' "$SCRATCH/named" || fail "--verbose names the list file"
 [ "$(grep -c '^pass ' "$SCRATCH/verbose.screen")" = 2 ] ||
   fail "expected two status rows among the names: $(cat "$SCRATCH/verbose.screen")"
 # Pass 1's status row stands below pass 1's names and above pass 2's.

@@ -53,9 +53,9 @@ STICK_DIR="$SCRATCH" UML_PASS_ENV=STICK_DIR uml_run "$img" vfat "" "$SCRATCH/gue
 grep -q "/dev/ubda *vfat" "$SCRATCH/find.out" || fail "findmnt does not show the stick: $(cat "$SCRATCH/find.out")"
 
 # The dry run prints each folder's part under a line with its path, as ls -R does; the
-# run's counters follow the last part.
+# run's output follows the last part, each folder's counters under its own heading.
 planned_part() { # the dry run's lines for the part whose heading ends in SUFFIX:
-  awk -v suffix="$1:" 'taking && ($0 == "" || /: [0-9]+ \/ [0-9]+/) { exit } taking { print }
+  awk -v suffix="$1:" 'taking && ($0 == "" || /:\r?$/ || /: [0-9]+ \/ [0-9]+/) { exit } taking { print }
     substr($0, length($0) - length(suffix) + 1) == suffix { taking = 1 }' "$SCRATCH/order.out"
 }
 mapfile -t planned < <(planned_part "")
