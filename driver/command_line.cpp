@@ -257,7 +257,10 @@ CommandLine ParseSpelledOut(std::span<const std::string_view> arguments) {
     } else if (value_of(argument, "--seed", value)) {
       if (!value) return usage("option '--seed' requires an argument");
       line.seed = SeedOf(*value);
-      if (!line.seed) return usage("invalid argument '" + std::string(*value) + "' for '--seed': a number from 0 to 18446744073709551615");
+      if (!line.seed) {
+        return usage("invalid argument '" + std::string(*value) +
+                     "' for '--seed': a number from 0 to 18446744073709551615");
+      }
       line.ordering.seed = *line.seed;
     } else if (value_of(argument, "--image", value)) {
       if (!value || value->empty()) return usage("option '--image' requires an argument");

@@ -62,13 +62,29 @@ std::optional<PlaylistPaths> ReadPlaylist(const std::string& name) {
 // The entries no directory of the run holds, said once at the start: outside the
 // directory (or, with --recursive, outside the tree), or in a folder below it that is
 // not there. A missing file of a folder the run orders is told there.
-void TellPlaylistOutside(const PlaylistPaths& playlist, Walk walk) {
+void TellPlaylistOutside(const PlaylistPaths& playlist, Walk walk, const std::vector<std::string>& exclude) {
   const std::string top = dos::CurrentDirectoryName();
-  const NameMatch match = MatchOf(dos::CurrentNameCase());
+  const dos::NameCase name_case = dos::CurrentNameCase();
+  const NameMatch match = MatchOf(name_case);
+  // Whether a folder on the way down is excluded: the walk does not enter it.
+  const auto excluded_on_the_way = [&](std::string_view folders) {
+    while (!folders.empty()) {
+      const std::size_t slash = folders.find('/');
+      if (Excluded(exclude, std::string(folders.substr(0, slash)), name_case)) return true;
+      if (slash == std::string_view::npos) break;
+      folders.remove_prefix(slash + 1);
+    }
+    return false;
+  };
   for (const std::string& path : playlist.paths) {
     const std::optional<std::string_view> below = FolderBelow(path, top, match);
     if (below && below->empty()) continue;
     if (walk == Walk::Recursive && below) {
+      if (excluded_on_the_way(*below)) {
+        WriteError("kovalin: " + rebuild::Printable(path) +
+                   " is in the playlist but in an excluded folder; it is left out\n");
+        continue;
+      }
       if (dos::FolderBeneath(*below)) continue;
       WriteError("kovalin: " + rebuild::Printable(path) + " is in the playlist but its folder is not there\n");
       continue;
@@ -120,7 +136,7 @@ int Main(std::span<const std::string_view> arguments) {
     }
   }
   if (!CollationAvailable(options.ordering)) return Code(Exit::Usage);
-  if (makes_an_order && options.playlist) TellPlaylistOutside(*options.playlist, line.walk);
+  if (makes_an_order && options.playlist) TellPlaylistOutside(*options.playlist, line.walk, line.exclude);
   if (line.action == Action::Run) return RunWalk(line, options);
   // --list and --dry-run change nothing.
   const std::string top = line.directory.value_or(".");

@@ -37,7 +37,8 @@ std::optional<std::size_t> Spanned(std::string_view name, std::string_view prefi
     UChar32 b = 0;
     U8_NEXT(name.data(), in_name, name_length, a);
     U8_NEXT(prefix.data(), in_prefix, prefix_length, b);
-    if (u_foldCase(a, U_FOLD_CASE_DEFAULT) != u_foldCase(b, U_FOLD_CASE_DEFAULT)) return std::nullopt;
+    if (u_foldCase(a, U_FOLD_CASE_DEFAULT) != u_foldCase(b, U_FOLD_CASE_DEFAULT))
+      return std::nullopt;
   }
   return static_cast<std::size_t>(in_name);
 }

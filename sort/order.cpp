@@ -184,7 +184,8 @@ std::vector<std::size_t> ArrangeItems(const std::vector<OrderItem>& items, const
     case OrderKey::Random: {
       // The names in byte order first, so that the shuffle depends on the names and the
       // seed alone, never on the order the directory lists them.
-      std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return items[a].name < items[b].name; });
+      std::stable_sort(order.begin(), order.end(),
+                       [&](std::size_t a, std::size_t b) { return items[a].name < items[b].name; });
       const std::vector<std::size_t> shuffle = Shuffle(order.size(), ordering.seed);
       std::vector<std::size_t> shuffled(order.size());
       for (std::size_t k = 0; k < order.size(); ++k) shuffled[k] = order[shuffle[k]];

@@ -72,8 +72,9 @@ std::optional<std::string> EntryPath(std::string_view entry) {
   }
   const std::size_t scheme = entry.find("://");
   if (scheme != std::string_view::npos && scheme > 1 &&
-      std::all_of(entry.begin(), entry.begin() + static_cast<std::ptrdiff_t>(scheme),
-                  [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '+' || c == '-' || c == '.'; })) {
+      std::all_of(entry.begin(), entry.begin() + static_cast<std::ptrdiff_t>(scheme), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '+' || c == '-' || c == '.';
+      })) {
     return std::nullopt;
   }
   std::string path(entry);
@@ -105,7 +106,8 @@ bool Same(std::string_view a, std::string_view b, NameMatch match) {
 Playlist ParsePlaylist(std::string_view bytes) {
   const std::vector<std::string_view> lines = Lines(bytes);
   Playlist playlist;
-  const auto first = std::find_if(lines.begin(), lines.end(), [](std::string_view line) { return !Trimmed(line).empty(); });
+  const auto first = std::find_if(lines.begin(), lines.end(),
+                                  [](std::string_view line) { return !Trimmed(line).empty(); });
   if (first != lines.end() && EqualsIgnoringCase(Trimmed(*first), "[playlist]")) {
     // PLS: "File3=..." is the third entry wherever its line stands.
     std::map<std::uint64_t, std::string_view> files;
@@ -115,7 +117,8 @@ Playlist ParsePlaylist(std::string_view bytes) {
       const std::size_t equals = text.find('=');
       if (equals == std::string_view::npos || equals == 4) continue;
       const std::string_view number = text.substr(4, equals - 4);
-      if (number.size() > 9 || !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      if (number.size() > 9 ||
+          !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         continue;
       }
       files.emplace(std::stoull(std::string(number)), text.substr(equals + 1));
@@ -131,7 +134,8 @@ Playlist ParsePlaylist(std::string_view bytes) {
 }
 
 std::string AbsolutePath(std::string_view folder, std::string_view path) {
-  std::string joined = path.starts_with('/') ? std::string(path) : std::string(folder) + "/" + std::string(path);
+  std::string joined =
+      path.starts_with('/') ? std::string(path) : std::string(folder) + "/" + std::string(path);
   std::vector<std::string_view> parts;
   std::string_view rest = joined;
   while (!rest.empty()) {
@@ -164,19 +168,22 @@ PlaylistPlaces PlacesInFolder(const std::vector<std::string>& paths, std::string
     // The name exactly as listed first; only then one that differs in case alone.
     auto found = std::find(names.begin(), names.end(), name);
     if (found == names.end()) {
-      found = std::find_if(names.begin(), names.end(), [&](const std::string& here) { return Same(here, name, match); });
+      found = std::find_if(names.begin(), names.end(),
+                           [&](const std::string& here) { return Same(here, name, match); });
     }
     if (found == names.end()) {
       places.missing.push_back(path);
       continue;
     }
-    std::optional<std::size_t>& place = places.place[static_cast<std::size_t>(found - names.begin())];
+    std::optional<std::size_t>& place =
+        places.place[static_cast<std::size_t>(found - names.begin())];
     if (!place) place = at++;
   }
   return places;
 }
 
-std::optional<std::string_view> FolderBelow(std::string_view path, std::string_view top, NameMatch match) {
+std::optional<std::string_view> FolderBelow(std::string_view path, std::string_view top,
+                                            NameMatch match) {
   const std::string_view folder = FolderOf(path);
   if (Same(folder, top, match)) return std::string_view{};
   if (top == "/") return folder.substr(1);

@@ -41,7 +41,8 @@ PlaylistPlaces PlacesInFolder(const std::vector<std::string>& paths, std::string
 
 // The folder of an absolute path relative to `top`: "" for a path in `top` itself,
 // "CD 1" for one in its folder "CD 1"; empty when the path lies outside `top`.
-std::optional<std::string_view> FolderBelow(std::string_view path, std::string_view top, NameMatch match);
+std::optional<std::string_view> FolderBelow(std::string_view path, std::string_view top,
+                                            NameMatch match);
 
 // Whether an absolute path lies in `top` itself (Depth::Here) or anywhere below it.
 enum class Depth { Here, Below };

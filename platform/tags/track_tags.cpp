@@ -47,10 +47,13 @@ bool KnownKind(const std::string& name) {
   if (dot == std::string::npos || dot == 0) return false;
   std::string extension = name.substr(dot + 1);
   for (char& c : extension) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  return TagLib::FileRef::defaultFileExtensions().contains(TagLib::String(extension, TagLib::String::UTF8));
+  return TagLib::FileRef::defaultFileExtensions().contains(
+      TagLib::String(extension, TagLib::String::UTF8));
 }
 
-bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+bool SameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
 
 }  // namespace
 
@@ -69,7 +72,7 @@ TrackTags ReadTrackTags(std::string_view name) {
     if (errno != ENOENT) out.reading = TagReading::Unreadable;
     return out;
   }
-  struct stat before{};
+  struct stat before {};
   if (fstat(fd.get(), &before) != 0 || !S_ISREG(before.st_mode)) return out;
   {
     // TagLib closes the descriptor it is given; this one stays for the dates.
@@ -92,7 +95,7 @@ TrackTags ReadTrackTags(std::string_view name) {
   }
   // Where the file system still stamped the access, the stamp is put back; the
   // modification time is named so that it stays as it is.
-  struct stat after{};
+  struct stat after {};
   if (fstat(fd.get(), &after) == 0 && !SameTime(before.st_atim, after.st_atim)) {
     const timespec times[2] = {before.st_atim, {0, UTIME_OMIT}};
     (void)futimens(fd.get(), times);

@@ -207,14 +207,17 @@ done
 # files it names there. An entry in a folder that is not there, and one outside the
 # tree, are told once at the start.
 tree="$MNT/tree"
-mkdir -p "$tree/Album/CD 1" "$tree/Album/CD 2"
+mkdir -p "$tree/Album/CD 1" "$tree/Album/CD 2" "$tree/Album/Extras"
 for f in "CD 1/a.mp3" "CD 1/b.mp3" "CD 2/c.mp3" "CD 2/d.mp3"; do printf '%s\n' "$f" >"$tree/Album/$f"; done
-printf '[playlist]\nFile2=%s\nFile1=%s\nFile3=%s\nFile4=/elsewhere/y.mp3\nNumberOfEntries=4\n' \
-  "$tree/Album/CD 1/b.mp3" "$tree/Album/CD 2/d.mp3" "$tree/Album/CD 3/x.mp3" >"$SCRATCH/tree.pls"
+printf 'e\n' >"$tree/Album/Extras/e.mp3"
+printf '[playlist]\nFile2=%s\nFile1=%s\nFile3=%s\nFile4=/elsewhere/y.mp3\nFile5=%s\nNumberOfEntries=5\n' \
+  "$tree/Album/CD 1/b.mp3" "$tree/Album/CD 2/d.mp3" "$tree/Album/CD 3/x.mp3" "$tree/Album/Extras/e.mp3" >"$SCRATCH/tree.pls"
 TREE_DRY=$'Album:\nCD 1/\nCD 2/\n\nAlbum/CD 1:\nb.mp3\na.mp3\n\nAlbum/CD 2:\nd.mp3\nc.mp3'
 TREE_ERR="kovalin: $tree/Album/CD 3/x.mp3 is in the playlist but its folder is not there
-kovalin: /elsewhere/y.mp3 is in the playlist but outside the folders ordered; it is left out"
-TREE_OPTIONS=(--recursive --folders=first --order=natural --playlist="$SCRATCH/tree.pls")
+kovalin: /elsewhere/y.mp3 is in the playlist but outside the folders ordered; it is left out
+kovalin: $tree/Album/Extras/e.mp3 is in the playlist but in an excluded folder; it is left out
+kovalin: Extras/ keeps its place: it is excluded"
+TREE_OPTIONS=(--recursive --folders=first --order=natural --playlist="$SCRATCH/tree.pls" --exclude=Extras)
 (cd "$tree" && "$KOVALIN" --dry-run "${TREE_OPTIONS[@]}" Album >"$SCRATCH/tree.dry" 2>"$SCRATCH/tree.err") ||
   fail "btrfs --recursive: the dry run failed: $(cat "$SCRATCH/tree.err")"
 [ "$(cat "$SCRATCH/tree.dry")" = "$TREE_DRY" ] || fail "btrfs --recursive: the dry run printed:"$'\n'"$(cat "$SCRATCH/tree.dry")"
