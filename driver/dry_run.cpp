@@ -9,6 +9,7 @@
 #include "driver/critical_handler.h"
 #include "driver/exit_code.h"
 #include "driver/output.h"
+#include "driver/volume_check.h"
 #include "listing/list_reader.h"
 #include "platform/bare_listing.h"
 #include "platform/directories.h"
@@ -135,6 +136,13 @@ int DryRun(const RunOptions& options, std::vector<std::string>& folders) {
   if (const std::optional<std::string> refusal = rebuild::VolumeRefusalHere()) {
     WriteError("kovalin: the run would refuse: " + *refusal + "\n");
     return Code(Exit::Refused);
+  }
+  // A directory that cannot be written: the run of kovalin's own options refuses it first.
+  if (options.limit != TableLimit::Original) {
+    if (const std::optional<std::string> line = UnwritableLine(dos::CurrentDirectoryName())) {
+      WriteError("kovalin: the run would refuse: " + *line + "\n");
+      return Code(Exit::Refused);
+    }
   }
   // What the run refuses before it lists, the dry run states.
   if (const std::optional<LeftoverRefusal> refusal = FindLeftoverRefusal()) {

@@ -133,22 +133,30 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromi
   return ExitCode(rebuilt.value(), promise);
 }
 
-// Before a run: a file system that decides the order itself is left alone, and a
-// directory that cannot be written is named with the host's reason before the run
-// fails as it always has.
-enum class RunGate { Proceed, ProceedOnOwnOrder, Refused };
-RunGate CheckBeforeRun(const CommandLine& line, const std::string& where,
+// Before a run: a file system that decides the order itself is left alone. A directory
+// that cannot be written (a read-only stick, no permission) is refused under kovalin's
+// own options, with the host's reason, before anything is made; the run without options
+// fails as it always has, and the reason follows its failure report.
+enum class RunGate { Proceed, ProceedOnOwnOrder, RefusedOwnOrder, RefusedUnwritable };
+RunGate CheckBeforeRun(const CommandLine& line, TableLimit limit, const std::string& where,
                        const std::function<void(std::string_view)>& say) {
   const dos::Result<dos::VolumeFacts> volume = dos::ExamineCurrentDirectory();
   const bool own_order = volume.ok() && JudgeVolume(volume.value()) == OrderKeeping::OwnOrder;
   if (own_order && line.own_order == OwnOrderVolumes::Refuse) {
     say("kovalin: " + Shown(where) + ": " + OwnOrderSentence(volume.value()) + "\n");
-    return RunGate::Refused;
+    return RunGate::RefusedOwnOrder;
   }
-  if (const dos::HostRefusal refused = dos::CheckCurrentDirectoryWritable(); refused.refused()) {
-    say("kovalin: cannot write in '" + where + "': " + refused.reason + "\n");
+  if (limit != TableLimit::Original) {
+    if (const std::optional<std::string> line_of = UnwritableLine(where)) {
+      say("kovalin: " + *line_of + "\n");
+      return RunGate::RefusedUnwritable;
+    }
   }
   return own_order ? RunGate::ProceedOnOwnOrder : RunGate::Proceed;
+}
+
+int RefusalCode(RunGate gate) {
+  return gate == RunGate::RefusedOwnOrder ? Code(Exit::OwnOrder) : Code(Exit::Refused);
 }
 
 // The display's faults are the display's: a closed pipe or a full disk behind the
@@ -244,6 +252,10 @@ int RunSteps(dos::Console& console, dos::Version version, const RunOptions& opti
     failure.cause = "the volume was made read-only during the run (its driver does that "
                     "when it finds the file system damaged)";
   }
+  // A directory that could not be written from the start: the reason in the host's words.
+  if (failure.cause.empty() && unwritable_at_start.refused()) {
+    failure.cause = "cannot write in '" + dos::CurrentDirectoryName() + "': " + unwritable_at_start.reason;
+  }
   ReportFailure(console, failure);
   // A failed run does not report success.
   return Code(outcome.failure().error);
@@ -282,9 +294,9 @@ int RunWalk(const CommandLine& line, const RunOptions& options) {
   const bool recursive = line.walk == Walk::Recursive;
   // The directory named is judged before the console is taken over, as always;
   // each folder below it when the walk reaches it.
-  const RunGate gate =
-      CheckBeforeRun(line, line.directory ? *line.directory : dos::CurrentDirectoryName(), WriteError);
-  if (gate == RunGate::Refused) return Code(Exit::OwnOrder);
+  const RunGate gate = CheckBeforeRun(line, options.limit,
+                                      line.directory ? *line.directory : dos::CurrentDirectoryName(), WriteError);
+  if (gate == RunGate::RefusedOwnOrder || gate == RunGate::RefusedUnwritable) return RefusalCode(gate);
   RunTally tally;
   const bool summed = options.progress.screen == Screen::Own;
   return InRunShell(options.limit, [&](dos::Console& console) {
@@ -292,8 +304,8 @@ int RunWalk(const CommandLine& line, const RunOptions& options) {
     const auto say = [&](std::string_view text) { console.WriteError(text); };
     const int worst = WalkFrom(top, line, [&](const std::string& path, std::vector<std::string>&) {
       RunGate here = gate;
-      if (path != top) here = CheckBeforeRun(line, path, say);
-      if (here == RunGate::Refused) return Code(Exit::OwnOrder);
+      if (path != top) here = CheckBeforeRun(line, options.limit, path, say);
+      if (here == RunGate::RefusedOwnOrder || here == RunGate::RefusedUnwritable) return RefusalCode(here);
       const OrderPromise promise =
           here == RunGate::ProceedOnOwnOrder ? OrderPromise::NotAnswered : OrderPromise::Answered;
       const std::size_t notes_before = rebuild::NotesWritten();

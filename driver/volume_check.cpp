@@ -39,4 +39,10 @@ std::string OwnOrderSentence(const dos::VolumeFacts& facts) {
                "matters on a FAT or exFAT volume (--force runs anyway)";
 }
 
+std::optional<std::string> UnwritableLine(const std::string& where) {
+  const dos::HostRefusal refused = dos::CheckCurrentDirectoryWritable();
+  if (!refused.refused()) return std::nullopt;
+  return "cannot write in '" + where + "': " + refused.reason + "; nothing was made or moved";
+}
+
 }  // namespace kovalin

@@ -1,6 +1,7 @@
 #pragma once
 // Before a run touches anything: can ordering the entries change how this file system
 // lists them at all?
+#include <optional>
 #include <string>
 
 #include "platform/volume.h"
@@ -19,5 +20,9 @@ OrderKeeping JudgeVolume(const dos::VolumeFacts& facts);
 // Pure: the one sentence (without "kovalin: " and the line end) that says why nothing
 // was touched on a file system that keeps its own order.
 std::string OwnOrderSentence(const dos::VolumeFacts& facts);
+
+// Whether the current directory (named `where` for the user) can be written: the line
+// (without "kovalin: " and the line end) that names the host's reason when it cannot.
+std::optional<std::string> UnwritableLine(const std::string& where);
 
 }  // namespace kovalin

@@ -76,18 +76,18 @@ rc=0; (cd "$linear/d" && "$KOVALIN" </dev/null >/dev/null 2>"$SCRATCH/err") || r
 echo "ok: ext4 without dir_index is ordered"
 
 # A directory that cannot be written: permission (an unprivileged user), then a
-# read-only mount. The line comes first, then the report exactly as before.
+# read-only mount. The report exactly as before, then the line that names the cause.
 expect_unwritable() {  # WHAT REASON COMMAND...
   local what="$1" reason="$2" rc=0
   shift 2
   "$@" </dev/null >"$SCRATCH/out" 2>"$SCRATCH/err" || rc=$?
-  # The interpreter's own complaint about the list file may follow on stderr.
-  printf "kovalin: cannot write in '%s': %s\n" "$linear/d" "$reason" | cmp - <(head -n1 "$SCRATCH/err") ||
+  # The interpreter's own complaint about the list file may come before it on stderr.
+  printf "kovalin: cannot write in '%s': %s\n" "$linear/d" "$reason" | cmp - <(tail -n1 "$SCRATCH/err") ||
     fail "$what: stderr is $(cat -A "$SCRATCH/err")"
   grep -qE $'^File not found in module KOVALIN  at address [0-9A-F]{4}:[0-9A-F]{4}\r$' "$SCRATCH/out" ||
     fail "$what: no failure report: $(cat -A "$SCRATCH/out")"
   [ "$rc" = 53 ] || fail "$what: exit $rc, not 53"
-  echo "ok: $what: cannot write, then the failure report"
+  echo "ok: $what: the failure report, then the cause"
 }
 chmod 711 "$SCRATCH" "$(dirname "$linear")"
 expect_unwritable "no permission" "Permission denied" runuser -u nobody -- "$KOVALIN" "$linear/d"
