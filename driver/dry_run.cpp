@@ -107,8 +107,7 @@ Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries, 
     const bool excluded = !options.exclude.empty() && Excluded(options.exclude, name, name_case);
     order.why_kept.push_back(note != notes.end() ? note->second
                              : excluded          ? rebuild::Printable(shown(name)) + " keeps its place: it is excluded"
-                                                 : rebuild::Printable(name) +
-                                                       " keeps its place: its name does not reach the list file whole");
+                                                 : rebuild::UnlistableNote(name));
   }
   return order;
 }

@@ -14,6 +14,7 @@
 #include "filesvc/filesvc.h"
 #include "listing/list_reader.h"
 #include "listing/listing.h"
+#include "platform/bare_listing.h"
 #include "platform/console.h"
 #include "platform/directories.h"
 #include "platform/process.h"
@@ -22,6 +23,7 @@
 #include "platform/volume.h"
 #include "platform/volume_commit.h"
 #include "rebuild/msdos_check.h"
+#include "rebuild/names.h"
 #include "rebuild/notes.h"
 #include "rebuild/placement_steps.h"
 #include "sort/sort.h"
@@ -121,6 +123,17 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromi
   if (!options.heading.empty() && options.progress.display != Display::Quiet) {
     console.Print(options.heading + "\n");
   }
+  // Files whose names the listing cannot carry never reach the table: they keep their
+  // place, and the run says so.
+  std::vector<std::string> unlistable;
+  if (const auto here = dos::ListDirectory(""); here.ok()) {
+    for (const dos::DirectoryEntry& entry : here.value()) {
+      std::string line;
+      if (entry.kind == dos::EntryKind::File && !dos::AppendBareLine(line, entry.name)) {
+        unlistable.push_back(rebuild::UnlistableNote(entry.name));
+      }
+    }
+  }
   RebuildCounts counts;
   const Outcome<RebuildResult> rebuilt =
       RebuildDirectory(console, table, table.EntryCount, options.method, options.progress, &counts);
@@ -130,7 +143,12 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromi
     ++options.tally->folders;
   }
   KOVALIN_RETURN_IF_FAILED(rebuilt);
-  return ExitCode(rebuilt.value(), promise);
+  const int code = ExitCode(rebuilt.value(), promise);
+  if (unlistable.empty()) return code;
+  rebuild::Notes notes;
+  for (std::string& note : unlistable) notes.Add(std::move(note));
+  notes.Flush(console);
+  return code == Code(Exit::Done) ? Code(Exit::NotInTableOrder) : code;
 }
 
 // Before a run: a file system that decides the order itself is left alone. A directory

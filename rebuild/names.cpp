@@ -95,4 +95,8 @@ bool ListedInOrder(const std::vector<std::string>& listed,
   return next == expected.size();
 }
 
+std::string UnlistableNote(std::string_view name) {
+  return Printable(name) + " keeps its place: its name does not reach the list file whole";
+}
+
 }  // namespace kovalin::rebuild

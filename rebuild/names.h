@@ -28,6 +28,9 @@ NameCheck CheckEntryName(std::string_view file_name);
 // For stderr: control characters of a name read from the disk shown as \xNN, so a
 // name cannot drive the terminal.
 std::string Printable(std::string_view name);
+// The note for a file whose name DIR's listing cannot carry (a line break in it, a
+// double quote with what needs quotes): the run never sees it, and it keeps its place.
+std::string UnlistableNote(std::string_view name);
 
 // The expected names that the listing shows out of table order: those off a longest run
 // listed in table order (the fewest files that would have to move), in table order.
