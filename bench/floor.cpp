@@ -11,9 +11,12 @@
 // Both make the commits kovalin makes, so that what is left between them is kovalin's
 // own overhead: a copy and its directory are synced before its source is deleted (on
 // FAT the volume is synced first, so that the table reaches the medium before the new
-// entry), the directory a deleted source left is synced before the next copy, and
-// after each rename the file, the directory it entered and the one it left are synced.
-// The volume is synced at the end. --no-commit leaves every commit out.
+// entry), the directory a deleted source left is synced before the next copy. Renames
+// are committed by the volume's policy (the file-system table's): on btrfs, ext4 and
+// xfs none (the renames and one syncfs); on FAT and exFAT in batches of kRenameBatch
+// (each file, the entered directory, the left one, then syncfs); elsewhere after each
+// rename the file, the directory it entered and the one it left. The volume is synced
+// at the end. --no-commit leaves every commit out.
 //
 // Data moves with copy_file_range (a plain 128 KiB read/write loop where the file
 // system refuses it, or with --rw). On btrfs copy_file_range shares the extents
@@ -34,6 +37,7 @@
 #include <vector>
 
 #include "platform/file_systems.h"
+#include "platform/volume_commit.h"
 
 namespace {
 
@@ -128,14 +132,39 @@ bool MoveByCopy(int from_dir, int to_dir, const std::string& name, Commit commit
   return ok && (commit == Commit::No || fsync(from_dir) == 0);
 }
 
+kovalin::dos::CommitPolicy policy = kovalin::dos::CommitPolicy::PerMove;
+std::vector<std::string> waiting;  // renamed, not yet committed (Batched)
+
+bool SyncFile(int dir, const std::string& name) {
+  const int file = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  if (file < 0) return false;
+  const bool ok = fsync(file) == 0;
+  close(file);
+  return ok;
+}
+
+// The batch: each file, the entered directory, the left one, then the volume.
+bool CommitBatch(int from_dir, int to_dir) {
+  bool ok = true;
+  for (const std::string& name : waiting) ok = SyncFile(to_dir, name) && ok;
+  waiting.clear();
+  return ok && fsync(to_dir) == 0 && fsync(from_dir) == 0 && syncfs(to_dir) == 0;
+}
+
 bool MoveByRename(int from_dir, int to_dir, const std::string& name, Commit commit) {
   if (renameat(from_dir, name.c_str(), to_dir, name.c_str()) != 0) return false;
   if (commit == Commit::No) return true;
-  const int file = openat(to_dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-  if (file < 0) return false;
-  const bool ok = fsync(file) == 0 && fsync(to_dir) == 0 && fsync(from_dir) == 0;
-  close(file);
-  return ok;
+  switch (policy) {
+    case kovalin::dos::CommitPolicy::JournalOrdered:
+    case kovalin::dos::CommitPolicy::DriverOrdered:
+      return true;
+    case kovalin::dos::CommitPolicy::Batched:
+      waiting.push_back(name);
+      return waiting.size() < static_cast<std::size_t>(kovalin::dos::kRenameBatch) || CommitBatch(from_dir, to_dir);
+    case kovalin::dos::CommitPolicy::PerMove:
+      break;
+  }
+  return SyncFile(to_dir, name) && fsync(to_dir) == 0 && fsync(from_dir) == 0;
 }
 
 int Run(Method method, Commit commit, const char* path) {
@@ -143,6 +172,7 @@ int Run(Method method, Commit commit, const char* path) {
   if (dir < 0) Die(path);
   const kovalin::dos::FileSystemFacts* const facts = kovalin::dos::FileSystemOf(dir);
   on_fat = facts != nullptr && facts->commits == kovalin::dos::CommitOrder::TableFirst;
+  if (facts != nullptr) policy = facts->policy;
   const std::vector<std::string> names = SortedFiles(dir);
   if (mkdirat(dir, kHolding, 0755) != 0) Die("mkdir zk_temp");
   if (commit == Commit::Yes && fsync(dir) != 0) Die("fsync");
@@ -151,12 +181,14 @@ int Run(Method method, Commit commit, const char* path) {
 
   auto move = method == Method::Copy ? MoveByCopy : MoveByRename;
   std::vector<char> out(names.size(), 0);
+  const bool batched = commit == Commit::Yes && method == Method::Rename;
   for (std::size_t i = 0; i < names.size(); ++i) out[i] = move(dir, hold, names[i], commit);
-  bool all = true;
+  bool all = !batched || waiting.empty() || CommitBatch(dir, hold);
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (out[i]) all = move(hold, dir, names[i], commit) && all;
     else all = false;
   }
+  if (batched && !waiting.empty()) all = CommitBatch(hold, dir) && all;
   close(hold);
   if (all && unlinkat(dir, kHolding, AT_REMOVEDIR) != 0) Die("rmdir zk_temp");
   if (commit == Commit::Yes && syncfs(dir) != 0) Die("syncfs");

@@ -2,6 +2,7 @@
 # guest script under User-Mode Linux (vfat). Source it, then define two hooks:
 #   place_cold DIR   drop what the file system caches of DIR's files (or nothing)
 #   place_sectors    print the device's sectors written so far ("-" without a device)
+#   place_flushes    print the device's flush requests so far ("-" where not known)
 # and set BENCH_TOOL, FLOOR, KOVALIN and BENCH_SCRATCH (a folder off
 # the measured device, for reports).
 
@@ -80,14 +81,19 @@ bench_one() {
   place_cold "$dir"
   local before after report="$BENCH_SCRATCH/report.$$"
   before="$(place_sectors)"
+  local flushes_before
+  flushes_before="$(place_flushes 2>/dev/null || echo -)"
   local -a cmd
   method_command "$method" || return 1
   echo "== $place $workload $method run $run" >>"$log"
   (cd "$dir" && exec "$BENCH_TOOL" exec "$report" "${cmd[@]}" >/dev/null 2>>"$log")
   sync -f "$dir" 2>/dev/null || sync
   after="$(place_sectors)"
-  local written=-
+  local written=- flushes=- flushes_after
   [ "$before" != - ] && written=$(( (after - before) * 512 ))
+  flushes_after="$(place_flushes 2>/dev/null || echo -)"
+  [ "$flushes_before" != - ] && [ -n "$flushes_after" ] && [ "$flushes_after" != - ] &&
+    flushes=$(( flushes_after - flushes_before ))
   local wall rss status
   read -r wall rss status <"$report"
   rm -f "$report"
@@ -98,6 +104,6 @@ bench_one() {
   elif [ "$left" != 0 ]; then check=leftover
   fi
   [ "$status" != 0 ] && check="exit$status"
-  echo "$place $workload $method $run $wall $rss $status $written $check $order"
+  echo "$place $workload $method $run $wall $rss $status $written $check $order $flushes/$count"
   rm -rf "$dir"
 }

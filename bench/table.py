@@ -1,10 +1,11 @@
 """Prints the benchmark's table from the records that bench/run collected.
 
-Record lines: PLACE WORKLOAD METHOD RUN WALL_NS MAXRSS_KIB STATUS WRITTEN_BYTES CHECK ORDER
+Record lines: PLACE WORKLOAD METHOD RUN WALL_NS MAXRSS_KIB STATUS WRITTEN_BYTES CHECK ORDER [FLUSHES/FILES]
 Extra lines (RECORDS.extra): "sort: N RUNS MEDIAN_NS MIN_NS MAX_NS PASSES" (and
 "sort-before:" for an earlier build), "list: N RUNS MEDIAN_NS MIN_NS MAX_NS" and
 "calls: PLACE WORKLOAD METHOD CALLS FILES" (strace -c -f of one run; two moves a file)
-"order: N RUNS MEDIAN_NS MIN_NS MAX_NS", "recursive: RUN WALL_NS RSS_KIB STATUS CHECK"
+"order: N RUNS MEDIAN_NS MIN_NS MAX_NS", "recursive: RUN WALL_NS RSS_KIB STATUS CHECK",
+"dryrun: N now|before RUN WALL_NS RSS_KIB STATUS" (--dry-run --order=dos on N names)
 Arguments: RECORDS NOTES DIVISOR SEED RUNS
 """
 import os
@@ -55,14 +56,17 @@ groups = {}
 with open(records_path) as f:
     for line in f:
         parts = line.split()
-        if len(parts) != 10:
+        if len(parts) not in (10, 11):
             continue
-        place, workload, method, _run, wall, rss, _status, written, check, order = parts
+        place, workload, method, _run, wall, rss, _status, written, check, order = parts[:10]
+        flushes, files = (parts[10].split("/") + ["-"])[:2] if len(parts) == 11 else ("-", "-")
         g = groups.setdefault((place, workload, method), [])
         g.append({
             "wall": int(wall) / 1e6,  # ms
             "rss": int(rss),
             "written": None if written == "-" else int(written),
+            "flushes": None if flushes in ("-", "") else int(flushes),
+            "files": None if files in ("-", "", "0") else int(files),
             "check": check,
             "order": order,
         })
@@ -74,6 +78,8 @@ def summary(key):
         return None
     walls = [r["wall"] for r in g]
     written = [r["written"] for r in g if r["written"] is not None]
+    flushes = [r["flushes"] / r["files"] for r in g if r["flushes"] is not None and r["files"]]
+    written_per_file = [r["written"] / r["files"] for r in g if r["written"] is not None and r["files"]]
     checks = sorted({r["check"] for r in g})
     orders = {r["order"] for r in g}
     return {
@@ -82,6 +88,8 @@ def summary(key):
         "max": max(walls),
         "runs": len(g),
         "written": statistics.median(written) if written else None,
+        "flushes_per_file": statistics.median(flushes) if flushes else None,
+        "written_per_file": statistics.median(written_per_file) if written_per_file else None,
         "rss": max(r["rss"] for r in g),
         "check": "ok" if checks == ["ok"] else ",".join(c for c in checks if c != "ok"),
         "order": orders.pop() if len(orders) == 1 else "varies",
@@ -108,6 +116,10 @@ for place in PLACES:
             pm = per_move(place, workload, m)
             if pm is not None:
                 notes.append(f"{pm:.1f} calls/move")
+            if r["flushes_per_file"] is not None and place != "tmpfs":
+                notes.append(f"{r['flushes_per_file']:.2f} flushes/file")
+            if r["written_per_file"] is not None and place != "tmpfs" and m not in ("empty",):
+                notes.append(f"{r['written_per_file'] / 1024:.1f} KiB written/file")
             if m in ("kovalin", "kovalin-before"):
                 if s["floor"]:
                     notes.append(f"{ratio(r['median'], s['floor']['median'])} floor")
@@ -183,6 +195,25 @@ if "sort:" in sort_median and "sort-before:" in sort_median:
     for r in rows:
         if r[2] == "name sort alone":
             r[11] += f", {ratio(sort_median['sort:'], sort_median['sort-before:'])} before"
+
+dryruns = {}
+if os.path.exists(extra):
+    with open(extra) as f:
+        for line in f:
+            p = line.split()
+            if len(p) == 7 and p[0] == "dryrun:":
+                dryruns.setdefault((int(p[1]), p[2]), []).append((int(p[4]) / 1e6, int(p[5]), p[6]))
+for (n, label) in sorted(dryruns):
+    g = dryruns[(n, label)]
+    walls = sorted(w for w, _, _ in g)
+    med = statistics.median(walls)
+    note = "--dry-run --order=dos: start, listing, sort, names out"
+    other = dryruns.get((n, "before"))
+    if label == "now" and other:
+        note += f", {ratio(med, statistics.median(w for w, _, _ in other))} before"
+    rows.append(["tmpfs", f"{n} names", "--dry-run" + (" (before)" if label == "before" else ""), ms(med),
+                 ms(walls[0]), ms(walls[-1]), str(len(g)), "-", f"{max(r for _, r, _ in g) / 1024:.1f}", "-",
+                 "ok" if all(s == "0" for _, _, s in g) else "exit" + ",".join(sorted({s for _, _, s in g})), note])
 
 if recursive:
     walls = sorted(w for w, _, _ in recursive)

@@ -10,6 +10,7 @@ shift 5
 unset COMSPEC
 place_cold() { sync; echo 3 >/proc/sys/vm/drop_caches; }
 place_sectors() { awk '{print $7}' /sys/block/ubda/stat; }
+place_flushes() { awk '{print ($16 == "" ? "-" : $16)}' /sys/block/ubda/stat; }
 for method in "$@"; do
   bench_one vfat "$workload" "$divisor" "$seed" "$method" "$run" "$MNT/w" "$BENCH_LOG"
 done

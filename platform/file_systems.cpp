@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/fat_volume.h"
-
 namespace kovalin::dos {
 namespace {
 
@@ -73,6 +71,10 @@ constexpr FileSystemFacts Exfat() {
   row.repair = "fsck.exfat -a";
   row.driver = VolumeDriver::Exfat;
   row.places = EntryPlaces::ReaddirOffsets;
+  // A rename copies the entry set, size and first cluster included, so the new entry is
+  // whole at once; its two directory writes still go out in either order: the same
+  // batches as FAT's (the file's own sync adds nothing there but costs little).
+  row.policy = CommitPolicy::Batched;
   return row;
 }
 
@@ -200,15 +202,5 @@ CommitPolicy PolicyOfMount(const FileSystemFacts& row, std::string_view mount_ty
   return row.policy;
 }
 
-CommitPolicy CurrentCommitPolicy() {
-  const FileSystemFacts* const facts = CurrentFileSystem();
-  if (facts == nullptr) return CommitPolicy::PerMove;
-  // The mount table tells ext2 from ext3/4 and a FAT mounted dirsync; where it cannot
-  // be read, the safe policy of each.
-  if (facts->system != FileSystem::Ext && facts->policy != CommitPolicy::Batched) return facts->policy;
-  const Result<MountEntry> mount = MountOfCurrentDirectory();
-  if (!mount.ok()) return facts->system == FileSystem::Ext ? CommitPolicy::PerMove : facts->policy;
-  return PolicyOfMount(*facts, mount.value().fs_type, mount.value().options);
-}
 
 }  // namespace kovalin::dos

@@ -137,8 +137,5 @@ const FileSystemFacts* CurrentFileSystem();
 // old entry, each before the next (vfat_rename); ext2 has no journal.
 CommitPolicy PolicyOfMount(const FileSystemFacts& row, std::string_view mount_type, std::string_view options);
 
-// How the renames in the current directory are made durable (PerMove when the volume
-// cannot be asked).
-CommitPolicy CurrentCommitPolicy();
 
 }  // namespace kovalin::dos

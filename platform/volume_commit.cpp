@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dos_names.h"
+#include "platform/fat_volume.h"
 #include "platform/file_systems.h"
 #include "platform/held_directories.h"
 #include "platform/host_errors.h"
@@ -80,6 +81,17 @@ DosError CommitBatch(std::vector<WaitingRename> batch) {
 }
 
 }  // namespace
+
+CommitPolicy CurrentCommitPolicy() {
+  const FileSystemFacts* const facts = CurrentFileSystem();
+  if (facts == nullptr) return CommitPolicy::PerMove;
+  // The mount table tells ext2 from ext3/4 and a FAT mounted dirsync; where it cannot
+  // be read, the safe policy of each.
+  if (facts->system != FileSystem::Ext && facts->policy != CommitPolicy::Batched) return facts->policy;
+  const Result<MountEntry> mount = MountOfCurrentDirectory();
+  if (!mount.ok()) return facts->system == FileSystem::Ext ? CommitPolicy::PerMove : facts->policy;
+  return PolicyOfMount(*facts, mount.value().fs_type, mount.value().options);
+}
 
 RenameCommits::RenameCommits() : RenameCommits(CurrentCommitPolicy()) {}
 

@@ -26,6 +26,10 @@ DosError CommitDirectory(DosName name);
 // the same two directories, and then go out in that order all together.
 DosError CommitRenamed(DosName new_name, DosName old_directory);
 
+// How the renames in the current directory are made durable: the file-system table's
+// policy, told by the mount where it decides (PerMove when the volume cannot be asked).
+CommitPolicy CurrentCommitPolicy();
+
 // The renames waiting in a batch, now: each renamed file, the directory they entered,
 // the one they left, then the whole volume (so that the next batch starts on a volume
 // with nothing else to write). Every other commit does this first.

@@ -41,6 +41,26 @@ using rebuild::PlannedEntry;
 constexpr std::string_view kMakeHoldingDirectory = "md zk_temp >nul";
 constexpr std::string_view kRemoveHoldingDirectory = "deltree -y zk_temp >nul";
 
+// Who makes and removes the holding directory: the original runs MD and DELTREE through
+// the interpreter; under kovalin's own options the layer's own services do the same
+// without an interpreter start (the listing still goes through DIR). Either way the
+// probe afterwards decides what happened.
+enum class HoldingBy { Interpreter, Services };
+
+Status MakeHolding(dos::Console& console, HoldingBy by) {
+  if (by == HoldingBy::Interpreter) return RunCommand(console, kMakeHoldingDirectory);
+  (void)dos::MakeDirectory(kHoldingDirectory);
+  return {};
+}
+
+// Only ever on an empty holding directory (see RemoveHoldingDirectory), so DELTREE's
+// removal and the service's come to the same.
+Status RemoveHolding(dos::Console& console, HoldingBy by) {
+  if (by == HoldingBy::Interpreter) return RunCommand(console, kRemoveHoldingDirectory);
+  (void)dos::RemoveDirectory(kHoldingDirectory);
+  return {};
+}
+
 std::string ErrorText(ErrorCode error) { return rebuild::InWords(error); }
 
 // A run that cannot start says why and ends with the failure report; each caller's own
@@ -87,7 +107,7 @@ void CommitPass(Journey& journey, int pass) {
 // take files. A holding directory still there is removed only when empty; one that
 // holds entries the recovery left (not files) is used as it is and kept at the end; a
 // file, link or FIFO of that name is never touched.
-Status PrepareHoldingDirectory(dos::Console& console, rebuild::Notes& notes) {
+Status PrepareHoldingDirectory(dos::Console& console, rebuild::Notes& notes, HoldingBy by) {
   dos::DosError why = dos::DosError::None;
   switch (rebuild::ProbeHoldingDirectory(&why)) {
     case rebuild::HoldingState::NotADirectory:
@@ -97,7 +117,7 @@ Status PrepareHoldingDirectory(dos::Console& console, rebuild::Notes& notes) {
     case rebuild::HoldingState::OnAnotherVolume:
       return GiveUp(console, notes, rebuild::AnotherVolumeNote());
     case rebuild::HoldingState::EmptyDirectory:
-      KOVALIN_RETURN_IF_FAILED(RunCommand(console, kRemoveHoldingDirectory));
+      KOVALIN_RETURN_IF_FAILED(RemoveHolding(console, by));
       break;
     case rebuild::HoldingState::DirectoryWithEntries:
     case rebuild::HoldingState::Absent:
@@ -109,7 +129,7 @@ Status PrepareHoldingDirectory(dos::Console& console, rebuild::Notes& notes) {
     // Private to the user (mode 0700) in whatever folder: nobody else may put a file
     // into it or read one out of it.
     const dos::PrivateCreation private_creation;
-    KOVALIN_RETURN_IF_FAILED(RunCommand(console, kMakeHoldingDirectory));
+    KOVALIN_RETURN_IF_FAILED(MakeHolding(console, by));
   }
   // The list file and the holding directory are on the medium before the first file
   // moves: a cut then leaves no cluster without its entry.
@@ -362,7 +382,7 @@ void MoveBack(const Passes& passes, rebuild::Placer& placer) {
 // The tree removal runs only on a holding directory with nothing in it, so no file in
 // it can be the only copy of a user's file.
 Outcome<RebuildResult> RemoveHoldingDirectory(dos::Console& console, rebuild::Notes& notes,
-                                              const std::map<std::string, std::string>& why_held) {
+                                              const std::map<std::string, std::string>& why_held, HoldingBy by) {
   const auto inside = dos::ListDirectory(kHoldingDirectory);
   if (!inside.ok()) {
     notes.Add("the holding directory zk_temp cannot be read (" + ErrorText(dos::Code(inside.error())) +
@@ -379,7 +399,7 @@ Outcome<RebuildResult> RemoveHoldingDirectory(dos::Console& console, rebuild::No
               "or run kovalin again to bring them home");
     return RebuildResult::FilesLeftInHoldingDirectory;
   }
-  KOVALIN_RETURN_IF_FAILED(RunCommand(console, kRemoveHoldingDirectory));
+  KOVALIN_RETURN_IF_FAILED(RemoveHolding(console, by));
   if (rebuild::Probe(kHoldingDirectory) != rebuild::Presence::Absent) {
     notes.Add("the empty holding directory zk_temp could not be removed");
   }
@@ -401,7 +421,7 @@ Committed CommitBeforeLastLines(rebuild::Notes& notes) {
 // The list file goes, then the holding directory if nothing is left in it, and the
 // order is checked.
 Outcome<RebuildResult> Finish(dos::Console& console, const rebuild::Mover& mover, rebuild::Placer& placer,
-                              const Journey& journey, rebuild::Notes& notes) {
+                              const Journey& journey, rebuild::Notes& notes, HoldingBy by) {
   const int placeholders_left = placer.Finish(notes);
   if (mover.rename_refused()) {
     notes.Add("the file system refused to rename within the volume; the files it refused were copied instead");
@@ -426,7 +446,7 @@ Outcome<RebuildResult> Finish(dos::Console& console, const rebuild::Mover& mover
   DropListFile();
   // The aside directory goes when empty; a file left in it is named with the rest.
   if (rebuild::Probe(kAsideDirectory) == rebuild::Presence::Present) (void)dos::RemoveDirectory(kAsideDirectory);
-  Outcome<RebuildResult> result = RemoveHoldingDirectory(console, notes, journey.why_held);
+  Outcome<RebuildResult> result = RemoveHoldingDirectory(console, notes, journey.why_held, by);
   if (result.ok() && result.value() == RebuildResult::Complete) {
     const rebuild::OrderSeen seen = rebuild::CheckOrder(notes, journey.came_home, placer);
     if (seen == rebuild::OrderSeen::OutOfOrder) result = RebuildResult::OrderNotMade;
@@ -477,7 +497,8 @@ Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table,
     return RebuildResult::Refused;
   }
   if (!placer.blindness().empty()) rebuild::WarnOnce(console, placer.blindness());
-  KOVALIN_RETURN_IF_FAILED(PrepareHoldingDirectory(console, notes));
+  const HoldingBy holding_by = table.limit == TableLimit::Original ? HoldingBy::Interpreter : HoldingBy::Services;
+  KOVALIN_RETURN_IF_FAILED(PrepareHoldingDirectory(console, notes, holding_by));
   held_open.emplace(std::vector<std::string>{"", std::string(kHoldingDirectory)});
 
   // In a folder that others may write, only the running user's own entries move.
@@ -499,7 +520,7 @@ Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table,
     CommitPass(journey, 2);
   }
   if (counts) *counts = {static_cast<int>(journey.came_home.size()), journey.kept};
-  return Finish(console, movers.files, placer, journey, notes);
+  return Finish(console, movers.files, placer, journey, notes, holding_by);
 }
 
 }  // namespace kovalin

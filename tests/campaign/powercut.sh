@@ -9,19 +9,26 @@
 # Usage: powercut.sh FS   (fat32 | fat16 | exfat: the kernel's exfat driver, the card
 # mounted uid=,gid= as a desktop mounts it; made in the guest, read back from its
 # bytes by tests/lib/exfat_order.py, checked with fsck.exfat -n)
-# Sample: two cuts during the run and one after it, for each method; with
-# KOVALIN_CAMPAIGN=full, 16 cuts during the run and cuts 0, 1, 5 and 30 s after it.
+# | btrfs: its own driver in the guest, read back by the driver's listing, checked with
+# btrfs check --readonly). POWERCUT_MOUNT_OPTIONS, when set, mounts the volume so
+# (dirsync, to show the vfat driver's own order). Cuts fall at instants and at states:
+# in the first pass once N files are held, in the second once N are back, which lands
+# them inside a batch of renames (FAT and exFAT commit renames in batches).
+# Sample: two cuts during the run, one after it, one in each pass at 6 files, for each
+# method; with KOVALIN_CAMPAIGN=full, 16 cuts during the run, cuts 0, 1, 5 and 30 s after
+# it, and in each pass at 1, 3, 6, 10 and 15 files.
 . "$(dirname "$0")/../lib/common.sh"
 . "$TESTS_LIB/uml.sh"
 . "$(dirname "$0")/lib.sh"
 [ -x "$KOVALIN" ] && [ -x "$KVCOMMAND" ] || fail "no kovalin or kvcommand in $KOVALIN_BIN_DIR"
 
-fat="${1:?usage: powercut.sh fat32|fat16|exfat}"
+fat="${1:?usage: powercut.sh fat32|fat16|exfat|btrfs}"
 fstype=vfat; options=""; driver="kernel vfat"
 case "$fat" in
   fat32) bits=32; size=40; label="FAT32" ;;
   fat16) bits=16; size=20; label="FAT16" ;;
   exfat) size=40; label="exFAT"; fstype=exfat; options="uid=1000,gid=1000"; driver="kernel exfat, as the user" ;;
+  btrfs) label="btrfs"; fstype=btrfs; driver="kernel btrfs" ;;
   *) fail "unknown place $fat" ;;
 esac
 # On exFAT every run is the desktop user's, on the card mounted for that user.
@@ -29,18 +36,25 @@ KV_AS=""
 if [ "$fstype" = exfat ]; then
   need_uml exfat; need_cmd python3 sha256sum setpriv
   KV_AS="setpriv --reuid=1000 --regid=1000 --clear-groups"
+elif [ "$fstype" = btrfs ]; then
+  need_uml btrfs; need_cmd mkfs.btrfs btrfs sha256sum
 else
   need_uml; need_cmd fsck.fat sha256sum
 fi
 export KV_AS
+if [ -n "${POWERCUT_MOUNT_OPTIONS:-}" ]; then
+  options="${options:+$options,}$POWERCUT_MOUNT_OPTIONS"; label="$label, mounted $POWERCUT_MOUNT_OPTIONS"
+fi
 # image_order IMG: the files of WORK in on-disk order, read from the image's bytes.
+# On btrfs, the driver's own listing in the check's guest (OUT.listed).
 image_order() {
   if [ "$fstype" = exfat ]; then python3 "$TESTS_LIB/exfat_order.py" "$1" WORK | grep -v '/$'
+  elif [ "$fstype" = btrfs ]; then grep -vx 'zk_temp' "$2.listed"
   else fat_order "$1" WORK | grep -v '/$'; fi
 }
 jobs="${KOVALIN_CAMPAIGN_JOBS:-3}"
-during=2; afters="0"
-if [ "$CAMPAIGN_FULL" = 1 ]; then during=16; afters="0 1 5 30"; jobs="${KOVALIN_CAMPAIGN_JOBS:-6}"; fi
+during=2; afters="0"; inside="6"
+if [ "$CAMPAIGN_FULL" = 1 ]; then during=16; afters="0 1 5 30"; inside="1 3 6 10 15"; jobs="${KOVALIN_CAMPAIGN_JOBS:-6}"; fi
 
 fixture="$SCRATCH/fixture"
 campaign_make_fixture "$fixture"
@@ -48,7 +62,12 @@ campaign_make_fixture "$fixture"
 pristine="$SCRATCH/pristine.img"
 order=()
 while IFS= read -r name; do order+=("$fixture/files/$name"); done <"$fixture/ORDER"
-if [ "$fstype" = exfat ]; then
+if [ "$fstype" = btrfs ]; then
+  truncate -s 128M "$pristine"
+  mkfs.btrfs -q "$pristine" >/dev/null || fail "mkfs.btrfs failed"
+  printf 'mkdir WORK && cp -p -- "$@" WORK/\n' >"$SCRATCH/fill.sh"
+  uml_run "$pristine" btrfs "" "$SCRATCH/fill.sh" "${order[@]}" || fail "filling the btrfs image failed"
+elif [ "$fstype" = exfat ]; then
   # The card as a camera or a desktop wrote it: the files in their shuffled order.
   make_exfat_image "$pristine" "$size"
   printf 'mkdir WORK && cp -p -- "$@" WORK/\n' >"$SCRATCH/fill.sh"
@@ -71,6 +90,19 @@ case "$mode" in
   during)
     $KV_AS "$KOVALIN_BIN_DIR/kovalin" "$@" >/dev/null 2>&1 </dev/null &
     sleep "$when" ;;
+  held)   # as soon as zk_temp holds WHEN entries: inside the first pass
+    $KV_AS "$KOVALIN_BIN_DIR/kovalin" "$@" >/dev/null 2>&1 </dev/null &
+    while kill -0 $! 2>/dev/null; do
+      [ "$(ls -A zk_temp 2>/dev/null | wc -l)" -ge "$when" ] && break
+    done ;;
+  back)   # as soon as WHEN entries have left zk_temp again: inside the second pass
+    $KV_AS "$KOVALIN_BIN_DIR/kovalin" "$@" >/dev/null 2>&1 </dev/null &
+    peak=0
+    while kill -0 $! 2>/dev/null; do
+      n=$(ls -A zk_temp 2>/dev/null | wc -l)
+      [ "$n" -gt "$peak" ] && peak=$n
+      [ "$peak" -gt 0 ] && [ $((peak - n)) -ge "$when" ] && break
+    done ;;
   after)
     rc=0; $KV_AS "$KOVALIN_BIN_DIR/kovalin" "$@" >/dev/null 2>&1 </dev/null || rc=$?
     echo "$rc"
@@ -87,6 +119,8 @@ campaign_snapshot "$MNT/WORK" "$out.found"
 rc=0; (cd "$MNT/WORK" && exec $KV_AS "$KOVALIN_BIN_DIR/kovalin" >"$out.out" 2>"$out.err" </dev/null) || rc=$?
 echo "$rc" >"$out.rc"
 campaign_snapshot "$MNT/WORK" "$out.snap"
+# The driver's own listing, for a volume read back through its driver (btrfs).
+ls -f "$MNT/WORK" | grep -vx '\.\|\.\.' >"$out.listed" || true
 GUEST
 export CAMPAIGN_LIB="$CAMPAIGN_DIR/lib.sh"
 UML_PASS_ENV="CAMPAIGN_LIB KV_AS"
@@ -109,6 +143,7 @@ for method in copy move; do
     points+=("$method during $(printf '%d.%03d' $((ms / 1000)) $((ms % 1000)))")
   done
   for s in $afters; do points+=("$method after $s"); done
+  for k in $inside; do points+=("$method held $k" "$method back $k"); done
 done
 
 # One cut and its check; prints "METHOD MODE WHEN kept clean detail".
@@ -127,7 +162,10 @@ run_point() {
     fsck.exfat -n "$img" >"$out.fsck-cut" 2>&1 ||
       detail+="after the cut fsck.exfat -n said: $(grep -v '^exfatprogs version' "$out.fsck-cut" | head -3 | tr '\n' ' '); "
   fi
-  if [ "$mode" = after ] && [ "$(head -1 "$out.cut")" != 0 ]; then clean=0; detail+="the run before the cut exited $(head -1 "$out.cut"); "; fi
+  # The guest's exit code, among what the harness may print around it.
+  local before_rc
+  before_rc="$(grep -m1 -x '[0-9][0-9]*' "$out.cut" || echo none)"
+  if [ "$mode" = after ] && [ "$before_rc" != 0 ]; then clean=0; detail+="the run before the cut exited $before_rc ($(head -c 200 "$out.cut" | tr '\n' ' ')); "; fi
   local tries=0
   while :; do
     tries=$((tries + 1))
@@ -150,7 +188,7 @@ run_point() {
   held="$(awk -F'\t' '$1 ~ /^zk_temp\// && $2 ~ /^regular/' "$out.found" | wc -l)"
   [ "$held" -le 1 ] || detail+="the recovery brought $held held files home; "
   if ! why="$(campaign_check_kept "$fixture/MANIFEST" "$out.snap")"; then kept=0; detail+="$why"; fi
-  image_order "$img" >"$out.order" || true
+  image_order "$img" "$out" >"$out.order" || true
   if ! why="$(campaign_check_done "$fixture/MANIFEST" "$out.snap" "$out.order" "$fixture/SORTED")"; then
     clean=0; detail+="$why"
   fi
@@ -159,6 +197,12 @@ run_point() {
   # copy may also leave clusters that the FAT marks as taken and no entry reaches yet
   # (the FAT is written before the entry, so that no entry ever points at free
   # clusters): space that a check gives back, no file's data. They are told, not failed.
+  if [ "$fstype" = btrfs ]; then
+    btrfs check --readonly "$img" >"$out.fsck" 2>&1 ||
+      { clean=0; detail+="btrfs check: $(grep -i 'error\|corrupt' "$out.fsck" | head -3 | tr '\n' ' '); "; }
+    echo "$method $mode $when $kept $clean $detail"
+    return
+  fi
   if [ "$fstype" = exfat ]; then
     # exFAT: a torn entry set (its checksum wrong) is told by the reader; fsck.exfat -n
     # must find the card clean apart from the dirty flag a cut leaves.
@@ -192,16 +236,26 @@ wait
 
 bad=0
 for method in copy move; do
-  for mode in during after; do
+  for mode in during after held back; do
     tried=0; kept=0; clean=0
     while read -r m md when k c detail; do
       [ "$m" = "$method" ] && [ "$md" = "$mode" ] || continue
       tried=$((tried + 1)); kept=$((kept + k)); clean=$((clean + c))
-      if [ "$c" != 1 ]; then echo "FAIL: $m, cut $md the run at $when s: $detail" >&2; bad=1
-      elif [ -n "$detail" ]; then echo "note: $m, cut $md the run at $when s: $detail"; fi
+      case "$md" in
+        held) at="in pass 1 at $when files held" ;;
+        back) at="in pass 2 at $when files back" ;;
+        *) at="$md the run at $when s" ;;
+      esac
+      if [ "$c" != 1 ]; then echo "FAIL: $m, cut $at: $detail" >&2; bad=1
+      elif [ -n "$detail" ]; then echo "note: $m, cut $at: $detail"; fi
     done <"$results"
     [ "$tried" -gt 0 ] || continue
-    what="during the run"; [ "$mode" = after ] && what="after the run ($(echo $afters | sed 's/ /, /g') s)"
+    case "$mode" in
+      during) what="during the run" ;;
+      after) what="after the run ($(echo $afters | sed 's/ /, /g') s)" ;;
+      held) what="in pass 1 at $(echo $inside | sed 's/ /, /g') files held" ;;
+      back) what="in pass 2 at $(echo $inside | sed 's/ /, /g') files back" ;;
+    esac
     flag=""; [ "$method" = move ] && flag=", --move"
     campaign_row 9 "power cut $what$flag ($label, $driver)" "$tried" "$kept" "$clean"
   done

@@ -35,12 +35,13 @@ struct Expected {
   LongNameSight long_names = LongNameSight::Seen;
 };
 
-// FAT commits its renames in batches; the journaling volumes that make a rename atomic
+// FAT and exFAT commit their renames in batches; the journaling volumes that make a rename atomic
 // leave theirs to the journal; the rest commit each.
 CommitPolicy RowPolicy(FileSystem system) {
   switch (system) {
     case FileSystem::Vfat:
-    case FileSystem::Msdos: return CommitPolicy::Batched;
+    case FileSystem::Msdos:
+    case FileSystem::Exfat: return CommitPolicy::Batched;
     case FileSystem::Btrfs:
     case FileSystem::Ext:
     case FileSystem::Xfs: return CommitPolicy::JournalOrdered;
@@ -60,7 +61,7 @@ TEST(FileSystems, CommitPolicyOfAMount) {
       {FileSystem::Vfat, "vfat", "rw,dirsync", CommitPolicy::DriverOrdered},
       {FileSystem::Vfat, "vfat", "rw,dirsyncx,nosync", CommitPolicy::Batched},  // whole options only
       {FileSystem::Msdos, "msdos", "rw,dirsync", CommitPolicy::Batched},  // vfat's order is the one shown
-      {FileSystem::Exfat, "exfat", "rw,dirsync", CommitPolicy::PerMove},
+      {FileSystem::Exfat, "exfat", "rw,dirsync", CommitPolicy::Batched},
       {FileSystem::Btrfs, "btrfs", "rw,space_cache=v2", CommitPolicy::JournalOrdered},
       {FileSystem::Ext, "ext4", "rw", CommitPolicy::JournalOrdered},
       {FileSystem::Ext, "ext2", "rw", CommitPolicy::PerMove},  // no journal
