@@ -9,6 +9,9 @@ namespace {
 const char* Words(dos::DosError error) {
   using dos::DosError;
   switch (error) {
+    case DosError::InvalidFunction:
+      return "the file system refused the call (its driver may not be able to write this name: "
+             "on vfat, mount with utf8 for names outside the volume's character set)";
     case DosError::FileNotFound: return "no file of that name";
     case DosError::PathNotFound: return "the name or its path cannot be reached";
     case DosError::TooManyOpenFiles: return "too many files are open";

@@ -89,9 +89,10 @@ MoveOutcome Mover::Rename(const std::string& from, const std::string& to, IfSour
   if (IsRenameRefusal(error)) {
     // A copy would split the links: such a file keeps its place.
     if (travel == Travel::RenameForLinks) return {MoveResult::NotMoved, error};
-    rename_refused_ = true;
     if (method_ == MoveMethod::RenameOnly) return {MoveResult::NotMoved, error};
-    return Copy(from, to, if_stays);
+    MoveOutcome copied = Copy(from, to, if_stays);
+    if (copied.result == MoveResult::Moved || copied.result == MoveResult::BothKept) ++copied_instead_;
+    return copied;
   }
   const Presence source = Probe(from);
   if (source == Presence::Present && Probe(to) != Presence::Absent) {

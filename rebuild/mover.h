@@ -68,8 +68,8 @@ class Mover {
       : method_(method), folder_(folder) {}
   // Both names as the DOS services will take them (see DosName).
   MoveOutcome Move(const std::string& from, const std::string& to, IfSourceStays if_stays);
-  // Set once a rename was refused and the copy method stood in for it.
-  bool rename_refused() const { return rename_refused_; }
+  // How many files the copy method moved where the file system refused a rename.
+  int copied_instead() const { return copied_instead_; }
 
  private:
   // `facts`: the source as examined, when it was.
@@ -84,7 +84,7 @@ class Mover {
   MoveMethod method_;
   bool aside_ready_ = false;
   dos::Sharing folder_;
-  bool rename_refused_ = false;
+  int copied_instead_ = 0;
 };
 
 }  // namespace kovalin::rebuild

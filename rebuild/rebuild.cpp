@@ -423,8 +423,10 @@ Committed CommitBeforeLastLines(rebuild::Notes& notes) {
 Outcome<RebuildResult> Finish(dos::Console& console, const rebuild::Mover& mover, rebuild::Placer& placer,
                               const Journey& journey, rebuild::Notes& notes, HoldingBy by) {
   const int placeholders_left = placer.Finish(notes);
-  if (mover.rename_refused()) {
-    notes.Add("the file system refused to rename within the volume; the files it refused were copied instead");
+  // Said only of what happened: files that were copied because a rename was refused.
+  if (mover.copied_instead() > 0) {
+    notes.Add("the file system refused to rename within the volume; " + std::to_string(mover.copied_instead()) +
+              (mover.copied_instead() == 1 ? " file was" : " files were") + " copied instead");
   }
   // A commit that failed ends the run there too; the list file stays for the next run.
   if (!journey.unsaved.empty()) {
