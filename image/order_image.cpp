@@ -227,51 +227,63 @@ class Run {
   }
 
   // Commits the planned changes in as few journals as the free room allows, each
-  // directory whole within one.
+  // directory whole within one; what fits is decided on the journals as they will be
+  // written (deflated), before anything is.
   Checked<bool> Commit() {
     if (changes_.empty()) return true;
-    std::vector<std::vector<const DirectoryChange*>> batches;
-    std::size_t total = 0;
-    for (const DirectoryChange& change : changes_) total += change.sectors.size();
-    // Mostly the free room holds all of it, and one journal commits the whole run.
-    const bool one = !format_.JournalRoom(JournalSectors(total, sector_)).empty();
-    std::size_t in_batch = 0;
-    for (const DirectoryChange& change : changes_) {
-      if (one) {
-        if (batches.empty()) batches.emplace_back();
-        batches.back().push_back(&change);
-        continue;
-      }
-      const std::size_t with = in_batch + change.sectors.size();
-      if (batches.empty() || format_.JournalRoom(JournalSectors(with, sector_)).empty()) {
-        if (format_.JournalRoom(JournalSectors(change.sectors.size(), sector_)).empty()) {
-          return Refusal{Refused::NoRoom, "the free clusters cannot hold the journal of a directory of " +
-                                              std::to_string(change.sectors.size()) + " changed sectors"};
-        }
-        batches.emplace_back();
-        in_batch = 0;
-      }
-      batches.back().push_back(&change);
-      in_batch += change.sectors.size();
-    }
-    std::uint64_t first_room = 0;
-    for (const auto& batch : batches) {
+    struct Batch {
+      std::vector<const DirectoryChange*> changes;
+      std::vector<std::byte> sealed;
+    };
+    const auto seal = [&](const std::vector<const DirectoryChange*>& changes) {
       Journal journal;
       journal.sector_bytes = sector_;
       journal.volume_crc = format_.Identity();
+      for (const DirectoryChange* change : changes) {
+        journal.sectors.insert(journal.sectors.end(), change->sectors.begin(), change->sectors.end());
+      }
+      return EncodeJournal(journal);
+    };
+    const auto fits = [&](const std::vector<std::byte>& sealed) {
+      return !format_.JournalRoom(sealed.size() / sector_).empty();
+    };
+    std::vector<Batch> batches;
+    std::vector<const DirectoryChange*> all;
+    for (const DirectoryChange& change : changes_) all.push_back(&change);
+    // Mostly the free room holds all of it, and one journal commits the whole run.
+    if (std::vector<std::byte> sealed = seal(all); fits(sealed)) {
+      batches.push_back({all, std::move(sealed)});
+    } else {
+      for (const DirectoryChange* change : all) {
+        if (!batches.empty()) {
+          std::vector<const DirectoryChange*> with = batches.back().changes;
+          with.push_back(change);
+          if (std::vector<std::byte> sealed = seal(with); fits(sealed)) {
+            batches.back() = {std::move(with), std::move(sealed)};
+            continue;
+          }
+        }
+        std::vector<std::byte> alone = seal({change});
+        if (!fits(alone)) {
+          return Refusal{Refused::NoRoom, "the free clusters cannot hold the journal of a directory of " +
+                                              std::to_string(change->sectors.size()) + " changed sectors"};
+        }
+        batches.push_back({{change}, std::move(alone)});
+      }
+    }
+    std::uint64_t first_room = 0;
+    for (const Batch& batch : batches) {
       std::vector<std::uint64_t> targets;
       std::vector<std::byte> data;
-      for (const DirectoryChange* change : batch) {
+      for (const DirectoryChange* change : batch.changes) {
         for (const JournalSector& sector : change->sectors) {
-          journal.sectors.push_back(sector);
           targets.push_back(sector.offset);
           data.insert(data.end(), sector.data.begin(), sector.data.end());
         }
       }
-      const std::vector<std::byte> sealed = EncodeJournal(journal);
-      const std::vector<std::uint64_t> room = format_.JournalRoom(sealed.size() / sector_);
+      const std::vector<std::uint64_t> room = format_.JournalRoom(batch.sealed.size() / sector_);
       first_room = room.at(0);
-      if (!WriteSectors(device_, room, sealed, sector_) || !device_.Flush()) {
+      if (!WriteSectors(device_, room, batch.sealed, sector_) || !device_.Flush()) {
         return IoRefusal("the journal cannot be written (no directory was touched)", device_);
       }
       if (!WriteSectors(device_, targets, data, sector_) || !device_.Flush()) {

@@ -5,7 +5,9 @@
 # volume after every prefix of them, after every torn write and after the writes of
 # each batch between two flushes landing alone or all but one: the next run always
 # finds the old order or the new one, fsck.fat -n is clean once it has run, and the run
-# after it makes the new order. The counts of states checked are printed.
+# after it makes the new order. A volume whose free clusters hold the journal of one
+# directory at a time is committed directory by directory: there every directory is
+# its old order or its new one in every state. The counts of states checked are printed.
 . "$(dirname "$0")/../lib/common.sh"
 . "$TESTS_LIB/image.sh"
 need_cmd mkfs.fat fsck.fat mcopy mmd mdel
@@ -43,4 +45,35 @@ names=()
 for k in $(seq 30 -1 1); do names+=("Track $k of a long album name.mp3"); done
 image_put "$img" Music "${names[@]}"
 crash fat32-folder-of-clusters "$img" --order=natural /Music
+
+# Two directories of 30 long names each, hard to deflate, and free room for the
+# journal of one at a time: the run commits two journals (four flushes).
+need_cmd strace
+img="$SCRATCH/tight.img"
+mkdir -p "$SCRATCH/tight/root" "$SCRATCH/tight/sub"
+python3 - "$SCRATCH/tight" <<'PY'
+import random, string, sys
+random.seed(24)
+for d in ('root', 'sub'):
+    for _ in range(30):
+        name = ''.join(random.choice(string.ascii_letters + string.digits) for _ in range(40))
+        open(f'{sys.argv[1]}/{d}/{name}.txt', 'w').close()
+PY
+made=""
+for keep in 5 6 7 8 9 10 11 12; do
+  mkfs.fat -C -F 12 -s 1 -r 512 "$img.new" 720 >/dev/null
+  mcopy -i "$img.new" "$SCRATCH/tight/root/"* ::/
+  mmd -i "$img.new" ::/Sub
+  mcopy -i "$img.new" "$SCRATCH/tight/sub/"* ::/Sub/
+  free=$(mdir -i "$img.new" ::/ | sed -nE 's/^ +([0-9 ]+) bytes free.*/\1/p' | tr -d ' ')
+  head -c $((free - keep * 512)) /dev/zero >"$SCRATCH/filler"
+  mcopy -i "$img.new" "$SCRATCH/filler" ::/
+  cp "$img.new" "$img.try"
+  strace -f -e trace=fdatasync -o "$SCRATCH/tight.strace" "$KOVALIN" --image="$img.try" --recursive --order=name --reverse \
+    2>/dev/null || true
+  if [ "$(grep -c fdatasync "$SCRATCH/tight.strace")" -eq 4 ]; then made=1; mv "$img.new" "$img"; break; fi
+  rm -f "$img.new" "$img.try"
+done
+[ -n "$made" ] || fail "no free room made the run commit two journals"
+crash fat12-two-journals "$img" --recursive --order=name --reverse
 echo PASS

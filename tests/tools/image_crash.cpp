@@ -3,7 +3,7 @@
 // a power cut would leave it after every prefix of those operations, after every torn
 // write (some of its sectors, half a sector), and after the writes between two
 // flushes landing in any subset. Each state must be one that the next run brings to
-// the old order or the new one, that fsck accepts once that run has completed it, and
+// the old order or the new one in every directory, that fsck accepts once that run has completed it, and
 // whose next full run ends in the new order with boot sector and FAT unchanged.
 //   image_crash CHECKER IMAGE [OPTION]... [FOLDER]   (the options of kovalin --image)
 // Prints the count of states and exits 0 when every state passes.
@@ -26,14 +26,29 @@ namespace {
 using kovalin::image::DeviceOperation;
 using Image = std::vector<std::byte>;
 
+std::string Shown(const kovalin::image::ListedDirectory& directory) {
+  std::string out = directory.path + ":";
+  for (const auto& entry : directory.entries) out += " " + entry.name;
+  return out + "\n";
+}
+
 std::string Shown(const kovalin::image::ImageReport& report) {
   std::string out;
-  for (const auto& directory : report.directories) {
-    out += directory.path + ":";
-    for (const auto& entry : directory.entries) out += " " + entry.name;
-    out += "\n";
-  }
+  for (const auto& directory : report.directories) out += Shown(directory);
   return out;
+}
+
+// Whether each directory holds its old order or its new one. (A run whose journals
+// did not fit the free room at once commits directory by directory, so another
+// directory may be further on; none is ever torn.)
+bool EachOldOrNew(const kovalin::image::ImageReport& found, const kovalin::image::ImageReport& old_report,
+                  const kovalin::image::ImageReport& new_report) {
+  if (found.directories.size() != old_report.directories.size()) return false;
+  for (std::size_t k = 0; k < found.directories.size(); ++k) {
+    const std::string shown = Shown(found.directories[k]);
+    if (shown != Shown(old_report.directories[k]) && shown != Shown(new_report.directories[k])) return false;
+  }
+  return true;
 }
 
 // The scratch file as the checker last saw it: only the blocks that differ are written.
@@ -104,7 +119,6 @@ int main(int argc, char** argv) {
     std::cerr << "the run itself fails: " << (old_report.ok() ? run.refusal().line : old_report.refusal().line) << "\n";
     return 1;
   }
-  const std::string old_order = Shown(old_report.value());
   const std::string new_order = Shown(run.value());
   const std::vector<DeviceOperation>& ops = recording.operations();
   const std::string scratch = path + ".crash-state";
@@ -130,7 +144,9 @@ int main(int argc, char** argv) {
     };
     if (!found.ok()) return fail("the next run refuses: " + found.refusal().line);
     const std::string shown = Shown(found.value());
-    if (shown != old_order && shown != new_order) return fail("the order is neither old nor new:\n" + shown);
+    if (!EachOldOrNew(found.value(), old_report.value(), run.value())) {
+      return fail("a directory's order is neither its old one nor its new one:\n" + shown);
+    }
     if (shown == new_order) ++recovered_to_new;
     if (!Clean(checker, next.bytes(), scratch)) return fail(checker + " finds faults after the journal is completed");
     // The next full run ends in the new order.
