@@ -86,6 +86,14 @@ void TellPlaylistOutside(const PlaylistPaths& playlist, Walk walk, const std::ve
         continue;
       }
       if (dos::FolderBeneath(*below)) continue;
+      // As the folders' match does: percent escapes count where the entry as written is
+      // not there.
+      const std::string decoded = PercentDecoded(path);
+      const std::optional<std::string_view> decoded_below = FolderBelow(decoded, top, match);
+      if (decoded != path && decoded_below &&
+          (decoded_below->empty() || dos::FolderBeneath(*decoded_below))) {
+        continue;
+      }
       WriteError("kovalin: " + rebuild::Printable(path) + " is in the playlist but its folder is not there\n");
       continue;
     }

@@ -37,7 +37,8 @@ int HexValue(char c) {
   return -1;
 }
 
-// "%20" and the like; a "%" not followed by two hex digits stays as it is.
+}  // namespace
+
 std::string PercentDecoded(std::string_view text) {
   std::string out;
   for (std::size_t k = 0; k < text.size(); ++k) {
@@ -54,6 +55,8 @@ std::string PercentDecoded(std::string_view text) {
   }
   return out;
 }
+
+namespace {
 
 bool StartsWithIgnoringCase(std::string_view text, std::string_view start) {
   return text.size() >= start.size() && EqualsIgnoringCase(text.substr(0, start.size()), start);
@@ -162,14 +165,22 @@ PlaylistPlaces PlacesInFolder(const std::vector<std::string>& paths, std::string
   PlaylistPlaces places;
   places.place.resize(names.size());
   std::size_t at = 0;
-  for (const std::string& path : paths) {
-    if (!Same(FolderOf(path), folder, match)) continue;
-    const std::string_view name = NameOf(path);
-    // The name exactly as listed first; only then one that differs in case alone.
+  // The name exactly as listed first; only then one that differs in case alone.
+  const auto find = [&](std::string_view name) {
     auto found = std::find(names.begin(), names.end(), name);
-    if (found == names.end()) {
-      found = std::find_if(names.begin(), names.end(),
-                           [&](const std::string& here) { return Same(here, name, match); });
+    if (found != names.end()) return found;
+    return std::find_if(names.begin(), names.end(),
+                        [&](const std::string& here) { return Same(here, name, match); });
+  };
+  for (const std::string& path : paths) {
+    // Some players write percent escapes into plain entries ("My%20Song.mp3"); a name
+    // may hold "%" too, so the escapes count only where the entry as written is not there.
+    const bool here = Same(FolderOf(path), folder, match);
+    const std::string decoded = PercentDecoded(path);
+    if (!here && !Same(FolderOf(decoded), folder, match)) continue;
+    auto found = here ? find(NameOf(path)) : names.end();
+    if (found == names.end() && decoded != path && Same(FolderOf(decoded), folder, match)) {
+      found = find(NameOf(decoded));
     }
     if (found == names.end()) {
       places.missing.push_back(path);

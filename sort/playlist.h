@@ -19,6 +19,9 @@ struct Playlist {
 // escapes decoded; a backslash separates folders, as Windows writes them.
 Playlist ParsePlaylist(std::string_view bytes);
 
+// "%20" and the like decoded; a "%" not followed by two hex digits stays as it is.
+std::string PercentDecoded(std::string_view text);
+
 // A path made absolute from `folder` (absolute), with "." and ".." and repeated "/"
 // resolved by the text alone.
 std::string AbsolutePath(std::string_view folder, std::string_view path);
@@ -35,7 +38,8 @@ struct PlaylistPlaces {
 
 // Which of `names` (the entries of the directory `folder`, an absolute path) the
 // absolute `paths` name, and which entries of that folder are not there. A name
-// listed twice takes its first place.
+// listed twice takes its first place. An entry that names nothing as written is read
+// once more with its percent escapes decoded.
 PlaylistPlaces PlacesInFolder(const std::vector<std::string>& paths, std::string_view folder,
                               const std::vector<std::string>& names, NameMatch match);
 

@@ -203,15 +203,15 @@ for METHOD in "" --move; do
     fail "btrfs: the entry in another case is not told: $(cat "$SCRATCH/Mix.err")"
 done
 
-# --recursive: a PLS outside the volume with absolute paths; each folder puts first the
-# files it names there. An entry in a folder that is not there, and one outside the
+# --recursive: a PLS outside the volume with absolute paths (one with a percent escape,
+# as some players write them); each folder puts first the files it names there. An entry in a folder that is not there, and one outside the
 # tree, are told once at the start.
 tree="$MNT/tree"
 mkdir -p "$tree/Album/CD 1" "$tree/Album/CD 2" "$tree/Album/Extras"
 for f in "CD 1/a.mp3" "CD 1/b.mp3" "CD 2/c.mp3" "CD 2/d.mp3"; do printf '%s\n' "$f" >"$tree/Album/$f"; done
 printf 'e\n' >"$tree/Album/Extras/e.mp3"
 printf '[playlist]\nFile2=%s\nFile1=%s\nFile3=%s\nFile4=/elsewhere/y.mp3\nFile5=%s\nNumberOfEntries=5\n' \
-  "$tree/Album/CD 1/b.mp3" "$tree/Album/CD 2/d.mp3" "$tree/Album/CD 3/x.mp3" "$tree/Album/Extras/e.mp3" >"$SCRATCH/tree.pls"
+  "$tree/Album/CD%201/b.mp3" "$tree/Album/CD 2/d.mp3" "$tree/Album/CD 3/x.mp3" "$tree/Album/Extras/e.mp3" >"$SCRATCH/tree.pls"
 TREE_DRY=$'Album:\nCD 1/\nCD 2/\n\nAlbum/CD 1:\nb.mp3\na.mp3\n\nAlbum/CD 2:\nd.mp3\nc.mp3'
 TREE_ERR="kovalin: $tree/Album/CD 3/x.mp3 is in the playlist but its folder is not there
 kovalin: /elsewhere/y.mp3 is in the playlist but outside the folders ordered; it is left out

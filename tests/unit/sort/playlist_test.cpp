@@ -108,6 +108,15 @@ TEST(Playlist, PlacesInAFolder) {
   EXPECT_EQ(unicode.place, (std::vector<std::optional<std::size_t>>{0, std::nullopt, 1}));
   EXPECT_EQ(unicode.missing, (Paths{"/m/\xC3\xA4rger/STRASSE.mp3"}));
 
+  // Percent escapes in a plain entry count only where the entry as written is not there.
+  const PlaylistPlaces escaped = PlacesInFolder(
+      {"/m/a/My%20Song.mp3", "/m/a/100%25.mp3", "/m/My%20Album/x.mp3", "/m/a/Gone%20Song.mp3"}, "/m/a",
+      {"My Song.mp3", "100%25.mp3", "100%.mp3"}, NameMatch::Exact);
+  EXPECT_EQ(escaped.place, (std::vector<std::optional<std::size_t>>{0, 1, std::nullopt}));
+  EXPECT_EQ(escaped.missing, (Paths{"/m/a/Gone%20Song.mp3"}));
+  EXPECT_EQ(PlacesInFolder({"/m/My%20Album/x.mp3"}, "/m/My Album", {"x.mp3"}, NameMatch::Exact).place,
+            (std::vector<std::optional<std::size_t>>{0}));
+
   // Of two names that differ in case alone (an exact-case volume), the exact one.
   const PlaylistPlaces both =
       PlacesInFolder({"/m/a/X.mp3"}, "/m/a", {"x.mp3", "X.mp3"}, NameMatch::IgnoreCase);
