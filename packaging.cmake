@@ -5,6 +5,8 @@
 #     P/libexec/kovalin/kvcommand          the bundled interpreter, not on the PATH
 #     P/share/man/man1/kovalin.1.gz
 #     P/share/bash-completion/completions/kovalin
+#     P/share/zsh/vendor-completions/_kovalin
+#     P/share/fish/vendor_completions.d/kovalin.fish
 #     P/share/doc/kovalin/README.md, copyright, changelog.gz
 #   cd BUILD && cpack -G DEB                kovalin_VERSION_ARCH.deb, installed under /usr,
 #                                           with its lintian overrides (packaging/deb/)
@@ -41,8 +43,13 @@ add_custom_target(kovalin_compressed_docs ALL
 install(TARGETS kovalin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS kvcommand RUNTIME DESTINATION ${KOVALIN_INTERPRETER_DIR})
 install(FILES ${PROJECT_BINARY_DIR}/man/kovalin.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Each shell's completion where that shell looks for the completions of packages.
 install(FILES ${PROJECT_SOURCE_DIR}/completion/kovalin
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+install(FILES ${PROJECT_SOURCE_DIR}/completion/_kovalin
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+install(FILES ${PROJECT_SOURCE_DIR}/completion/kovalin.fish
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 # The copyright file carries the licence's text, so LICENSE itself is not installed.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
   ${PROJECT_BINARY_DIR}/packaging/changelog.gz

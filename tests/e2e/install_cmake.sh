@@ -20,6 +20,8 @@ installs_as() {
 $prefix/bin/kovalin
 $prefix/libexec/kovalin/kvcommand
 $prefix/share/bash-completion/completions/kovalin
+$prefix/share/fish/vendor_completions.d/kovalin.fish
+$prefix/share/zsh/vendor-completions/_kovalin
 $prefix/share/doc/kovalin/README.md
 $prefix/share/doc/kovalin/changelog.gz
 $prefix/share/doc/kovalin/copyright

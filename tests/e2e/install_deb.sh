@@ -9,7 +9,7 @@
 . "$TESTS_LIB/readme.sh"
 . "$TESTS_LIB/volumes.sh"
 need_root
-need_cmd dpkg dpkg-deb dpkg-shlibdeps cpack man flock lintian setpriv
+need_cmd dpkg dpkg-deb dpkg-shlibdeps cpack man flock lintian setpriv zsh fish
 # One package test on this machine at a time (other build trees run it too): dpkg takes
 # one caller, and each test installs and removes the same package.
 exec 9>/tmp/kovalin-package-test.lock
@@ -56,12 +56,18 @@ diff "$SCRATCH/listing" - >"$SCRATCH/listing.diff" <<'EOF' ||
 /usr/share/doc/kovalin/README.md
 /usr/share/doc/kovalin/changelog.gz
 /usr/share/doc/kovalin/copyright
+/usr/share/fish
+/usr/share/fish/vendor_completions.d
+/usr/share/fish/vendor_completions.d/kovalin.fish
 /usr/share/lintian
 /usr/share/lintian/overrides
 /usr/share/lintian/overrides/kovalin
 /usr/share/man
 /usr/share/man/man1
 /usr/share/man/man1/kovalin.1.gz
+/usr/share/zsh
+/usr/share/zsh/vendor-completions
+/usr/share/zsh/vendor-completions/_kovalin
 EOF
   fail "the package's files (< package, > expected): $(cat "$SCRATCH/listing.diff")"
 ! awk '$2 != "root/root"' "$SCRATCH/contents" | grep . || fail "files not owned by root"
@@ -77,6 +83,9 @@ dpkg -L kovalin | grep -vx '/\.' | sort | diff "$SCRATCH/listing" - >"$SCRATCH/f
   fail "dpkg -L differs from the package's listing: $(cat "$SCRATCH/files.diff")"
 [ "$(/usr/bin/kovalin --version)" = "$("$KOVALIN" --version)" ] || fail "the installed --version differs"
 [ "$(man -w kovalin)" = /usr/share/man/man1/kovalin.1.gz ] || fail "man finds no kovalin page: $(man -w kovalin 2>&1)"
+# Each shell finds its completion where the package put it, with nothing configured.
+[ "$(HOME="$SCRATCH" fish -c 'complete -C "kovalin --mo"' | cut -f1)" = --move ] || fail "fish does not find the completion"
+[ "$(zsh -f "$TESTS_LIB/zsh_complete.zsh" "" / "kovalin --mo")" = --move ] || fail "zsh does not find the completion"
 
 for n in "07 Seventh.mp3" "03 Third.mp3" "cover.jpg" "01 First.mp3" "10 Tenth.mp3"; do
   echo "$n" >"$dir/$n"
