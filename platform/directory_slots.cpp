@@ -96,6 +96,7 @@ Result<DirectorySlots> ReadDirectorySlots() {
     // Without the boot sector, the cluster count decides, as it does for every FAT
     // that Windows or mkfs.fat writes by default.
     out.fixed = fat32 ? !*fat32 : static_cast<unsigned long>(fs.f_blocks) < kFirstFat32ClusterCount;
+    if (mount.ok()) out.kept = DeviceRootLabelSlots(mount.value().source);
   }
 
   for (;;) {

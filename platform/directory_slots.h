@@ -48,6 +48,9 @@ struct DirectorySlots {
   std::vector<SlotEntry> entries;  // on-disk order; a subdirectory's "." and ".." included
   int size = 0;                    // slots the directory spans now
   bool fixed = false;              // a FAT12/16 root directory, which cannot grow
+  // Slots that hold what readdir does not show and no new entry takes: the volume
+  // label of a root (read from the device, where it can be read).
+  std::vector<int> kept;
 };
 
 // The current directory through VFAT_IOCTL_READDIR_BOTH (vfat and msdos). 1

@@ -213,19 +213,63 @@ LongNames ScanForLongNames(const ReadAt& read) {
   return LongNames::None;
 }
 
-LongNames DeviceHoldsLongNames(const std::string& device) {
-  const UniqueFd fd(open(device.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (!fd) return LongNames::CannotTell;
-  return ScanForLongNames([&](std::uint64_t offset, std::span<std::byte> buffer) {
+namespace {
+
+// Reads from an open device, whole buffers only.
+ReadAt DeviceReader(int fd) {
+  return [fd](std::uint64_t offset, std::span<std::byte> buffer) {
     std::size_t done = 0;
     while (done < buffer.size()) {
-      const ssize_t got = pread(fd.get(), buffer.data() + done, buffer.size() - done,
-                                static_cast<off_t>(offset + done));
+      const ssize_t got = pread(fd, buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
       if (got <= 0) return false;
       done += static_cast<std::size_t>(got);
     }
     return true;
-  });
+  };
+}
+
+}  // namespace
+
+LongNames DeviceHoldsLongNames(const std::string& device) {
+  const UniqueFd fd(open(device.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!fd) return LongNames::CannotTell;
+  return ScanForLongNames(DeviceReader(fd.get()));
+}
+
+std::vector<int> RootLabelSlots(const ReadAt& read) {
+  std::vector<int> labels;
+  const std::optional<Geometry> geometry = ReadGeometry(read);
+  if (!geometry) return labels;
+  const Geometry& g = *geometry;
+  std::vector<std::byte> fat(g.fat_bytes);
+  if (g.bits == 32 && !read(g.fat_offset, fat)) return labels;
+  const std::uint64_t cluster_bytes = static_cast<std::uint64_t>(g.bytes_per_sector) * g.sectors_per_cluster;
+  std::vector<std::byte> block(std::max<std::uint64_t>(cluster_bytes, g.root_bytes));
+  std::set<std::uint32_t> seen;
+  std::uint32_t cluster = g.bits == 32 ? g.root_cluster : 0;
+  int slot = 0;
+  for (;;) {
+    const bool fixed_root = g.bits != 32;
+    if (!fixed_root && (cluster < 2 || !seen.insert(cluster).second)) return labels;
+    const std::uint64_t offset = fixed_root ? g.root_offset : g.data_offset + (cluster - 2) * cluster_bytes;
+    const std::uint64_t bytes = fixed_root ? g.root_bytes : cluster_bytes;
+    if (!read(offset, std::span<std::byte>(block).first(bytes))) return {};
+    for (std::size_t at = 0; at + kEntrySize <= bytes; at += kEntrySize, ++slot) {
+      const unsigned first = std::to_integer<unsigned>(block[at]);
+      if (first == 0) return labels;
+      if (first == kDeleted) continue;
+      const unsigned attribute = std::to_integer<unsigned>(block[at + 11]);
+      if (attribute != kLongNameAttribute && (attribute & kVolumeAttribute) != 0) labels.push_back(slot);
+    }
+    if (fixed_root) return labels;
+    cluster = NextCluster(g, fat, cluster);
+  }
+}
+
+std::vector<int> DeviceRootLabelSlots(const std::string& device) {
+  const UniqueFd fd(open(device.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!fd) return {};
+  return RootLabelSlots(DeviceReader(fd.get()));
 }
 
 }  // namespace kovalin::dos

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/result.h"
 
@@ -41,5 +42,12 @@ LongNames ScanForLongNames(const ReadAt& read);
 
 // The same on a device (opened read-only); CannotTell when it cannot be opened.
 LongNames DeviceHoldsLongNames(const std::string& device);
+
+// Pure over `read`: the slots of the root directory that hold a volume label (attribute
+// 08h, not a long-name slot, not deleted). Readdir never shows them, yet no driver puts a
+// new entry there. Empty for what is not a FAT volume or cannot be read.
+std::vector<int> RootLabelSlots(const ReadAt& read);
+// The same on a device (opened read-only); empty when it cannot be opened.
+std::vector<int> DeviceRootLabelSlots(const std::string& device);
 
 }  // namespace kovalin::dos

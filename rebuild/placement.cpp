@@ -160,6 +160,10 @@ SlotMap MapOfDirectory(const dos::DirectorySlots& slots, const MountOptions& opt
     if (is_leaving(entry)) continue;
     map.Take(entry.first_slot, SlotsOf(entry, options));
   }
+  // The label stays where it is, and no entry may be planned into its slot.
+  for (const int slot : slots.kept) {
+    if (slot >= 0 && slot < static_cast<int>(map.taken.size())) map.Take(slot, 1);
+  }
   return map;
 }
 
