@@ -431,7 +431,7 @@ std::string HelpText() {
          " 21  --image wrote nothing: PATH holds no FAT or exFAT volume\n"
          " 22  --image wrote nothing: a check of the volume fails (stderr names it)\n"
          " 23  --image wrote nothing: the volume is marked not cleanly unmounted\n"
-         " 24  --image wrote nothing: the free clusters cannot hold the journal\n"
+         " 24  --image wrote nothing: no free room or slack can hold the journal\n"
          " 130  stopped (Ctrl-C, SIGTERM) before anything moved: nothing changed\n"
          " other  the run failed; the code is the one the failure report names\n"
          "With --recursive the exit status is the highest of all directories'.\n";

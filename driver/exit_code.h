@@ -19,7 +19,7 @@ enum class Exit : int {
   NotAVolume = 21,      // no FAT or exFAT volume there
   BadVolume = 22,       // a check of the volume fails (stderr names it)
   DirtyVolume = 23,     // marked as not cleanly unmounted
-  NoJournalRoom = 24,   // the free clusters cannot hold the journal
+  NoJournalRoom = 24,   // neither free clusters nor slack can hold the journal
   Busy = 70,            // another run holds the directory: nothing done
   Stopped = 130,        // asked to stop (Ctrl-C, SIGTERM) before anything moved: nothing changed
 };

@@ -56,6 +56,8 @@ class ExfatFormat final : public Format {
     return room;
   }
 
+  std::uint64_t SlackStart() const override { return g_.ClusterOffset(g_.clusters + 2); }
+
   bool MayHoldDirectory(std::uint64_t offset) const override {
     return offset % g_.sector_bytes == 0 && offset >= g_.heap_offset && offset < g_.ClusterOffset(g_.clusters + 2);
   }

@@ -92,6 +92,8 @@ class FatFormat final : public Format {
     return room;
   }
 
+  std::uint64_t SlackStart() const override { return g_.ClusterOffset(g_.clusters + 2); }
+
   bool MayHoldDirectory(std::uint64_t offset) const override {
     if (offset % g_.sector_bytes != 0) return false;
     const bool in_root = g_.bits != FatBits::Fat32 && offset >= g_.root_offset && offset < g_.root_offset + g_.root_bytes;

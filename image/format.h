@@ -35,6 +35,9 @@ class Format {
   // The offsets of the first `sectors` sectors of the free clusters, in cluster
   // order, or nothing when the free clusters hold fewer.
   virtual std::vector<std::uint64_t> JournalRoom(std::size_t sectors) const = 0;
+  // The first byte after the last cluster: from there to the end of the image, device
+  // or partition lies the slack no file system structure uses.
+  virtual std::uint64_t SlackStart() const = 0;
   // Whether a sector may hold directory entries (a journal writes nowhere else).
   virtual bool MayHoldDirectory(std::uint64_t offset) const = 0;
 };

@@ -77,20 +77,35 @@ bool ReadSectors(dos::BlockDevice& device, const std::vector<std::uint64_t>& off
   return true;
 }
 
+// Where a journal stands: the first free clusters, or where none can hold it, the
+// slack after the last cluster up to the end of the image, device or partition.
+enum class Place { FreeClusters, Slack };
+
 class Run {
  public:
   Run(dos::BlockDevice& device, Format& format, const ImageRequest& request)
       : device_(device), format_(format), request_(request), sector_(format.SectorBytes()) {}
 
-  // A journal a cut run left: written out where the volume is still its own.
+  // A journal a cut run left, in either place: written out where the volume is still
+  // its own.
   Checked<bool> CompleteInterrupted() {
-    const std::vector<std::uint64_t> first = format_.JournalRoom(1);
+    bool completed = false;
+    for (const Place place : {Place::FreeClusters, Place::Slack}) {
+      const Checked<bool> done = CompleteFrom(place);
+      if (!done.ok()) return done;
+      completed = completed || done.value();
+    }
+    return completed;
+  }
+
+  Checked<bool> CompleteFrom(Place place) {
+    const std::vector<std::uint64_t> first = Room(place, 1);
     if (first.empty()) return false;
     std::vector<std::byte> head(sector_);
     if (!device_.Read(first[0], head)) return IoRefusal("the journal's room cannot be read", device_);
     const std::optional<std::size_t> length = JournalLength(head);
     if (!length) return false;
-    const std::vector<std::uint64_t> room = format_.JournalRoom(*length);
+    const std::vector<std::uint64_t> room = Room(place, *length);
     if (room.empty()) return false;
     std::vector<std::byte> bytes(*length * sector_);
     if (!ReadSectors(device_, room, bytes, sector_)) return IoRefusal("the journal cannot be read", device_);
@@ -245,7 +260,7 @@ class Run {
       return EncodeJournal(journal);
     };
     const auto fits = [&](const std::vector<std::byte>& sealed) {
-      return !format_.JournalRoom(sealed.size() / sector_).empty();
+      return !RoomFor(sealed.size() / sector_).empty();
     };
     std::vector<Batch> batches;
     std::vector<const DirectoryChange*> all;
@@ -265,7 +280,8 @@ class Run {
         }
         std::vector<std::byte> alone = seal({change});
         if (!fits(alone)) {
-          return Refusal{Refused::NoRoom, "the free clusters cannot hold the journal of a directory of " +
+          return Refusal{Refused::NoRoom, "neither the free clusters nor the slack after the last cluster can hold "
+                                              "the journal of a directory of " +
                                               std::to_string(change->sectors.size()) + " changed sectors"};
         }
         batches.push_back({{change}, std::move(alone)});
@@ -281,7 +297,7 @@ class Run {
           data.insert(data.end(), sector.data.begin(), sector.data.end());
         }
       }
-      const std::vector<std::uint64_t> room = format_.JournalRoom(batch.sealed.size() / sector_);
+      const std::vector<std::uint64_t> room = RoomFor(batch.sealed.size() / sector_);
       first_room = room.at(0);
       if (!WriteSectors(device_, room, batch.sealed, sector_) || !device_.Flush()) {
         return IoRefusal("the journal cannot be written (no directory was touched)", device_);
@@ -297,6 +313,21 @@ class Run {
   ImageReport& report() { return report_; }
 
  private:
+  std::vector<std::uint64_t> Room(Place place, std::size_t sectors) const {
+    if (place == Place::FreeClusters) return format_.JournalRoom(sectors);
+    std::vector<std::uint64_t> room;
+    const std::uint64_t start = format_.SlackStart();
+    if (start + static_cast<std::uint64_t>(sectors) * sector_ > device_.Size()) return room;
+    for (std::size_t k = 0; k < sectors; ++k) room.push_back(start + static_cast<std::uint64_t>(k) * sector_);
+    return room;
+  }
+
+  // The free clusters where they hold the journal, else the slack, else nothing.
+  std::vector<std::uint64_t> RoomFor(std::size_t sectors) const {
+    std::vector<std::uint64_t> room = Room(Place::FreeClusters, sectors);
+    return room.empty() ? Room(Place::Slack, sectors) : room;
+  }
+
   // The clear needs no flush of its own: a sealed journal whose sectors all hold their
   // new contents is only cleared by the next run, and one whose volume has changed
   // since is left alone.

@@ -7,7 +7,8 @@
 # finds the old order or the new one, fsck.fat -n is clean once it has run, and the run
 # after it makes the new order. A volume whose free clusters hold the journal of one
 # directory at a time is committed directory by directory: there every directory is
-# its old order or its new one in every state. The counts of states checked are printed.
+# its old order or its new one in every state. A full volume puts its journal in the
+# slack after the volume. The counts of states checked are printed.
 . "$(dirname "$0")/../lib/common.sh"
 . "$TESTS_LIB/image.sh"
 need_cmd mkfs.fat fsck.fat mcopy mmd mdel
@@ -76,4 +77,20 @@ for keep in 5 6 7 8 9 10 11 12; do
 done
 [ -n "$made" ] || fail "no free room made the run commit two journals"
 crash fat12-two-journals "$img" --recursive --order=name --reverse
+
+# Every cluster taken, and 16 KB of slack after the volume in the image file: the
+# journal stands in the slack. Without the slack the run is refused (exit 24).
+img="$SCRATCH/slack.img"
+mkfs.fat -C -F 12 -s 1 "$img" 720 >/dev/null
+for n in c b a "Long name number one.txt" "Another long one.txt"; do
+  echo "$n" >"$SCRATCH/$n"; mcopy -i "$img" "$SCRATCH/$n" ::/
+done
+free=$(mdir -i "$img" ::/ | sed -nE 's/^ +([0-9 ]+) bytes free.*/\1/p' | tr -d ' ')
+head -c "$free" /dev/zero >"$SCRATCH/filler"
+mcopy -i "$img" "$SCRATCH/filler" ::/
+cp "$img" "$SCRATCH/noslack.img"
+rc=0; "$KOVALIN" --image="$SCRATCH/noslack.img" --order=name 2>/dev/null || rc=$?
+[ "$rc" -eq 24 ] || fail "a full volume without slack: exit $rc, not 24"
+truncate -s +16K "$img"
+crash fat12-journal-in-slack "$img" --order=name
 echo PASS

@@ -129,7 +129,7 @@ free=$(mdir -i "$full" ::/ | sed -nE 's/^ +([0-9 ]+) bytes free.*/\1/p' | tr -d 
 head -c "$free" /dev/urandom >"$SCRATCH/filler"
 mcopy -i "$full" "$SCRATCH/filler" ::/
 cp "$full" "$base"
-row no-journal-room 24 "cannot hold the journal" as_is
+row no-journal-room 24 "hold the journal of a directory" as_is
 
 # A partition that is not there, and a folder that is not there.
 rc=0; "$KOVALIN" --image="$full" --partition=2 2>"$SCRATCH/p.err" || rc=$?
