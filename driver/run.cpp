@@ -156,7 +156,7 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromi
 // own options, with the host's reason, before anything is made; the run without options
 // fails as it always has, and the reason follows its failure report.
 enum class RunGate { Proceed, ProceedOnOwnOrder, RefusedOwnOrder, RefusedUnwritable };
-RunGate CheckBeforeRun(const CommandLine& line, TableLimit limit, const std::string& where,
+RunGate CheckBeforeRun(const CommandLine& line, Screen screen, const std::string& where,
                        const std::function<void(std::string_view)>& say) {
   const dos::Result<dos::VolumeFacts> volume = dos::ExamineCurrentDirectory();
   const bool own_order = volume.ok() && JudgeVolume(volume.value()) == OrderKeeping::OwnOrder;
@@ -164,7 +164,7 @@ RunGate CheckBeforeRun(const CommandLine& line, TableLimit limit, const std::str
     say("kovalin: " + Shown(where) + ": " + OwnOrderSentence(volume.value()) + "\n");
     return RunGate::RefusedOwnOrder;
   }
-  if (limit != TableLimit::Original) {
+  if (screen == Screen::Own) {
     if (const std::optional<std::string> line_of = UnwritableLine(where)) {
       say("kovalin: " + *line_of + "\n");
       return RunGate::RefusedUnwritable;
@@ -192,8 +192,8 @@ int ReportLostOutput(int code) {
 // after them, in that order; what the display lost is told at the end.
 // Ctrl-C stops a run of kovalin's own options safely (see run_signals.h), and is
 // ignored by the run without options, as by the DOS utility.
-int InRunShell(TableLimit limit, const std::function<int(dos::Console&)>& steps) {
-  const dos::RunSignals signals(limit == TableLimit::Original ? dos::BreakAnswer::Ignored : dos::BreakAnswer::Stops);
+int InRunShell(Screen screen, const std::function<int(dos::Console&)>& steps) {
+  const dos::RunSignals signals(screen == Screen::Original ? dos::BreakAnswer::Ignored : dos::BreakAnswer::Stops);
   int code = Code(Exit::Done);
   {
     dos::Console console;
@@ -286,7 +286,7 @@ int RunProgram(dos::Version version, MoveMethod method, OrderPromise promise) {
     WriteError("kovalin: another run of kovalin is ordering this directory; nothing was done\n");
     return Code(Exit::Busy);
   }
-  return InRunShell(TableLimit::Original, [&](dos::Console& console) {
+  return InRunShell(Screen::Original, [&](dos::Console& console) {
     RunOptions options;
     options.method = method;
     return RunSteps(console, version, options, promise);
@@ -312,17 +312,17 @@ int RunWalk(const CommandLine& line, const RunOptions& options) {
   const bool recursive = line.walk == Walk::Recursive;
   // The directory named is judged before the console is taken over, as always;
   // each folder below it when the walk reaches it.
-  const RunGate gate = CheckBeforeRun(line, options.limit,
+  const RunGate gate = CheckBeforeRun(line, options.progress.screen,
                                       line.directory ? *line.directory : dos::CurrentDirectoryName(), WriteError);
   if (gate == RunGate::RefusedOwnOrder || gate == RunGate::RefusedUnwritable) return RefusalCode(gate);
   RunTally tally;
   const bool summed = options.progress.screen == Screen::Own;
-  return InRunShell(options.limit, [&](dos::Console& console) {
+  return InRunShell(options.progress.screen, [&](dos::Console& console) {
     const dos::Version version = dos::GetVersion();
     const auto say = [&](std::string_view text) { console.WriteError(text); };
     const int worst = WalkFrom(top, line, [&](const std::string& path, std::vector<std::string>&) {
       RunGate here = gate;
-      if (path != top) here = CheckBeforeRun(line, options.limit, path, say);
+      if (path != top) here = CheckBeforeRun(line, options.progress.screen, path, say);
       if (here == RunGate::RefusedOwnOrder || here == RunGate::RefusedUnwritable) return RefusalCode(here);
       const OrderPromise promise =
           here == RunGate::ProceedOnOwnOrder ? OrderPromise::NotAnswered : OrderPromise::Answered;

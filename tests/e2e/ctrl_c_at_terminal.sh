@@ -66,6 +66,18 @@ rc=0; (cd "$dir" && "$KOVALIN" --order=name >/dev/null 2>"$SCRATCH/err" </dev/nu
 [ "$rc" -eq 0 ] || fail "--order=name, after Ctrl-C: the next run exited $rc: $(cat "$SCRATCH/err")"
 ordered || fail "--order=name, after Ctrl-C: the next run did not finish the order"
 
+# --quiet is an option of kovalin's own too.
+fresh
+run_at_terminal --quiet
+wait_held "--quiet"
+tmux_keys C-c
+tmux_wait_end 120
+rc="$(cat "$SCRATCH/rc")"
+[ "$rc" -eq 1 ] || fail "--quiet, Ctrl-C: exit $rc, expected 1: $(cat "$SCRATCH/err")"
+grep -q 'the run was stopped (Ctrl-C)' "$SCRATCH/err" || fail "--quiet, Ctrl-C: $(cat "$SCRATCH/err")"
+rc=0; (cd "$dir" && "$KOVALIN" >/dev/null 2>"$SCRATCH/err" </dev/null) || rc=$?
+[ "$rc" -eq 0 ] || fail "--quiet, after Ctrl-C: the next run exited $rc: $(cat "$SCRATCH/err")"
+
 # No options: Ctrl-C is ignored, as the original ignores it.
 fresh
 run_at_terminal

@@ -1,6 +1,6 @@
 # labels: e2e root uml
 # A read-only stick or a folder without write permission. Under kovalin's own options
-# (--move, --order=name) the run refuses before it makes anything: exactly one line on
+# (--move, --order=name, --quiet) the run refuses before it makes anything: exactly one line on
 # standard error naming the cause in the host's words, nothing on standard output,
 # exit 8; --dry-run says the run would refuse. The run without options keeps its
 # failure report (the DOS utility's), followed by the one line. On btrfs remounted
@@ -16,13 +16,15 @@ need_cmd mcopy mmd setpriv
 check() {
   local what="$1" reason="$2" dir="$3" args rc
   shift 3
-  for args in --move --order=name; do
+  for args in --move --order=name --quiet; do
     rc=0; (cd "$dir" && "$@" "$KOVALIN" $args) </dev/null >"$SCRATCH/out" 2>"$SCRATCH/err" || rc=$?
     [ "$rc" -eq 8 ] || fail "$what, $args: exit $rc, expected 8: $(cat "$SCRATCH/err" "$SCRATCH/out")"
     [ ! -s "$SCRATCH/out" ] || fail "$what, $args: standard output: $(cat "$SCRATCH/out")"
     [ "$(wc -l <"$SCRATCH/err")" -eq 1 ] || fail "$what, $args: not one line: $(cat "$SCRATCH/err")"
     grep -q "^kovalin: cannot write in '.*': $reason; nothing was made or moved$" "$SCRATCH/err" ||
       fail "$what, $args: $(cat "$SCRATCH/err")"
+    # --quiet shapes the display only; a dry run shows the order of the run it stands for.
+    [ "$args" = --quiet ] && continue
     rc=0; (cd "$dir" && "$@" "$KOVALIN" --dry-run $args) </dev/null >"$SCRATCH/out" 2>"$SCRATCH/err" || rc=$?
     [ "$rc" -eq 8 ] || fail "$what, --dry-run $args: exit $rc: $(cat "$SCRATCH/err")"
     grep -q "the run would refuse: cannot write in .*$reason" "$SCRATCH/err" || fail "$what, --dry-run $args: $(cat "$SCRATCH/err")"
