@@ -91,6 +91,9 @@ Result<Handle> CreateFile(std::string_view name, std::uint8_t attribute, IfExist
     }
     if (fstat(fd.get(), &st) != 0) return HandleFailure(errno, Operation::Create);
     if (IsReadOnly(st)) return DosError::AccessDenied;
+    // A file with another name as well (a hard link) is never emptied through this one:
+    // that would change the other file too. The open file is what was checked.
+    if (st.st_nlink > 1) return DosError::AccessDenied;
     if (ftruncate(fd.get(), 0) != 0) return HandleFailure(errno, Operation::Create);
     return allocate(std::move(fd), st.st_dev);
   }

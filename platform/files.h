@@ -49,7 +49,8 @@ enum class OpenMode : std::uint8_t {
 // 3Dh: open an existing regular file for reading.
 Result<Handle> Open(DosName name, OpenMode mode);
 // 3Ch: create a file (attribute 0), replacing an existing one; a read-only file
-// (no write permission bit) is not replaced: 5.
+// (no write permission bit) and a file with more than one hard link (emptying it would
+// change its other names' file) are not replaced: 5.
 // With `copy_of` (an open file) the new file is that file's copy: on a file system with
 // POSIX permissions it is created with no more access than the source (its owner's
 // permission bits only, until KeepHostAccess gives it the rest), and a sparse source

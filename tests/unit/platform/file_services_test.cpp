@@ -135,6 +135,19 @@ TEST_F(FileServices, NamesThatAreNotRegularFilesCannotBeOpened) {
   EXPECT_EQ(attributes.value(), attr::Directory);
 }
 
+TEST_F(FileServices, CreateNeverEmptiesAFileThroughASecondLink) {
+  WriteFile("outside", "a playlist");
+  fs::create_hard_link("outside", "kovalin.map");
+  EXPECT_EQ(Create("kovalin.map", 0).error(), DosError::AccessDenied);
+  EXPECT_EQ(ReadFile("outside"), "a playlist");
+  // With its other name gone, it is one file again and is replaced as DOS replaces.
+  fs::remove("outside");
+  const Result<Handle> made = Create("kovalin.map", 0);
+  ASSERT_TRUE(made.ok());
+  EXPECT_EQ(Close(made.value()), DosError::None);
+  EXPECT_EQ(ReadFile("kovalin.map"), "");
+}
+
 TEST_F(FileServices, CreateNewAndRenameNeverReplace) {
   WriteFile("a", "A");
   WriteFile("b", "B");
