@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/fat_volume.h"
 #include "rebuild/msdos_check.h"
@@ -79,6 +80,28 @@ TEST_F(FatScan, LongNamesAnywhereOnTheVolumeAndNowhereElse) {
     ASSERT_TRUE(Shell("mcopy -i img 'Long name.txt' ::/"));
     EXPECT_EQ(Scan("img"), LongNames::Present);
   }
+}
+
+TEST_F(FatScan, TheRootLabelsSlotWhereverItLies) {
+  if (!Shell("command -v mkfs.fat && command -v mcopy && command -v mlabel")) GTEST_SKIP() << "needs mkfs.fat and mtools";
+  WriteFile("A.TXT", "a");
+  WriteFile("B.TXT", "b");
+  const struct {
+    const char* bits;
+    const char* extra;
+  } volumes[] = {{"12", ""}, {"16", ""}, {"32", "-s 1"}};
+  for (const auto& volume : volumes) {
+    const std::string image = std::string("label") + volume.bits + ".img";
+    // Two files, the label in the slot after them, one file more.
+    ASSERT_TRUE(Shell(std::string("mkfs.fat -C -F ") + volume.bits + " " + volume.extra + " " + image + " 40000 && "
+                      "mcopy -i " + image + " A.TXT B.TXT ::/ && mlabel -i " + image + " ::MYSTICK && "
+                      "mcopy -i " + image + " A.TXT ::/C.TXT")) << volume.bits;
+    EXPECT_EQ(dos::DeviceRootLabelSlots(image), (std::vector<int>{2})) << volume.bits;
+    ASSERT_TRUE(Shell("mkfs.fat -C -F " + std::string(volume.bits) + " " + volume.extra + " none" + volume.bits +
+                      ".img 40000"));
+    EXPECT_TRUE(dos::DeviceRootLabelSlots(std::string("none") + volume.bits + ".img").empty()) << volume.bits;
+  }
+  EXPECT_TRUE(dos::DeviceRootLabelSlots("A.TXT").empty());
 }
 
 TEST_F(FatScan, WhatIsNotAFatVolumeCannotTell) {
