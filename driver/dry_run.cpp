@@ -127,7 +127,7 @@ int DryRun(const RunOptions& options, std::vector<std::string>& folders) {
   }
   if (!order.ok()) {
     const Failure& failure = order.failure();
-    if (failure.error == RuntimeError::SubscriptOutOfRange) WriteError(TooManyFilesLine() + "\n");
+    if (failure.error == RuntimeError::SubscriptOutOfRange) WriteError("kovalin: " + TooManyFilesLine() + "\n");
     WriteError("kovalin: the run would fail: " + std::string(Message(failure.error)) + " (" +
                std::to_string(Code(failure.error)) + ")\n");
     return Code(failure.error);

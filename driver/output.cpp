@@ -24,7 +24,7 @@ std::string TooManyFilesLine() {
       if (entry.kind == dos::EntryKind::File && entry.name != kListFileName) ++files;
     }
   }
-  return "kovalin: the directory holds " + std::to_string(files) + " files, more than the " +
+  return "the directory holds " + std::to_string(files) + " files, more than the " +
          std::to_string(kTableCapacity - 1) + " that the run without options orders (its table of " +
          std::to_string(kTableCapacity) + " names includes the list file); nothing was moved. --move "
          "and kovalin's other options take any number.";

@@ -16,7 +16,7 @@ void WriteError(std::string_view text);
 // exit code, as the usual tools do. Returns the exit code.
 int WriteOut(std::string_view text);
 
-// The one line that says why a directory of more than 1000 files is not ordered.
+// The sentence that says why a directory of more than 1000 files is not ordered.
 std::string TooManyFilesLine();
 
 // A path as a walk shows it.

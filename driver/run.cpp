@@ -47,8 +47,10 @@ bool NothingToOrder(const RunOptions& options) {
   return true;
 }
 
-// "DIRECTORY: " in front of a refusal, where the run names its directory.
-std::string Named(const RunOptions& options) { return options.where.empty() ? "" : options.where + ": "; }
+// A refusal's stderr line, naming the directory where the run names it.
+std::string RefusalLine(const RunOptions& options, std::string_view sentence) {
+  return "kovalin: " + rebuild::InFolder(options.where, sentence) + "\n";
+}
 
 Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromise promise) {
   // The table lives for the whole run, as static storage; a walk orders one directory
@@ -60,16 +62,16 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromi
   // Nothing may move, the recovery's files included, on a volume whose long names the
   // driver cannot see.
   if (const std::optional<std::string> refusal = rebuild::VolumeRefusalHere()) {
-    WriteError("kovalin: " + Named(options) + *refusal + "\n");
+    WriteError(RefusalLine(options, *refusal));
     return Code(Exit::Refused);
   }
   // A stop asked for already: nothing here is touched.
   if (dos::StopRequested()) return Code(Exit::Stopped);
-  KOVALIN_RETURN_IF_FAILED(CheckLeftovers(console));
+  KOVALIN_RETURN_IF_FAILED(CheckLeftovers(console, options.where));
 
   const HeldFolders held_folders =
       options.ordering.folders == FolderPlace::Stay ? HeldFolders::Leave : HeldFolders::BringHome;
-  const Outcome<Recovery> recovered = RecoverHoldingDirectory(console, held_folders);
+  const Outcome<Recovery> recovered = RecoverHoldingDirectory(console, held_folders, options.where);
   KOVALIN_RETURN_IF_FAILED(recovered);
   // Files stay in zk_temp for want of room: the run cannot even make its list file.
   if (recovered.value() == Recovery::HeldForWantOfRoom) return Code(Exit::FilesHeld);
@@ -80,7 +82,7 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromi
   // A fixed root that cannot take the list file and zk_temp besides its files: nothing
   // is made.
   if (const rebuild::RoomCheck room = rebuild::CheckRoomBeforeListing(); room.missing > 0) {
-    WriteError("kovalin: " + rebuild::NoRoomLine(room) + "\n");
+    WriteError(RefusalLine(options, rebuild::NoRoomLine(room)));
     return Code(Exit::Refused);
   }
   const Outcome<Counter> count = ReadFileList(console, table);
@@ -95,7 +97,7 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromi
   // user hears what stopped the run. Other listing failures leave the disk as it is.
   if (!count.ok() && count.failure().error == RuntimeError::SubscriptOutOfRange) {
     DropListFile();
-    WriteError(TooManyFilesLine() + "\n");
+    WriteError(RefusalLine(options, TooManyFilesLine()));
   }
   KOVALIN_RETURN_IF_FAILED(count);
   table.EntryCount = count.value();
@@ -106,13 +108,13 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromi
     const dos::Result<std::vector<dos::DirectoryEntry>> here = dos::ListDirectory("");
     std::string error;
     if (!here.ok()) {
-      console.WriteError("kovalin: " + Named(options) + "cannot list the directory (DOS error " +
-                         std::to_string(dos::Code(here.error())) + "); nothing was moved\n");
+      console.WriteError(RefusalLine(options, "cannot list the directory (DOS error " +
+                                                  std::to_string(dos::Code(here.error())) + "); nothing was moved"));
       return Fail(RuntimeError::DeviceIoError);
     }
     std::vector<std::string> notes;
     if (!ArrangeTable(table, options, here.value(), dos::CurrentNameCase(), notes, error)) {
-      console.WriteError("kovalin: " + Named(options) + error + "; nothing was moved\n");
+      console.WriteError(RefusalLine(options, error + "; nothing was moved"));
       return Fail(RuntimeError::IllegalFunctionCall);
     }
     rebuild::Notes said;
@@ -161,7 +163,7 @@ RunGate CheckBeforeRun(const CommandLine& line, Screen screen, const std::string
   const dos::Result<dos::VolumeFacts> volume = dos::ExamineCurrentDirectory();
   const bool own_order = volume.ok() && JudgeVolume(volume.value()) == OrderKeeping::OwnOrder;
   if (own_order && line.own_order == OwnOrderVolumes::Refuse) {
-    say("kovalin: " + Shown(where) + ": " + OwnOrderSentence(volume.value()) + "\n");
+    say("kovalin: " + rebuild::InFolder(Shown(where), OwnOrderSentence(volume.value())) + "\n");
     return RunGate::RefusedOwnOrder;
   }
   if (screen == Screen::Own) {
@@ -337,7 +339,11 @@ int RunWalk(const CommandLine& line, const RunOptions& options) {
       if (summed) here_options.tally = &tally;
       // Each directory's counters stand under a line that names it, as --dry-run's parts do.
       if (recursive) here_options.heading = Shown(path) + ":";
-      here_options.where = path == "." && !line.directory ? Shown(dos::CurrentDirectoryName()) : Shown(path);
+      // Under kovalin's own options each refusal names the directory it refused; the run
+      // with no options says what the DOS utility said.
+      if (summed) {
+        here_options.where = path == "." && !line.directory ? Shown(dos::CurrentDirectoryName()) : Shown(path);
+      }
       const int code = RunSteps(console, version, here_options, promise);
       if (!recursive || (code == Code(Exit::Done) && rebuild::NotesWritten() == notes_before)) return code;
       // One line per directory that had something to say.

@@ -68,11 +68,11 @@ std::optional<LeftoverRefusal> FindLeftoverRefusal() {
   return std::nullopt;
 }
 
-Status CheckLeftovers(dos::Console& console) {
+Status CheckLeftovers(dos::Console& console, std::string_view folder) {
   const std::optional<LeftoverRefusal> refusal = FindLeftoverRefusal();
   if (!refusal) return {};
   rebuild::Notes notes;
-  notes.Add(refusal->line);
+  notes.Add(rebuild::InFolder(folder, refusal->line));
   notes.Flush(console);
   return Fail(refusal->error);
 }

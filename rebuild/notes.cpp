@@ -50,6 +50,11 @@ void WarnOnce(dos::Console& console, const std::string& line) {
 
 std::size_t NotesWritten() { return written; }
 
+std::string InFolder(std::string_view folder, std::string_view sentence) {
+  if (folder.empty()) return std::string(sentence);
+  return std::string(folder) + ": " + std::string(sentence);
+}
+
 void Notes::Flush(dos::Console& console) {
   if (lines_.empty()) return;
   std::string text;

@@ -2,6 +2,7 @@
 // What the rebuild has to tell the user beyond the counters: one line each on stderr,
 // written when the display is done, so that no line lands among the counters.
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kovalin::dos {
@@ -30,6 +31,11 @@ std::string WrapToWidth(const std::string& line, int width);
 // A warning about the volume rather than a file: written once per run, however many
 // directories the run orders, wrapped to the terminal when standard error is one.
 void WarnOnce(dos::Console& console, const std::string& line);
+
+// A refusal's sentence with the directory it refused in front, "FOLDER: SENTENCE", or
+// the sentence alone where the run names no directory (the run with no options). Every
+// refusal that names its directory is formed here.
+std::string InFolder(std::string_view folder, std::string_view sentence);
 
 // How many lines all notes have written so far: a walk over many directories tells by
 // it which directory had something to say.

@@ -1,6 +1,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <string_view>
 #include "core/failure.h"
 #include "core/file_table.h"
 #include "core/fixed_names.h"
@@ -39,7 +40,8 @@ std::string StoppedLine(StopPoint where);
 // interrupted run or that a run may not write (more than one link, not a regular file,
 // not the running user's), and in a folder that others can write, a zk_temp that is not
 // the running user's.
-Status CheckLeftovers(dos::Console& console);
+// `folder` names the directory in the refusal ("" for none).
+Status CheckLeftovers(dos::Console& console, std::string_view folder = {});
 // The same check, for the dry run: the line that says why the run would refuse (ending
 // in "; nothing was done") and the run's error, or nothing.
 struct LeftoverRefusal {
@@ -49,8 +51,10 @@ struct LeftoverRefusal {
 std::optional<LeftoverRefusal> FindLeftoverRefusal();
 
 // Before the listing: brings home the files of a holding directory that an interrupted
-// run left behind, without ever removing the only complete copy of a file.
-Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders folders = HeldFolders::Leave);
+// run left behind, without ever removing the only complete copy of a file. `folder`
+// names the directory in a refusal ("" for none).
+Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders folders = HeldFolders::Leave,
+                                          std::string_view folder = {});
 
 // Deletes the list file: a run that gives up before anything moved leaves the directory
 // as a rerun starts from, and a run that ends has no use for it.

@@ -312,12 +312,13 @@ bool Carry(rebuild::Mover& mover, const Step& step, std::string& why, dos::DosEr
 
 }  // namespace
 
-Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders folders) {
+Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders folders, std::string_view folder) {
   rebuild::Notes notes;
   // Placeholders are kovalin's own: an interrupted run's never reach the listing.
   if (const int left = rebuild::RemoveLeftPlaceholders(); left > 0) {
-    notes.Add(std::to_string(left) + " placeholders that an interrupted run left (ZK000001.KVS and on) "
-              "could not be deleted: delete them, then run kovalin again; nothing was moved");
+    notes.Add(rebuild::InFolder(folder, std::to_string(left) +
+                                           " placeholders that an interrupted run left (ZK000001.KVS and on) "
+                                           "could not be deleted: delete them, then run kovalin again; nothing was moved"));
     notes.Flush(console);
     return Fail(RuntimeError::PathFileAccessError);
   }
@@ -327,15 +328,15 @@ Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders fol
     case rebuild::HoldingState::EmptyDirectory:
       return Recovery::Done;
     case rebuild::HoldingState::NotADirectory:
-      notes.Add("zk_temp exists and is not a directory; nothing was moved");
+      notes.Add(rebuild::InFolder(folder, "zk_temp exists and is not a directory; nothing was moved"));
       notes.Flush(console);
       return Fail(RuntimeError::PathFileAccessError);
     case rebuild::HoldingState::Unexamined:
-      notes.Add(rebuild::UnexaminedNote(why));
+      notes.Add(rebuild::InFolder(folder, rebuild::UnexaminedNote(why)));
       notes.Flush(console);
       return Fail(RuntimeError::PathFileAccessError);
     case rebuild::HoldingState::OnAnotherVolume:
-      notes.Add(rebuild::AnotherVolumeNote());
+      notes.Add(rebuild::InFolder(folder, rebuild::AnotherVolumeNote()));
       notes.Flush(console);
       return Fail(RuntimeError::PathFileAccessError);
     case rebuild::HoldingState::DirectoryWithEntries:
@@ -343,7 +344,7 @@ Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders fol
   }
   const auto entries = dos::ListDirectory(kHoldingDirectory);
   if (!entries.ok()) {
-    notes.Add("the holding directory zk_temp cannot be read; nothing was moved");
+    notes.Add(rebuild::InFolder(folder, "the holding directory zk_temp cannot be read; nothing was moved"));
     notes.Flush(console);
     return Fail(RuntimeError::PathFileAccessError);
   }
@@ -378,8 +379,9 @@ Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders fol
   if (needs_check) {
     const dos::FileSystemFacts* const facts = dos::CurrentFileSystem();
     const std::string repair(facts != nullptr && !facts->repair.empty() ? facts->repair : "fsck.fat -a");
-    notes.Add("the volume needs a check first (a power cut or a pulled medium can leave entries like "
-              "these): run " + repair + " on it while it is not mounted, then run kovalin again; nothing was moved");
+    notes.Add(rebuild::InFolder(folder, "the volume needs a check first (a power cut or a pulled medium can leave "
+                                        "entries like these): run " + repair +
+                                        " on it while it is not mounted, then run kovalin again; nothing was moved"));
     notes.Flush(console);
     return Fail(RuntimeError::DiskMediaError);
   }
@@ -392,7 +394,8 @@ Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders fol
               step.why + "): choose which to keep and delete or rename the other");
   }
   if (conflict) {
-    notes.Add("an interrupted run left files in zk_temp that clash with files here; nothing was moved");
+    notes.Add(rebuild::InFolder(folder, "an interrupted run left files in zk_temp that clash with files here; "
+                                        "nothing was moved"));
     notes.Flush(console);
     return Fail(RuntimeError::FileAlreadyExists);
   }

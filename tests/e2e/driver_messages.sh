@@ -4,7 +4,8 @@
 # (a full device, a pipe whose reader is gone: exit 6), a command interpreter that
 # cannot be started (the failure report, then the program and the reason). A run whose
 # display goes to a closed pipe still finishes, and says at the end that its display was
-# lost (exit 6).
+# lost (exit 6). Refusals before anything moves: under kovalin's own options each names
+# the directory it refused.
 . "$(dirname "$0")/../lib/common.sh"
 need_cmd python3
 
@@ -65,6 +66,38 @@ beside="$(realpath -s --relative-to="$KOVALIN_BIN_DIR" "$KVCOMMAND")"
 interpreter_missing "no kvcommand where it belongs" "$SCRATCH/alone/$beside" \
   env -u COMSPEC "$SCRATCH/alone/kovalin" --force "$SCRATCH/d"
 [ "$(cd "$SCRATCH/d" && cat f1 f2 f3 | tr '\n' ' ')" = "1 2 3 " ] || fail "the failed runs changed files"
+
+# Refusals before anything moves, byte for byte: the run with no options (--force alone
+# keeps it) says what it always said; under an option of kovalin's own the line names the
+# directory refused. Each case sets up a fresh directory of two files; nothing in it changes.
+# refusal WHAT RC OWN_OPTION SENTENCE SETUP
+refusal() {
+  local what="$1" rc_want="$2" own="$3" sentence="$4" setup="$5" dir rc before options
+  for options in "--force" "--force $own"; do
+    dir="$SCRATCH/refused$RANDOM" && mkdir "$dir" && echo b >"$dir/B.TXT" && echo a >"$dir/A.TXT"
+    (cd "$dir" && eval "$setup")
+    before="$(cd "$dir" && ls -li --time-style=full-iso && md5sum -- *)"
+    rc=0; "$KOVALIN" $options "$dir" </dev/null >"$SCRATCH/out" 2>"$SCRATCH/err" || rc=$?
+    [ "$rc" = "$rc_want" ] || fail "$what ($options): exit $rc, not $rc_want: $(cat "$SCRATCH/err")"
+    if [ "$options" = --force ]; then
+      printf 'kovalin: %s\n' "$sentence" | cmp -s - "$SCRATCH/err" || fail "$what ($options): stderr is $(cat -A "$SCRATCH/err")"
+    else
+      printf 'kovalin: %s: %s\n' "$dir" "$sentence" | cmp -s - "$SCRATCH/err" || fail "$what ($options): stderr is $(cat -A "$SCRATCH/err")"
+    fi
+    [ "$(cd "$dir" && ls -li --time-style=full-iso && md5sum -- *)" = "$before" ] || fail "$what ($options): something changed"
+    rm -rf "$dir"
+  done
+  echo "ok: $what"
+}
+refusal "a kovalin.map of the user's" 58 --move \
+  "kovalin.map here is not the list file of an interrupted run of kovalin, and a run would overwrite and delete it: rename it, then run kovalin again; nothing was done" \
+  "echo 'my notes' >kovalin.map"
+refusal "a zk_temp that is not a directory" 75 --reverse \
+  "zk_temp exists and is not a directory; nothing was moved" \
+  ": >zk_temp"
+refusal "more names than the table holds" 9 --verbose \
+  "the directory holds 1000 files, more than the 999 that the run without options orders (its table of 1000 names includes the list file); nothing was moved. --move and kovalin's other options take any number." \
+  "rm A.TXT B.TXT; for i in \$(seq 1 1000); do : >f\$i.txt; done"
 
 [ -w /dev/full ] || skip "needs /dev/full"
 expect "--list to a full device" 6 "kovalin: write error: No space left on device" \
