@@ -4,7 +4,9 @@
 # all upper-case 8.3 names written by mtools, under the kernel's vfat driver (User-Mode
 # Linux): the run counts the list file and zk_temp with the files and refuses before
 # it makes anything (exit 8, one line: the directory cannot hold the files), with
-# nothing on standard output; the image is unchanged and `fsck.fat -n` clean.
+# nothing on standard output; the image is unchanged and `fsck.fat -n` clean. The run
+# with no options says it as it always has; under an option of kovalin's own (--reverse)
+# the line names the directory refused.
 . "$(dirname "$0")/../lib/common.sh"
 . "$TESTS_LIB/uml.sh"
 need_uml
@@ -12,8 +14,12 @@ need_cmd fsck.fat mcopy
 
 export MTOOLS_SKIP_CHECK=1
 cat >"$SCRATCH/guest.sh" <<'GUEST'
-rc=0; "$KOVALIN_BIN_DIR/kovalin" </dev/null >"$1.out" 2>"$1.err" || rc=$?
-echo "exit=$rc"
+echo "pwd=$PWD"
+for run in plain own; do
+  options=; [ "$run" = own ] && options=--reverse
+  rc=0; "$KOVALIN_BIN_DIR/kovalin" $options </dev/null >"$1.$run.out" 2>"$1.$run.err" || rc=$?
+  echo "exit.$run=$rc"
+done
 GUEST
 
 # case NAME FATBITS SIZE_KIB FILES [MKFS_OPTIONS...]
@@ -29,11 +35,17 @@ case_root() {
   fat_order "$img" >"$SCRATCH/$name.before"
   [ "$(wc -l <"$SCRATCH/$name.before")" -eq "$files" ] || fail "$name: the image holds $(wc -l <"$SCRATCH/$name.before") files, not $files"
   out="$(uml_run "$img" vfat "" "$SCRATCH/guest.sh" "$SCRATCH/$name")" || fail "$name: guest run failed: $out"
-  grep -qx 'exit=8' <<<"$out" || fail "$name: $out: $(cat "$SCRATCH/$name.err"; cat "$SCRATCH/$name.out")"
-  grep -q 'the directory cannot hold the files once they are written back' "$SCRATCH/$name.err" ||
-    fail "$name: the cause is not named: $(cat "$SCRATCH/$name.err")"
-  [ "$(grep -c . "$SCRATCH/$name.err")" -eq 1 ] || fail "$name: more than one line: $(cat "$SCRATCH/$name.err")"
-  [ ! -s "$SCRATCH/$name.out" ] || fail "$name: standard output: $(cat "$SCRATCH/$name.out")"
+  local run pwd
+  pwd="$(sed -n 's/^pwd=//p' <<<"$out")"
+  for run in plain own; do
+    grep -qx "exit.$run=8" <<<"$out" || fail "$name/$run: $out: $(cat "$SCRATCH/$name.$run.err" "$SCRATCH/$name.$run.out")"
+    local prefix='kovalin: '
+    [ "$run" = own ] && prefix="kovalin: $pwd: "
+    [[ "$(cat "$SCRATCH/$name.$run.err")" == "${prefix}the directory cannot hold the files once they are written back"* ]] ||
+      fail "$name/$run: the cause is not named as it should be: $(cat "$SCRATCH/$name.$run.err")"
+    [ "$(grep -c . "$SCRATCH/$name.$run.err")" -eq 1 ] || fail "$name/$run: more than one line: $(cat "$SCRATCH/$name.$run.err")"
+    [ ! -s "$SCRATCH/$name.$run.out" ] || fail "$name/$run: standard output: $(cat "$SCRATCH/$name.$run.out")"
+  done
   fat_order "$img" >"$SCRATCH/$name.after"
   cmp -s "$SCRATCH/$name.before" "$SCRATCH/$name.after" || fail "$name: the root changed: $(diff "$SCRATCH/$name.before" "$SCRATCH/$name.after" | head)"
   fsck.fat -n "$img" >"$SCRATCH/$name.fsck" 2>&1 || fail "$name: fsck.fat: $(cat "$SCRATCH/$name.fsck")"
