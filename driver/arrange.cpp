@@ -83,9 +83,9 @@ std::vector<std::string> FoldersOf(const std::vector<dos::DirectoryEntry>& entri
   return folders;
 }
 
-bool ArrangeTable(FileTable& table, const RunOptions& options, const std::vector<dos::DirectoryEntry>& here,
-                  dos::NameCase name_case, std::vector<std::string>& notes, std::string& error) {
-  return ArrangeTable(table, options, here, name_case, notes, error, [](const std::string& name) {
+Status ArrangeTable(FileTable& table, const RunOptions& options, const std::vector<dos::DirectoryEntry>& here,
+                    dos::NameCase name_case, std::vector<std::string>& notes) {
+  return ArrangeTable(table, options, here, name_case, notes, [](const std::string& name) {
     const dos::Result<std::int64_t> modified = dos::ModificationTime(name);
     // A name whose time cannot be read orders as the oldest; the rebuild then says
     // what became of it.
@@ -93,9 +93,8 @@ bool ArrangeTable(FileTable& table, const RunOptions& options, const std::vector
   });
 }
 
-bool ArrangeTable(FileTable& table, const RunOptions& options, const std::vector<dos::DirectoryEntry>& here,
-                  dos::NameCase name_case, std::vector<std::string>& notes, std::string& error,
-                  const ModifiedOf& modified_of) {
+Status ArrangeTable(FileTable& table, const RunOptions& options, const std::vector<dos::DirectoryEntry>& here,
+                    dos::NameCase name_case, std::vector<std::string>& notes, const ModifiedOf& modified_of) {
   const Ordering& ordering = options.ordering;
   if (ordering.folders != FolderPlace::Stay) {
     for (const std::string& folder : FoldersOf(here)) {
@@ -120,11 +119,11 @@ bool ArrangeTable(FileTable& table, const RunOptions& options, const std::vector
       ordering.folders != FolderPlace::First && ordering.folders != FolderPlace::Last &&
       ordering.letter_case == LetterCase::Exact && ordering.ignored_prefixes.empty() && options.last.empty() &&
       !options.playlist) {
-    return true;  // the exchange sort's order is the run's
+    return {};  // the exchange sort's order is the run's
   }
 
-  std::optional<Collator> collator;
-  if (!OpenRunCollator(ordering.key, collator, error)) return false;
+  const Outcome<std::optional<Collator>> collator = OpenRunCollator(ordering.key);
+  KOVALIN_RETURN_IF_FAILED(collator);
   const KeyNeeds needs = NeedsOf(ordering.key);
 
   std::vector<OrderItem> items;
@@ -137,11 +136,11 @@ bool ArrangeTable(FileTable& table, const RunOptions& options, const std::vector
   }
   if (options.playlist) PlaceListed(options, name_case, items, notes);
   std::vector<int> slots;
-  for (const std::size_t position : ArrangeItems(items, ordering, collator ? &*collator : nullptr)) {
+  for (const std::size_t position : ArrangeItems(items, ordering, collator.value() ? &*collator.value() : nullptr)) {
     slots.push_back(static_cast<int>(position) + 1);
   }
   Reorder(table, slots);
-  return true;
+  return {};
 }
 
 }  // namespace kovalin

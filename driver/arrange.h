@@ -64,17 +64,16 @@ std::vector<std::string> FoldersOf(const std::vector<dos::DirectoryEntry>& entri
 // `here` is the directory as the file system lists it (for its folders); --order=time
 // reads each name's modification time from the directory, --order=tags each file's
 // tags. What the user should hear (a tag that cannot be read, a playlist entry that is
-// not there) is added to `notes`. Returns false when ICU cannot open the collation
-// (`error` says why).
-bool ArrangeTable(FileTable& table, const RunOptions& options, const std::vector<dos::DirectoryEntry>& here,
-                  dos::NameCase name_case, std::vector<std::string>& notes, std::string& error);
+// not there) is added to `notes`. Fails when ICU cannot open the collation (its cause
+// says why).
+Status ArrangeTable(FileTable& table, const RunOptions& options, const std::vector<dos::DirectoryEntry>& here,
+                    dos::NameCase name_case, std::vector<std::string>& notes);
 
 // The same where each name's time comes from elsewhere than the current directory (an
 // unmounted volume's entries): `modified_of` gives it in nanoseconds.
 using ModifiedOf = std::function<std::int64_t(const std::string& name)>;
-bool ArrangeTable(FileTable& table, const RunOptions& options, const std::vector<dos::DirectoryEntry>& here,
-                  dos::NameCase name_case, std::vector<std::string>& notes, std::string& error,
-                  const ModifiedOf& modified_of);
+Status ArrangeTable(FileTable& table, const RunOptions& options, const std::vector<dos::DirectoryEntry>& here,
+                    dos::NameCase name_case, std::vector<std::string>& notes, const ModifiedOf& modified_of);
 
 
 }  // namespace kovalin

@@ -32,10 +32,9 @@ RunOptions OptionsOf(const CommandLine& line) {
 // The collation is opened once before anything is touched, so that a locale ICU cannot
 // serve stops the run at the start.
 bool CollationAvailable(const Ordering& ordering) {
-  std::optional<Collator> collator;
-  std::string error;
-  if (OpenRunCollator(ordering.key, collator, error)) return true;
-  WriteError("kovalin: " + error + "\n");
+  const Outcome<std::optional<Collator>> collator = OpenRunCollator(ordering.key);
+  if (collator.ok()) return true;
+  WriteError("kovalin: " + collator.failure().cause + "\n");
   return false;
 }
 

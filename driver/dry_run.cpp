@@ -60,8 +60,7 @@ Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries, 
   if (options.limit == TableLimit::Original) {
     (void)SortFileList(table, table.EntryCount);
   } else {
-    std::string error;
-    if (!ArrangeTable(table, options, listed, name_case, order_notes, error)) return Fail(RuntimeError::IllegalFunctionCall);
+    if (!ArrangeTable(table, options, listed, name_case, order_notes).ok()) return Fail(RuntimeError::IllegalFunctionCall);
   }
 
   // What each name is: the listed entries say it, and the disk tells a read-only file;

@@ -57,14 +57,14 @@ image::Checked<std::vector<std::size_t>> OrderEntries(const std::vector<image::O
     StoreItem(table, slot, entry.name);
     table.EntryCount = static_cast<Counter>(slot);
   }
-  std::string error;
   std::vector<std::string> notes;  // only tags and playlists make notes; neither runs here
   const ModifiedOf modified_of = [&](const std::string& name) {
     const auto found = times.find(name);
     return found == times.end() ? INT64_MIN : found->second;
   };
-  if (!ArrangeTable(table, options, here, dos::NameCase::Blind, notes, error, modified_of)) {
-    return image::Refusal{image::Refused::NotFound, error};
+  if (const Status arranged = ArrangeTable(table, options, here, dos::NameCase::Blind, notes, modified_of);
+      !arranged.ok()) {
+    return image::Refusal{image::Refused::NotFound, arranged.failure().cause};
   }
   std::vector<std::size_t> order;
   for (int k = 1; k <= Slot(table.EntryCount); ++k) {
@@ -110,10 +110,8 @@ image::Checked<image::ImageReport> OrderImageAsAsked(dos::BlockDevice& device, c
 int RunImage(const CommandLine& line, const RunOptions& options) {
   const std::string& path = *line.image;
   {
-    std::optional<Collator> collator;
-    std::string error;
-    if (!OpenRunCollator(line.ordering.key, collator, error)) {
-      Say("kovalin: " + error + "\n");
+    if (const auto collator = OpenRunCollator(line.ordering.key); !collator.ok()) {
+      Say("kovalin: " + collator.failure().cause + "\n");
       return Code(Exit::Usage);
     }
   }

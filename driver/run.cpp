@@ -106,15 +106,15 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromi
     (void)SortFileList(table, table.EntryCount);
   } else {
     const dos::Result<std::vector<dos::DirectoryEntry>> here = dos::ListDirectory("");
-    std::string error;
     if (!here.ok()) {
       console.WriteError(RefusalLine(options, "cannot list the directory (DOS error " +
                                                   std::to_string(dos::Code(here.error())) + "); nothing was moved"));
       return Fail(RuntimeError::DeviceIoError);
     }
     std::vector<std::string> notes;
-    if (!ArrangeTable(table, options, here.value(), dos::CurrentNameCase(), notes, error)) {
-      console.WriteError(RefusalLine(options, error + "; nothing was moved"));
+    if (const Status arranged = ArrangeTable(table, options, here.value(), dos::CurrentNameCase(), notes);
+        !arranged.ok()) {
+      console.WriteError(RefusalLine(options, arranged.failure().cause + "; nothing was moved"));
       return Fail(RuntimeError::IllegalFunctionCall);
     }
     rebuild::Notes said;

@@ -120,15 +120,14 @@ KeyNeeds NeedsOf(OrderKey key) {
   std::abort();  // not an OrderKey
 }
 
-bool OpenRunCollator(OrderKey key, std::optional<Collator>& collator, std::string& error) {
-  collator.reset();
-  if (NeedsOf(key).collation == KeyCollation::None) return true;
+Outcome<std::optional<Collator>> OpenRunCollator(OrderKey key) {
+  if (NeedsOf(key).collation == KeyCollation::None) return std::optional<Collator>();
   const std::string locale = CollationLocale(std::getenv("LC_ALL"), std::getenv("LC_COLLATE"), std::getenv("LANG"));
   std::string why;
-  collator = Collator::Open(locale, why);
-  if (collator) return true;
-  error = "the collation of locale '" + locale + "' cannot be opened (" + why + ")";
-  return false;
+  std::optional<Collator> collator = Collator::Open(locale, why);
+  if (collator) return collator;
+  return FailBecause(RuntimeError::IllegalFunctionCall,
+                     "the collation of locale '" + locale + "' cannot be opened (" + why + ")");
 }
 
 std::vector<std::size_t> ArrangeItems(const std::vector<OrderItem>& items, const Ordering& ordering,

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/failure.h"
 #include "core/file_table.h"
 #include "sort/collation.h"
 
@@ -94,8 +95,8 @@ std::vector<std::size_t> Shuffle(std::size_t count, std::uint64_t seed);
 
 // The collator a key needs (NeedsOf): none for a key that collates nothing, otherwise
 // the collation of the locale that LC_ALL, LC_COLLATE and LANG name (CollationLocale).
-// False, with `error` naming the locale and ICU's reason, when it cannot be opened.
-bool OpenRunCollator(OrderKey key, std::optional<Collator>& collator, std::string& error);
+// Fails, its cause naming the locale and ICU's reason, when it cannot be opened.
+Outcome<std::optional<Collator>> OpenRunCollator(OrderKey key);
 
 // The positions of `items` in the order a run moves them. For OrderKey::Dos the items
 // are taken as the exchange sort left them (a prefix to skip or --ignore-case sorts them
