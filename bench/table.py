@@ -162,7 +162,7 @@ if os.path.exists(extra):
     with open(extra) as f:
         for line in f:
             p = line.split()
-            if p and p[0] in sorts:
+            if p and p[0] in sorts and len(p) >= 7:
                 sorts[p[0]].append(p[1:7])
             if p and p[0] == "order:":
                 n, nruns, med, lo, hi = p[1:6]
