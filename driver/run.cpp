@@ -138,7 +138,8 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromi
   }
   RebuildCounts counts;
   const Outcome<RebuildResult> rebuilt =
-      RebuildDirectory(console, table, table.EntryCount, options.method, options.progress, &counts);
+      RebuildDirectory(console, table, table.EntryCount, options.method, options.progress, &counts,
+                       options.where);
   if (options.tally) {
     options.tally->ordered += counts.ordered;
     options.tally->kept += counts.kept;

@@ -65,11 +65,11 @@ std::string ErrorText(ErrorCode error) { return rebuild::InWords(error); }
 
 // A run that cannot start says why and ends with the failure report; each caller's own
 // statement is the report's address. Nothing has moved, so the list file goes: a rerun
-// starts from the same directory.
-Failure GiveUp(dos::Console& console, rebuild::Notes& notes, std::string line,
+// starts from the same directory. `folder` names the directory refused ("" for none).
+Failure GiveUp(dos::Console& console, rebuild::Notes& notes, std::string_view folder, const std::string& line,
                std::source_location where = std::source_location::current()) {
   DropListFile();
-  notes.Add(std::move(line));
+  notes.Add(rebuild::InFolder(folder, line));
   notes.Flush(console);
   return Failure{RuntimeError::PathFileAccessError, where, {}};
 }
@@ -107,15 +107,15 @@ void CommitPass(Journey& journey, int pass) {
 // take files. A holding directory still there is removed only when empty; one that
 // holds entries the recovery left (not files) is used as it is and kept at the end; a
 // file, link or FIFO of that name is never touched.
-Status PrepareHoldingDirectory(dos::Console& console, rebuild::Notes& notes, HoldingBy by) {
+Status PrepareHoldingDirectory(dos::Console& console, rebuild::Notes& notes, HoldingBy by, std::string_view folder) {
   dos::DosError why = dos::DosError::None;
   switch (rebuild::ProbeHoldingDirectory(&why)) {
     case rebuild::HoldingState::NotADirectory:
-      return GiveUp(console, notes, "zk_temp exists and is not a directory; nothing was moved");
+      return GiveUp(console, notes, folder, "zk_temp exists and is not a directory; nothing was moved");
     case rebuild::HoldingState::Unexamined:
-      return GiveUp(console, notes, rebuild::UnexaminedNote(why));
+      return GiveUp(console, notes, folder, rebuild::UnexaminedNote(why));
     case rebuild::HoldingState::OnAnotherVolume:
-      return GiveUp(console, notes, rebuild::AnotherVolumeNote());
+      return GiveUp(console, notes, folder, rebuild::AnotherVolumeNote());
     case rebuild::HoldingState::EmptyDirectory:
       KOVALIN_RETURN_IF_FAILED(RemoveHolding(console, by));
       break;
@@ -134,7 +134,7 @@ Status PrepareHoldingDirectory(dos::Console& console, rebuild::Notes& notes, Hol
   // The list file and the holding directory are on the medium before the first file
   // moves: a cut then leaves no cluster without its entry.
   if (const dos::DosError committed = dos::CommitVolume(); committed != dos::DosError::None) {
-    return GiveUp(console, notes, "the list file and zk_temp could not be written to the disk (" +
+    return GiveUp(console, notes, folder, "the list file and zk_temp could not be written to the disk (" +
                   ErrorText(dos::Code(committed)) + "); nothing was moved");
   }
   switch (rebuild::ProbeHoldingDirectory(&why)) {
@@ -142,14 +142,14 @@ Status PrepareHoldingDirectory(dos::Console& console, rebuild::Notes& notes, Hol
     case rebuild::HoldingState::DirectoryWithEntries:
       break;
     case rebuild::HoldingState::Absent:
-      return GiveUp(console, notes, "the holding directory zk_temp could not be created; nothing was moved");
+      return GiveUp(console, notes, folder, "the holding directory zk_temp could not be created; nothing was moved");
     case rebuild::HoldingState::NotADirectory:
-      return GiveUp(console, notes, "zk_temp was replaced as soon as it was made and is not a "
+      return GiveUp(console, notes, folder, "zk_temp was replaced as soon as it was made and is not a "
                     "directory; nothing was moved");
     case rebuild::HoldingState::Unexamined:
-      return GiveUp(console, notes, rebuild::UnexaminedNote(why));
+      return GiveUp(console, notes, folder, rebuild::UnexaminedNote(why));
     case rebuild::HoldingState::OnAnotherVolume:
-      return GiveUp(console, notes, rebuild::AnotherVolumeNote());
+      return GiveUp(console, notes, folder, rebuild::AnotherVolumeNote());
   }
   return {};
 }
@@ -157,7 +157,8 @@ Status PrepareHoldingDirectory(dos::Console& console, rebuild::Notes& notes, Hol
 // Before anything is made or moved: the directory must hold every file once written
 // back (a FAT12/16 root cannot grow, and a name can need more entries than it had).
 // When it cannot, the list file goes and the user hears what is missing and what helps.
-bool RoomForAll(rebuild::Notes& notes, const rebuild::Placer& placer, const std::vector<PlannedEntry>& plan) {
+bool RoomForAll(rebuild::Notes& notes, const rebuild::Placer& placer, const std::vector<PlannedEntry>& plan,
+                std::string_view folder) {
   std::vector<std::string> moving;
   for (const PlannedEntry& entry : plan) {
     if (entry.fate == Fate::Moves) moving.push_back(entry.disk_name);
@@ -165,7 +166,7 @@ bool RoomForAll(rebuild::Notes& notes, const rebuild::Placer& placer, const std:
   const rebuild::RoomCheck room = rebuild::CheckRoomToReturn(placer, moving);
   if (room.missing == 0) return true;
   DropListFile();
-  notes.Add(rebuild::NoRoomLine(room));
+  notes.Add(rebuild::InFolder(folder, rebuild::NoRoomLine(room)));
   return false;
 }
 
@@ -484,7 +485,8 @@ std::string StoppedLine(StopPoint where) {
 }
 
 Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table, const Counter& n,
-                                        MoveMethod method, ProgressStyle style, RebuildCounts* counts) {
+                                        MoveMethod method, ProgressStyle style, RebuildCounts* counts,
+                                        std::string_view named) {
   rebuild::Notes notes;
   // Every name the run looks at or moves is here or in the holding directory: both stay
   // open while they are used, so that no name costs a lookup of its directory. A child
@@ -494,13 +496,13 @@ Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table,
   const Counter last = n;  // n is read once for each pass
   const std::vector<PlannedEntry> plan = rebuild::PlanRebuild(table, last, method, rebuild::LookUpOnDisk);
   rebuild::Placer placer;
-  if (!RoomForAll(notes, placer, plan)) {
+  if (!RoomForAll(notes, placer, plan, named)) {
     notes.Flush(console);
     return RebuildResult::Refused;
   }
   if (!placer.blindness().empty()) rebuild::WarnOnce(console, placer.blindness());
   const HoldingBy holding_by = table.limit == TableLimit::Original ? HoldingBy::Interpreter : HoldingBy::Services;
-  KOVALIN_RETURN_IF_FAILED(PrepareHoldingDirectory(console, notes, holding_by));
+  KOVALIN_RETURN_IF_FAILED(PrepareHoldingDirectory(console, notes, holding_by, named));
   held_open.emplace(std::vector<std::string>{"", std::string(kHoldingDirectory)});
 
   // In a folder that others may write, only the running user's own entries move.

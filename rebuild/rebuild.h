@@ -68,9 +68,11 @@ struct RebuildCounts {
 };
 
 // Moves every listed file into the holding directory and back in table order,
-// showing its progress in the given style; `counts`, where given, gets what it made.
+// showing its progress in the given style; `counts`, where given, gets what it made;
+// `folder` names the directory in a refusal ("" for none).
 Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table,
                                         const Counter& n, MoveMethod method,
-                                        ProgressStyle style = {}, RebuildCounts* counts = nullptr);
+                                        ProgressStyle style = {}, RebuildCounts* counts = nullptr,
+                                        std::string_view folder = {});
 
 }  // namespace kovalin

@@ -317,8 +317,8 @@ Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders fol
   // Placeholders are kovalin's own: an interrupted run's never reach the listing.
   if (const int left = rebuild::RemoveLeftPlaceholders(); left > 0) {
     notes.Add(rebuild::InFolder(folder, std::to_string(left) +
-                                           " placeholders that an interrupted run left (ZK000001.KVS and on) "
-                                           "could not be deleted: delete them, then run kovalin again; nothing was moved"));
+                                            " placeholders that an interrupted run left (ZK000001.KVS and on) could "
+                                            "not be deleted: delete them, then run kovalin again; nothing was moved"));
     notes.Flush(console);
     return Fail(RuntimeError::PathFileAccessError);
   }

@@ -287,6 +287,9 @@ for label in mixed-copy mixed-move; do
   grep -q "it has 512 entries and 92 more are needed; nothing was moved" "$O/$label.stderr" ||
     fail "$label: stderr does not say what is missing: $(cat "$O/$label.stderr")"
   grep -q "shortname=winnt" "$O/$label.stderr" || fail "$label: stderr does not name shortname=winnt"
+  # The run with no options says it as it always has; under --move the line names the directory.
+  named='^kovalin: the directory cannot hold'; [ "$label" = mixed-move ] && named='^kovalin: /[^ ]*: the directory cannot hold'
+  grep -q "$named" "$O/$label.stderr" || fail "$label: the refusal is not named as it should be: $(cat "$O/$label.stderr")"
   grep -q "the run would refuse: the directory cannot hold the files once they are written back: it has 512 entries" \
     "$O/$label.dryerr" || fail "$label: the dry run does not say that the run would refuse: $(cat "$O/$label.dryerr")"
   ! grep -qix 'zk_temp\|kovalin.map' "$O/$label.ls" || fail "$label: zk_temp or kovalin.map was left"
