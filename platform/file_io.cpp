@@ -147,7 +147,7 @@ DosError Commit(Handle handle) {
 }
 
 void PrepareForChildProgram() {
-  (void)CommitWaitingRenames();
+  CommitWaitingRenamesForLater();
   handles::FlushAll();
   ForgetHeldDirectories();
 }

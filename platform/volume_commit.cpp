@@ -41,6 +41,8 @@ struct WaitingRename {
   std::string left;  // the host form of the directory it left
 };
 std::vector<WaitingRename> waiting;
+// A batch's failure met where nobody could be told, until a commit that can tell it.
+DosError untold = DosError::None;
 
 // The file, the directory it entered and the one it left, opened before any is written.
 DosError CommitOneRename(const HostName& name, const std::string& left_name) {
@@ -96,16 +98,25 @@ CommitPolicy CurrentCommitPolicy() {
 RenameCommits::RenameCommits() : RenameCommits(CurrentCommitPolicy()) {}
 
 RenameCommits::RenameCommits(CommitPolicy policy) : policy_(policy), before_(rename_policy) {
-  (void)CommitWaitingRenames();
+  CommitWaitingRenamesForLater();
   rename_policy = policy;
 }
 
 RenameCommits::~RenameCommits() {
-  (void)CommitWaitingRenames();
+  CommitWaitingRenamesForLater();
   rename_policy = before_;
 }
 
-DosError CommitWaitingRenames() { return CommitBatch(std::exchange(waiting, {})); }
+DosError CommitWaitingRenames() {
+  const DosError batch = CommitBatch(std::exchange(waiting, {}));
+  if (batch != DosError::None) return batch;
+  return std::exchange(untold, DosError::None);
+}
+
+void CommitWaitingRenamesForLater() {
+  const DosError error = CommitWaitingRenames();
+  if (untold == DosError::None) untold = error;
+}
 
 DosError CommitVolume() {
   const DosError batch = CommitWaitingRenames();

@@ -32,8 +32,13 @@ CommitPolicy CurrentCommitPolicy();
 
 // The renames waiting in a batch, now: each renamed file, the directory they entered,
 // the one they left, then the whole volume (so that the next batch starts on a volume
-// with nothing else to write). Every other commit does this first.
+// with nothing else to write). Every other commit does this first. A batch's failure
+// kept by CommitWaitingRenamesForLater comes back here, at the first call that can tell it.
 DosError CommitWaitingRenames();
+
+// The same, where no caller can be told (a scope's end, a child program's start): a
+// failure is kept for the next CommitWaitingRenames or CommitVolume, never dropped.
+void CommitWaitingRenamesForLater();
 
 // Measured on FAT32 under the kernel's vfat driver (999 files): 64 renames to a batch
 // write 1.6 MiB instead of 4.3 MiB one by one, in 2.0 s instead of 5.1 s; a cut inside a
