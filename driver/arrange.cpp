@@ -28,6 +28,9 @@ namespace {
 // tag that cannot be read, or a number that is none, is a note.
 std::optional<TrackPosition> TrackOf(const std::string& name, std::vector<std::string>& notes) {
   const dos::TrackTags tags = dos::ReadTrackTags(name);
+  if (tags.access == dos::AccessDate::Changed) {
+    notes.push_back(rebuild::Printable(name) + ": reading its tags changed its access date, which could not be put back");
+  }
   switch (tags.reading) {
     case dos::TagReading::NotAudio:
       return std::nullopt;

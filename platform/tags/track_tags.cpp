@@ -98,7 +98,7 @@ TrackTags ReadTrackTags(std::string_view name) {
   struct stat after {};
   if (fstat(fd.get(), &after) == 0 && !SameTime(before.st_atim, after.st_atim)) {
     const timespec times[2] = {before.st_atim, {0, UTIME_OMIT}};
-    (void)futimens(fd.get(), times);
+    if (futimens(fd.get(), times) != 0) out.access = AccessDate::Changed;
   }
   return out;
 }

@@ -14,8 +14,12 @@ enum class TagReading {
   Unreadable,  // a kind TagLib reads, but this file's tags cannot be read
 };
 
+// Whether the file's access date is as it was before the read.
+enum class AccessDate { Kept, Changed };
+
 struct TrackTags {
   TagReading reading = TagReading::NotAudio;
+  AccessDate access = AccessDate::Kept;  // Changed: the stamp could not be put back
   std::string track;  // as the tags hold it, e.g. "3/12"; empty when there is none
   std::string disc;   // likewise, e.g. "1/2"
 };
