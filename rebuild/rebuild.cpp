@@ -25,6 +25,7 @@
 #include "rebuild/names.h"
 #include "rebuild/notes.h"
 #include "rebuild/order_check.h"
+#include "rebuild/pass_accounting.h"
 #include "rebuild/placement_steps.h"
 #include "rebuild/plan.h"
 #include "rebuild/probe.h"
@@ -37,6 +38,10 @@ namespace {
 using rebuild::Fate;
 using rebuild::MoveResult;
 using rebuild::PlannedEntry;
+using rebuild::MeasurePlan;
+using rebuild::NoteTravel;
+using rebuild::PassCount;
+using rebuild::Sizes;
 
 constexpr std::string_view kMakeHoldingDirectory = "md zk_temp >nul";
 constexpr std::string_view kRemoveHoldingDirectory = "deltree -y zk_temp >nul";
@@ -175,76 +180,6 @@ struct Movers {
   rebuild::Mover files;
   rebuild::Mover folders{MoveMethod::RenameOnly};
   rebuild::Mover& For(ItemKind kind) { return kind == ItemKind::Folder ? folders : files; }
-};
-
-// The sizes of the files the plan moves, by plan entry, for a display that counts
-// bytes; 0 where not known.
-using Sizes = std::vector<std::uint64_t>;
-Sizes MeasurePlan(const std::vector<PlannedEntry>& plan) {
-  Sizes sizes(plan.size(), 0);
-  for (std::size_t k = 0; k < plan.size(); ++k) {
-    if (plan[k].fate != Fate::Moves) continue;
-    const dos::Result<std::uint64_t> size = dos::GetFileSize(plan[k].dos_name);
-    if (size.ok()) sizes[k] = size.value();
-  }
-  return sizes;
-}
-
-// What the user should know of how a file travelled: a rename where a copy would have
-// lost something, or what a copy could not keep.
-void NoteTravel(rebuild::Notes& notes, const std::string& shown, const rebuild::MoveOutcome& moved) {
-  switch (moved.travel) {
-    case rebuild::Travel::RenameForLinks:
-      notes.Add(shown + " has more than one hard link, so it was moved by renaming, which keeps "
-                "them together");
-      return;
-    case rebuild::Travel::RenameForOwner:
-      notes.Add(shown + " belongs to an owner or group that this run cannot give a copy, so it "
-                "was moved by renaming");
-      return;
-    case rebuild::Travel::RenameForAttributes:
-      notes.Add(shown + " has extended attributes that this run cannot set on a copy, so it was "
-                "moved by renaming");
-      return;
-    case rebuild::Travel::Copy:
-    case rebuild::Travel::Rename:
-      break;
-  }
-  const std::uint8_t lost = moved.not_kept.not_kept;
-  if (lost == 0) return;
-  std::string what;
-  const auto add = [&what](const std::string& part) { what += (what.empty() ? "" : ", ") + part; };
-  if ((lost & dos::not_kept::Group) != 0) add("its group");
-  if ((lost & dos::not_kept::SetUserId) != 0) add("its set-user-ID bit");
-  if ((lost & dos::not_kept::SetGroupId) != 0) add("its set-group-ID bit");
-  for (const std::string& name : moved.not_kept.attributes) add("its attribute " + rebuild::Printable(name));
-  notes.Add(shown + " was copied without " + what + ": this run may not set them");
-}
-
-// What the counters count. The run with no options counts the table's slots, its list
-// file among them, as the DOS utility did; kovalin's own options count the user's
-// entries alone.
-class PassCount {
- public:
-  PassCount(const std::vector<PlannedEntry>& plan, Counter last, Screen screen)
-      : screen_(screen), all_(last) {
-    if (screen_ == Screen::Original) return;
-    int users = 0;
-    for (const PlannedEntry& entry : plan) users += entry.disk_name != kListFileName ? 1 : 0;
-    all_ = static_cast<Counter>(users);
-  }
-  Counter all() const { return all_; }
-  // The counter once the pass is past `entry`.
-  Counter After(const PlannedEntry& entry) {
-    if (screen_ == Screen::Original) return static_cast<Counter>(entry.slot);
-    if (entry.disk_name != kListFileName) ++done_;
-    return static_cast<Counter>(done_);
-  }
-
- private:
-  Screen screen_;
-  Counter all_;
-  int done_ = 0;
 };
 
 // What both passes work with: the plan and its sizes, the movers, where each entry is,
