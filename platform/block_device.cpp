@@ -65,16 +65,6 @@ struct DeviceNumber {
   unsigned minor = 0;
 };
 
-std::vector<MountEntry> MountTable() {
-  std::vector<MountEntry> mounts;
-  std::ifstream in("/proc/self/mountinfo");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (std::optional<MountEntry> entry = ParseMountInfoLine(line)) mounts.push_back(std::move(*entry));
-  }
-  return mounts;
-}
-
 std::string Canonical(const std::string& path) {
   std::error_code error;
   const std::filesystem::path canonical = std::filesystem::canonical(path, error);
@@ -107,7 +97,10 @@ std::optional<std::string> MountedWhere(const std::string& path, const struct st
   std::vector<DeviceNumber> devices;
   if (S_ISBLK(st.st_mode)) devices.push_back({major(st.st_rdev), minor(st.st_rdev)});
   if (S_ISREG(st.st_mode)) devices = LoopDevicesBackedBy(st);
-  for (const MountEntry& mount : MountTable()) {
+  // An unreadable mount table tells of no mount.
+  const Result<std::vector<MountEntry>> mounts = MountTable();
+  if (!mounts.ok()) return std::nullopt;
+  for (const MountEntry& mount : mounts.value()) {
     for (const DeviceNumber& device : devices) {
       if (mount.major == device.major && mount.minor == device.minor) return "it is mounted on " + mount.mount_point;
     }

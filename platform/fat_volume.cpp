@@ -148,24 +148,33 @@ std::optional<MountEntry> ParseMountInfoLine(std::string_view line) {
   return entry;
 }
 
-Result<MountEntry> MountOfCurrentDirectory() {
-  struct stat st{};
-  if (stat(".", &st) != 0) return HostError(errno, Operation::Attributes);
+Result<std::vector<MountEntry>> MountTable() {
   std::FILE* file = std::fopen("/proc/self/mountinfo", "re");
   if (file == nullptr) return HostError(errno, Operation::Open);
-  std::optional<MountEntry> found;
+  std::vector<MountEntry> mounts;
   char* line = nullptr;
   std::size_t capacity = 0;
   ssize_t length = 0;
   while ((length = getline(&line, &capacity, file)) > 0) {
     std::string_view text(line, static_cast<std::size_t>(length));
     if (text.back() == '\n') text.remove_suffix(1);
-    const std::optional<MountEntry> entry = ParseMountInfoLine(text);
-    // The last mount of a device number is the one on top.
-    if (entry && entry->major == major(st.st_dev) && entry->minor == minor(st.st_dev)) found = entry;
+    if (std::optional<MountEntry> entry = ParseMountInfoLine(text)) mounts.push_back(std::move(*entry));
   }
   std::free(line);
   std::fclose(file);
+  return mounts;
+}
+
+Result<MountEntry> MountOfCurrentDirectory() {
+  struct stat st{};
+  if (stat(".", &st) != 0) return HostError(errno, Operation::Attributes);
+  const Result<std::vector<MountEntry>> mounts = MountTable();
+  if (!mounts.ok()) return mounts.error();
+  std::optional<MountEntry> found;
+  for (const MountEntry& entry : mounts.value()) {
+    // The last mount of a device number is the one on top.
+    if (entry.major == major(st.st_dev) && entry.minor == minor(st.st_dev)) found = entry;
+  }
   if (!found) return DosError::FileNotFound;
   return *found;
 }

@@ -28,6 +28,9 @@ struct MountEntry {
 // Pure. Nothing for a line that is not of the kernel's form.
 std::optional<MountEntry> ParseMountInfoLine(std::string_view line);
 
+// Every mount of /proc/self/mountinfo, in its order (a later mount lies on top).
+Result<std::vector<MountEntry>> MountTable();
+
 // The mount that serves the current directory (matched by its device number).
 Result<MountEntry> MountOfCurrentDirectory();
 
