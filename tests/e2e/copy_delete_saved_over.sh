@@ -6,6 +6,7 @@
 # file and ends with 3, and the next run orders the directory. On btrfs.
 # Then an interrupted run's set-aside file (copied, renamed aside, not yet deleted) is
 # dropped by the next run for its identical copy, and a different one is kept, named.
+# Last, the delete of a set-aside file fails: it comes back under its name, whole.
 . "$(dirname "$0")/../lib/common.sh"
 . "$TESTS_LIB/volumes.sh"
 need_cmd strace
@@ -51,4 +52,17 @@ rc=0; (cd "$vol/d" && "$KOVALIN") </dev/null >"$SCRATCH/out" 2>"$SCRATCH/err" ||
 grep -q 'zk_temp.zk_temp.F2.TXT stays where an interrupted run set it aside' "$SCRATCH/err" ||
   fail "interrupted: the kept file is not named: $(cat "$SCRATCH/err")"
 [ "$rc" -ne 0 ] || fail "interrupted: exit 0 with a file left in zk_temp"
+
+# The first delete of the run, F1.TXT's set-aside source after its copy, fails.
+fresh
+rc=0
+(cd "$vol/d" && exec strace -f -o /dev/null -e trace=unlinkat \
+  -e inject=unlinkat:error=EIO:when=1 "$KOVALIN") </dev/null >"$SCRATCH/out" 2>"$SCRATCH/err" || rc=$?
+for i in 1 2 3 4; do
+  [ "$(cat "$vol/d/F$i.TXT" 2>/dev/null)" = "old $i" ] ||
+    fail "failed delete: F$i.TXT is not whole under its name; exit $rc: $(cat "$SCRATCH/err"); $(ls -R "$vol/d")"
+done
+[ ! -e "$vol/d/zk_temp/zk_temp/F1.TXT" ] || fail "failed delete: F1.TXT stays set aside"
+[ "$rc" -ne 0 ] || fail "failed delete: exit 0: $(cat "$SCRATCH/err")"
+grep -q 'F1.TXT keeps its place' "$SCRATCH/err" || fail "failed delete: F1.TXT is not named: $(cat "$SCRATCH/err")"
 echo PASS
