@@ -6,7 +6,8 @@
 # file and ends with 3, and the next run orders the directory. On btrfs.
 # Then an interrupted run's set-aside file (copied, renamed aside, not yet deleted) is
 # dropped by the next run for its identical copy, and a different one is kept, named.
-# Last, the delete of a set-aside file fails: it comes back under its name, whole.
+# Last, the delete of a set-aside file fails: it comes back under its name, whole; and
+# where the rename aside fails, the source goes by name once its copy is on the disk.
 . "$(dirname "$0")/../lib/common.sh"
 . "$TESTS_LIB/volumes.sh"
 need_cmd strace
@@ -65,4 +66,16 @@ done
 [ ! -e "$vol/d/zk_temp/zk_temp/F1.TXT" ] || fail "failed delete: F1.TXT stays set aside"
 [ "$rc" -ne 0 ] || fail "failed delete: exit 0: $(cat "$SCRATCH/err")"
 grep -q 'F1.TXT keeps its place' "$SCRATCH/err" || fail "failed delete: F1.TXT is not named: $(cat "$SCRATCH/err")"
+
+# The first rename of the run, F1.TXT's rename aside after its copy, fails.
+fresh
+rc=0
+(cd "$vol/d" && exec strace -f -o /dev/null -e trace=renameat2 \
+  -e inject=renameat2:error=EIO:when=1 "$KOVALIN") </dev/null >"$SCRATCH/out" 2>"$SCRATCH/err" || rc=$?
+for i in 1 2 3 4; do
+  [ "$(cat "$vol/d/F$i.TXT" 2>/dev/null)" = "old $i" ] ||
+    fail "failed rename aside: F$i.TXT is not whole under its name; exit $rc: $(cat "$SCRATCH/err"); $(ls -R "$vol/d")"
+done
+[ "$rc" -eq 0 ] || fail "failed rename aside: exit $rc: $(cat "$SCRATCH/err")"
+[ "$(ls "$vol/d" | tr '\n' ' ')" = "F1.TXT F2.TXT F3.TXT F4.TXT " ] || fail "failed rename aside: $(ls -A "$vol/d")"
 echo PASS
