@@ -26,17 +26,6 @@ constexpr ino_t kFatRootInode = 1;
 // root has a fixed size.
 constexpr unsigned long kFirstFat32ClusterCount = 65525;
 
-std::vector<std::string_view> Split(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = text.find(separator, start);
-    parts.push_back(text.substr(start, end - start));
-    if (end == std::string_view::npos) return parts;
-    start = end + 1;
-  }
-}
-
 }  // namespace
 
 MountOptions MountOptionsOf(const MountEntry& line) {
@@ -44,7 +33,7 @@ MountOptions MountOptionsOf(const MountEntry& line) {
   out.driver = FactsOfMount(line.fs_type, line.source).driver;
   // exFAT names are taken as UTF-8 (FUSE hands them over so).
   if (out.driver == VolumeDriver::Exfat) out.utf8 = true;
-  for (const std::string_view option : Split(line.options, ',')) {
+  for (const std::string_view option : SplitAt(line.options, ',')) {
     if (option == "utf8" || option == "utf8=1" || option == "utf8=yes" || option == "iocharset=utf8") {
       out.utf8 = true;
     } else if (option == "utf8=0" || option == "utf8=no") {
@@ -264,7 +253,7 @@ Result<DirectorySlots> ReadExfatDirectorySlots() {
 
   std::vector<unsigned char> bytes;
   if (!ReadDirectoryBytes(volume, volume.root_cluster, false, 0, bytes)) return DosError::InvalidFunction;
-  for (const std::string_view part : Split(below, '/')) {
+  for (const std::string_view part : SplitAt(below, '/')) {
     if (part.empty()) continue;
     const ExfatEntry* found = nullptr;
     const std::vector<ExfatEntry> entries = ParseEntries(bytes);

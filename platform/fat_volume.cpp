@@ -128,6 +128,17 @@ std::uint32_t NextCluster(const Geometry& g, const std::vector<std::byte>& fat, 
 
 }  // namespace
 
+std::vector<std::string_view> SplitAt(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end - start));
+    if (end == std::string_view::npos) return parts;
+    start = end + 1;
+  }
+}
+
 std::optional<MountEntry> ParseMountInfoLine(std::string_view line) {
   const std::vector<std::string_view> fields = Fields(line);
   // id parent major:minor root mount-point options [optional...] - type source super-options

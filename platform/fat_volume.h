@@ -25,6 +25,10 @@ struct MountEntry {
   std::string source;   // the device, "/dev/ubda", "/dev/loop0", ...
   std::string options;  // the superblock's options
 };
+// Pure. The parts of `text` between separators, empty ones included ("" gives one):
+// a mount's comma-separated options, a path's components.
+std::vector<std::string_view> SplitAt(std::string_view text, char separator);
+
 // Pure. Nothing for a line that is not of the kernel's form.
 std::optional<MountEntry> ParseMountInfoLine(std::string_view line);
 

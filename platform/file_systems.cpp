@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/fat_volume.h"
+
 namespace kovalin::dos {
 namespace {
 
@@ -192,11 +194,8 @@ const FileSystemFacts* CurrentFileSystem() {
 CommitPolicy PolicyOfMount(const FileSystemFacts& row, std::string_view mount_type, std::string_view options) {
   if (row.system == FileSystem::Ext && mount_type == "ext2") return CommitPolicy::PerMove;
   if (row.policy == CommitPolicy::Batched && mount_type == "vfat") {
-    for (std::size_t start = 0; start <= options.size();) {
-      const std::size_t end = std::min(options.find(',', start), options.size());
-      const std::string_view option = options.substr(start, end - start);
+    for (const std::string_view option : SplitAt(options, ',')) {
       if (option == "sync" || option == "dirsync") return CommitPolicy::DriverOrdered;
-      start = end + 1;
     }
   }
   return row.policy;
