@@ -18,6 +18,20 @@ struct Row {
   std::optional<std::string> directory = std::nullopt;
 };
 
+// A command line the parser refuses, with the line it tells.
+struct Bad {
+  std::vector<std::string_view> arguments;
+  const char* error;
+};
+
+void ExpectRefused(const std::vector<Bad>& bad) {
+  for (const Bad& row : bad) {
+    const CommandLine line = ParseCommandLine(row.arguments);
+    EXPECT_EQ(line.action, Action::UsageError);
+    EXPECT_EQ(line.error, row.error);
+  }
+}
+
 TEST(CommandLine, Table) {
   const std::vector<Row> rows = {
       {{}, Action::Run},
@@ -102,10 +116,6 @@ TEST(CommandLine, OrderOptions) {
     EXPECT_EQ(line.exclude, row.exclude);
     EXPECT_EQ(line.limit, row.limit);
   }
-  struct Bad {
-    std::vector<std::string_view> arguments;
-    const char* error;
-  };
   const std::vector<Bad> bad = {
       {{"--order"}, "option '--order' requires an argument"},
       {{"--order=Natural"},
@@ -118,11 +128,7 @@ TEST(CommandLine, OrderOptions) {
       {{"--orders=name"}, "unrecognized option '--orders=name'"},
       {{"--reverse=yes"}, "unrecognized option '--reverse=yes'"},
   };
-  for (const Bad& row : bad) {
-    const CommandLine line = ParseCommandLine(row.arguments);
-    EXPECT_EQ(line.action, Action::UsageError);
-    EXPECT_EQ(line.error, row.error);
-  }
+  ExpectRefused(bad);
   // An option's value is not an operand, even when it looks like a directory.
   const std::vector<std::string_view> playlist_then_operand = {"--playlist", "stick", "music"};
   EXPECT_EQ(ParseCommandLine(playlist_then_operand).directory, "music");
@@ -247,12 +253,6 @@ TEST(CommandLine, ForceRunsWhereTheFileSystemKeepsItsOwnOrder) {
   EXPECT_EQ(ParseCommandLine(valued).action, Action::UsageError);
 }
 
-}  // namespace
-}  // namespace kovalin
-
-namespace kovalin {
-namespace {
-
 TEST(CommandLine, OptionsOfTheNewOrders) {
   const std::vector<std::string_view> all = {
       "--order=tags", "--ignore-prefix=The ", "--ignore-prefix", "A ", "--ignore-case", "--last=._*",
@@ -277,10 +277,6 @@ TEST(CommandLine, OptionsOfTheNewOrders) {
     EXPECT_EQ(ParseCommandLine(alone).limit, TableLimit::None) << option;
   }
 
-  struct Bad {
-    std::vector<std::string_view> arguments;
-    const char* error;
-  };
   const std::vector<Bad> bad = {
       {{"--seed=3"}, "--seed applies to --order=random only"},
       {{"--order=random", "--seed=18446744073709551616"},
@@ -294,11 +290,7 @@ TEST(CommandLine, OptionsOfTheNewOrders) {
       {{"--last"}, "option '--last' requires an argument"},
       {{"--ignore-case=yes"}, "unrecognized option '--ignore-case=yes'"},
   };
-  for (const Bad& row : bad) {
-    const CommandLine line = ParseCommandLine(row.arguments);
-    EXPECT_EQ(line.action, Action::UsageError);
-    EXPECT_EQ(line.error, row.error);
-  }
+  ExpectRefused(bad);
 }
 
 }  // namespace
