@@ -133,7 +133,10 @@ int Main(std::span<const std::string_view> arguments) {
     WriteError("kovalin: --order=random --seed=" + std::to_string(options.ordering.seed) + "\n");
   }
   // An unmounted volume is ordered in place; its FOLDER is inside it.
-  if (line.image) return RunImage(line, options);
+  if (line.image) {
+    if (!CollationAvailable(options.ordering)) return Code(Exit::Usage);
+    return RunImage(line, options);
+  }
   if (line.directory) {
     const dos::HostRefusal entered = dos::EnterDirectory(*line.directory);
     if (entered.refused()) {

@@ -14,7 +14,6 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "rebuild/names.h"
-#include "sort/collation.h"
 
 namespace kovalin {
 namespace {
@@ -109,12 +108,6 @@ image::Checked<image::ImageReport> OrderImageAsAsked(dos::BlockDevice& device, c
 
 int RunImage(const CommandLine& line, const RunOptions& options) {
   const std::string& path = *line.image;
-  {
-    if (const auto collator = OpenRunCollator(line.ordering.key); !collator.ok()) {
-      Say("kovalin: " + collator.failure().cause + "\n");
-      return Code(Exit::Usage);
-    }
-  }
   const bool writes = line.action == Action::Run;
   dos::OpenedDevice opened =
       dos::OpenVolumeDevice(path, writes ? dos::DeviceAccess::ReadWrite : dos::DeviceAccess::ReadOnly);

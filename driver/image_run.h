@@ -15,7 +15,8 @@ image::Checked<image::ImageReport> OrderImageAsAsked(dos::BlockDevice& device, c
 // What --list and --dry-run print of a report.
 std::string ImageListing(const image::ImageReport& report, const CommandLine& line);
 
-// The whole run on the image named by `line.image`; returns the exit code.
+// The whole run on the image named by `line.image`, once the caller has opened the
+// collation; returns the exit code.
 int RunImage(const CommandLine& line, const RunOptions& options);
 
 }  // namespace kovalin
