@@ -156,12 +156,6 @@ EOF2
 
 # ---- the checks ------------------------------------------------------------------------
 
-# The files of DIR in on-disk order, hidden ones included, read from the unmounted image.
-fat_files() {
-  local prefix="::/${2:+$2/}"
-  mdir -a -b -i "$1" "$prefix" | sed "s|^$prefix||" | grep -v '/$' || true
-}
-
 # The table order, computed here: by base name (up to the first dot, blanks trimmed),
 # byte by byte. The fixtures' base names are unique, so no tie needs the exchange sort.
 table_order() {  # FILE_OF_NAMES

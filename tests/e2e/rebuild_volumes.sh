@@ -129,11 +129,6 @@ check_order() {  # WHAT BEFORE_ORDER AFTER_ORDER FOLD
   return 0
 }
 
-# The on-disk order of the root's files, hidden ones included (fat_order leaves those out).
-fat_files() {
-  MTOOLS_SKIP_CHECK=1 mdir -a -b -i "$1" ::/ | sed 's|^::/||' | grep -v '/$'
-}
-
 # The FAT attribute bits of the files, as mattrib reads them from the image.
 # (In upper case: the msdos driver stores a name in upper case where mcopy kept its case.)
 fat_attributes() { MTOOLS_SKIP_CHECK=1 mattrib -i "$1" '::/*' | sed 's|::/||' | tr a-z A-Z | LC_ALL=C sort; }

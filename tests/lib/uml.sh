@@ -256,6 +256,13 @@ fat_order() {
   done
 }
 
+# The files of DIR (the root by default) in on-disk order, hidden ones included (fat_order
+# leaves those out), folders left out; read from the unmounted image.
+fat_files() {
+  local prefix="::/${2:+$2/}"
+  MTOOLS_SKIP_CHECK=1 mdir -a -b -i "$1" "$prefix" | sed "s|^$prefix||" | grep -v '/$' || true
+}
+
 fat_put() {
   local image="$1" dir="$2"
   shift 2
