@@ -192,6 +192,7 @@ struct AsideStep {
   std::string aside;  // "zk_temp\zk_temp\NAME"
   std::string home;   // NAME
   rebuild::AsideAction action = rebuild::AsideAction::Leave;
+  std::string twin;   // under Drop: the file, here or held, with the same bytes
 };
 
 std::vector<AsideStep> PlanAside() {
@@ -199,7 +200,7 @@ std::vector<AsideStep> PlanAside() {
   const auto entries = dos::ListDirectory(kAsideDirectory);
   if (!entries.ok()) return steps;
   for (const dos::DirectoryEntry& entry : entries.value()) {
-    AsideStep step{AsidePath(entry.name), entry.name};
+    AsideStep step{AsidePath(entry.name), entry.name, rebuild::AsideAction::Leave, {}};
     if (entry.kind != dos::EntryKind::File) {
       steps.push_back(std::move(step));
       continue;
@@ -215,6 +216,7 @@ std::vector<AsideStep> PlanAside() {
       if (!evidence.ours || !state.ok() || !state.value().owned_by_us || !state.value().regular) continue;
       if (rebuild::CompareFiles(step.aside, twin) != rebuild::Comparison::Identical) continue;
       evidence.identical_twin = true;
+      step.twin = twin;
       evidence.one_file_twice = evidence.one_file_twice ||
                                 (dos::RenameCanLeaveTwoEntries() && aside.value().size > 0 && aside.value().born_ns != 0 &&
                                  aside.value().born_ns == state.value().born_ns);
@@ -234,7 +236,9 @@ void CarryAside(rebuild::Mover& mover, const std::vector<AsideStep>& steps, rebu
     ErrorCode error = 0;
     switch (step.action) {
       case rebuild::AsideAction::Drop:
-        FileDelete(step.aside, error);
+        // The twin holds everything the set-aside file holds; it reaches the disk first.
+        FileCommit(step.twin, error);
+        if (error == 0) FileDelete(step.aside, error);
         if (error == 0) {
           unsaved = dos::CommitDirectory(kAsideDirectory);
           continue;

@@ -5,7 +5,8 @@
 # version is kept under its name, the copy of the old one is dropped, the run names the
 # file and ends with 3, and the next run orders the directory. On btrfs.
 # Then an interrupted run's set-aside file (copied, renamed aside, not yet deleted) is
-# dropped by the next run for its identical copy, and a different one is kept, named.
+# dropped by the next run for its identical copy (never before that copy is on the
+# disk), and a different one is kept, named.
 # Last, the delete of a set-aside file fails: it comes back under its name, whole; and
 # where the rename aside fails, the source goes by name once its copy is on the disk.
 . "$(dirname "$0")/../lib/common.sh"
@@ -53,6 +54,20 @@ rc=0; (cd "$vol/d" && "$KOVALIN") </dev/null >"$SCRATCH/out" 2>"$SCRATCH/err" ||
 grep -q 'zk_temp.zk_temp.F2.TXT stays where an interrupted run set it aside' "$SCRATCH/err" ||
   fail "interrupted: the kept file is not named: $(cat "$SCRATCH/err")"
 [ "$rc" -ne 0 ] || fail "interrupted: exit 0 with a file left in zk_temp"
+
+# The same interrupted F1.TXT, where the commit of its identical copy fails: the
+# set-aside file is not dropped before its copy is on the disk.
+fresh
+mkdir -p "$vol/d/zk_temp/zk_temp"
+cp -p "$vol/d/F1.TXT" "$vol/d/zk_temp/F1.TXT" && mv "$vol/d/F1.TXT" "$vol/d/zk_temp/zk_temp/F1.TXT"
+rc=0
+(cd "$vol/d" && exec strace -f -o /dev/null -e trace=fsync,fdatasync \
+  -e inject=fsync,fdatasync:error=EIO:when=1 "$KOVALIN") </dev/null >"$SCRATCH/out" 2>"$SCRATCH/err" || rc=$?
+[ "$(cat "$vol/d/zk_temp/zk_temp/F1.TXT" 2>/dev/null)" = "old 1" ] ||
+  fail "failed commit of the twin: the set-aside F1.TXT was dropped; exit $rc: $(cat "$SCRATCH/err"); $(ls -R "$vol/d")"
+grep -q 'zk_temp.zk_temp.F1.TXT stays where an interrupted run set it aside' "$SCRATCH/err" ||
+  fail "failed commit of the twin: the kept file is not named: $(cat "$SCRATCH/err")"
+[ "$rc" -ne 0 ] || fail "failed commit of the twin: exit 0 with a file left in zk_temp"
 
 # The first delete of the run, F1.TXT's set-aside source after its copy, fails.
 fresh
