@@ -51,30 +51,32 @@ bool Orderable(const Record& record) {
   return record.kind == RecordKind::File || record.kind == RecordKind::Folder;
 }
 
-// Writes `bytes` to the sectors at `offsets` (one sector each), each run of adjacent
-// sectors in one write.
-bool WriteSectors(dos::BlockDevice& device, const std::vector<std::uint64_t>& offsets, Bytes bytes,
-                  std::uint32_t sector_bytes) {
+// Calls `transfer(offset, span)` for the sectors at `offsets` (one sector each), each run
+// of adjacent sectors in one call; false as soon as one call fails.
+template <typename Span, typename Transfer>
+bool EachSectorRun(const std::vector<std::uint64_t>& offsets, Span bytes, std::uint32_t sector_bytes,
+                   Transfer transfer) {
   std::size_t k = 0;
   while (k < offsets.size()) {
     std::size_t run = 1;
     while (k + run < offsets.size() && offsets[k + run] == offsets[k] + run * sector_bytes) ++run;
-    if (!device.Write(offsets[k], bytes.subspan(k * sector_bytes, run * sector_bytes))) return false;
+    if (!transfer(offsets[k], bytes.subspan(k * sector_bytes, run * sector_bytes))) return false;
     k += run;
   }
   return true;
 }
 
+// Writes `bytes` to the sectors at `offsets`, each run of adjacent sectors in one write.
+bool WriteSectors(dos::BlockDevice& device, const std::vector<std::uint64_t>& offsets, Bytes bytes,
+                  std::uint32_t sector_bytes) {
+  return EachSectorRun(offsets, bytes, sector_bytes,
+                       [&device](std::uint64_t at, Bytes part) { return device.Write(at, part); });
+}
+
 bool ReadSectors(dos::BlockDevice& device, const std::vector<std::uint64_t>& offsets, MutableBytes bytes,
                  std::uint32_t sector_bytes) {
-  std::size_t k = 0;
-  while (k < offsets.size()) {
-    std::size_t run = 1;
-    while (k + run < offsets.size() && offsets[k + run] == offsets[k] + run * sector_bytes) ++run;
-    if (!device.Read(offsets[k], bytes.subspan(k * sector_bytes, run * sector_bytes))) return false;
-    k += run;
-  }
-  return true;
+  return EachSectorRun(offsets, bytes, sector_bytes,
+                       [&device](std::uint64_t at, MutableBytes part) { return device.Read(at, part); });
 }
 
 // Where a journal stands: the first free clusters, or where none can hold it, the
