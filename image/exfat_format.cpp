@@ -22,14 +22,14 @@ class ExfatFormat final : public Format {
   Checked<std::vector<Extent>> RootExtents() override {
     const Checked<std::vector<std::uint32_t>> chain = Chain(g_.root_cluster, "the root directory");
     if (!chain.ok()) return chain.refusal();
-    return ToExtents(chain.value());
+    return ClusterExtents(g_, chain.value());
   }
 
   Checked<std::vector<Extent>> FolderExtents(const Record& folder, const std::string& what) override {
     const Checked<std::vector<std::uint32_t>> clusters = ClustersOf(folder, what);
     if (!clusters.ok()) return clusters.refusal();
     if (clusters.value().empty()) return Bad(what + " has no cluster");
-    return ToExtents(clusters.value());
+    return ClusterExtents(g_, clusters.value());
   }
 
   Checked<std::vector<Record>> Parse(Bytes bytes, bool, const std::string& where) const override {
@@ -63,19 +63,6 @@ class ExfatFormat final : public Format {
   }
 
  private:
-  std::vector<Extent> ToExtents(const std::vector<std::uint32_t>& clusters) const {
-    std::vector<Extent> extents;
-    for (const std::uint32_t cluster : clusters) {
-      const std::uint64_t offset = g_.ClusterOffset(cluster);
-      if (!extents.empty() && extents.back().offset + extents.back().bytes == offset) {
-        extents.back().bytes += g_.cluster_bytes;
-      } else {
-        extents.push_back({offset, g_.cluster_bytes});
-      }
-    }
-    return extents;
-  }
-
   // The clusters of a file or folder: one run where it has no FAT chain, else its
   // chain, which must hold its size; each taken once.
   Checked<std::vector<std::uint32_t>> ClustersOf(const Record& record, const std::string& what) {

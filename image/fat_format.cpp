@@ -10,19 +10,6 @@
 namespace kovalin::image {
 namespace {
 
-std::vector<Extent> ClusterExtents(const FatGeometry& g, const std::vector<std::uint32_t>& chain) {
-  std::vector<Extent> extents;
-  for (const std::uint32_t cluster : chain) {
-    const std::uint64_t offset = g.ClusterOffset(cluster);
-    if (!extents.empty() && extents.back().offset + extents.back().bytes == offset) {
-      extents.back().bytes += g.cluster_bytes;
-    } else {
-      extents.push_back({offset, g.cluster_bytes});
-    }
-  }
-  return extents;
-}
-
 class FatFormat final : public Format {
  public:
   FatFormat(FatGeometry geometry, FatTable fat, std::vector<std::byte> boot)

@@ -18,6 +18,22 @@ struct Extent {
   std::uint64_t bytes = 0;
 };
 
+// The extents of a list of clusters, adjacent clusters merged into one extent. For
+// either geometry: both give ClusterOffset and cluster_bytes.
+template <typename Geometry>
+std::vector<Extent> ClusterExtents(const Geometry& g, const std::vector<std::uint32_t>& clusters) {
+  std::vector<Extent> extents;
+  for (const std::uint32_t cluster : clusters) {
+    const std::uint64_t offset = g.ClusterOffset(cluster);
+    if (!extents.empty() && extents.back().offset + extents.back().bytes == offset) {
+      extents.back().bytes += g.cluster_bytes;
+    } else {
+      extents.push_back({offset, g.cluster_bytes});
+    }
+  }
+  return extents;
+}
+
 class Format {
  public:
   virtual ~Format() = default;
