@@ -19,6 +19,7 @@
 
 #include "platform/fat_volume.h"
 #include "platform/host_path.h"
+#include "platform/whole_transfer.h"
 
 namespace kovalin::dos {
 namespace {
@@ -28,24 +29,10 @@ class PosixDevice final : public BlockDevice {
   PosixDevice(UniqueFd fd, std::uint64_t size) : fd_(std::move(fd)), size_(size) {}
   std::uint64_t Size() const override { return size_; }
   bool Read(std::uint64_t offset, std::span<std::byte> out) override {
-    std::size_t done = 0;
-    while (done < out.size()) {
-      const ssize_t got = pread(fd_.get(), out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return Fail(got < 0 ? errno : EIO);
-      done += static_cast<std::size_t>(got);
-    }
-    return true;
+    return Done(ReadWholeAt(fd_.get(), offset, out));
   }
   bool Write(std::uint64_t offset, std::span<const std::byte> data) override {
-    std::size_t done = 0;
-    while (done < data.size()) {
-      const ssize_t put = pwrite(fd_.get(), data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) return Fail(put < 0 ? errno : ENOSPC);
-      done += static_cast<std::size_t>(put);
-    }
-    return true;
+    return Done(WriteWholeAt(fd_.get(), offset, data));
   }
   bool Flush() override { return fdatasync(fd_.get()) == 0 || Fail(errno); }
   std::string Error() const override { return std::strerror(error_); }
@@ -55,6 +42,7 @@ class PosixDevice final : public BlockDevice {
     error_ = error;
     return false;
   }
+  bool Done(int error) { return error == 0 || Fail(error); }
   UniqueFd fd_;
   std::uint64_t size_ = 0;
   int error_ = 0;

@@ -15,6 +15,7 @@
 
 #include "platform/host_errors.h"
 #include "platform/host_path.h"
+#include "platform/whole_transfer.h"
 
 namespace kovalin::dos {
 namespace {
@@ -55,7 +56,7 @@ std::optional<bool> BootSectorSaysFat32(const std::string& device) {
   const UniqueFd fd(open(device.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (!fd) return std::nullopt;
   unsigned char sector[512];
-  if (pread(fd.get(), sector, sizeof sector, 0) != static_cast<ssize_t>(sizeof sector)) return std::nullopt;
+  if (ReadWholeAt(fd.get(), 0, std::as_writable_bytes(std::span(sector))) != 0) return std::nullopt;
   if (sector[510] != 0x55 || sector[511] != 0xAA) return std::nullopt;
   return sector[22] == 0 && sector[23] == 0;
 }
@@ -136,7 +137,7 @@ struct ExfatVolume {
 };
 
 bool ReadBytes(const ExfatVolume& volume, std::uint64_t offset, void* buffer, std::size_t size) {
-  return pread(volume.device.get(), buffer, size, static_cast<off_t>(offset)) == static_cast<ssize_t>(size);
+  return ReadWholeAt(volume.device.get(), offset, std::span(static_cast<std::byte*>(buffer), size)) == 0;
 }
 
 // The bytes of a directory: its cluster chain, or `length` bytes of contiguous clusters.

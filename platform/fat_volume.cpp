@@ -15,6 +15,7 @@
 
 #include "platform/host_errors.h"
 #include "platform/host_path.h"
+#include "platform/whole_transfer.h"
 
 namespace kovalin::dos {
 
@@ -237,15 +238,7 @@ namespace {
 
 // Reads from an open device, whole buffers only.
 ReadAt DeviceReader(int fd) {
-  return [fd](std::uint64_t offset, std::span<std::byte> buffer) {
-    std::size_t done = 0;
-    while (done < buffer.size()) {
-      const ssize_t got = pread(fd, buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
-      if (got <= 0) return false;
-      done += static_cast<std::size_t>(got);
-    }
-    return true;
-  };
+  return [fd](std::uint64_t offset, std::span<std::byte> buffer) { return ReadWholeAt(fd, offset, buffer) == 0; };
 }
 
 }  // namespace

@@ -3,18 +3,20 @@
 # users' sticks are written (mtools: lower-case 8.3 names in one entry, long and
 # Unicode names, folders, deleted entries, a label): a FAT12 floppy whose root is full,
 # a FAT16 with a small fixed root and holes, FAT32 with folders ordered recursively and
-# a folder inside the volume. Each row: the dry run changes no byte and prints the
-# order the run makes; after the run `mdir -a -b` (an independent reader) reads that
-# order; names sort as the order asks; every file's bytes and date are unchanged; the
-# boot sector and the FATs are unchanged; `fsck.fat -n` is clean; a second run writes
-# nothing.
+# a folder inside the volume, and a run whose reads and writes a signal interrupts.
+# Each row: the dry run changes no byte and prints the order the run makes; after the
+# run `mdir -a -b` (an independent reader) reads that order; names sort as the order
+# asks; every file's bytes and date are unchanged; the boot sector and the FATs are
+# unchanged; `fsck.fat -n` is clean; a second run writes nothing.
 . "$(dirname "$0")/../lib/common.sh"
 . "$TESTS_LIB/image.sh"
-need_cmd mkfs.fat fsck.fat mcopy mdir mmd mdel python3 sha256sum
+need_cmd mkfs.fat fsck.fat mcopy mdir mmd mdel python3 sha256sum strace
 
 # check_row NAME IMG OPTIONS FOLDER EXPECTED_SORT: one run and all its checks.
 # EXPECTED_SORT is a command reading the names (one per line) and writing them in the
-# order the run must make; "-" compares with the dry run alone.
+# order the run must make; "-" compares with the dry run alone. The run (not the dry
+# run) is made under the command in RUN_UNDER, when there is one.
+RUN_UNDER=()
 check_row() {
   local name="$1" img="$2" options="$3" folder="$4" expect="$5"
   local before="$SCRATCH/$name.before"
@@ -29,7 +31,7 @@ check_row() {
   cmp -s "$img" "$before" || fail "$name: the dry run changed the image"
   local rc=0
   # shellcheck disable=SC2086
-  "$KOVALIN" --image="$img" $options "$folder" 2>"$SCRATCH/$name.err" || rc=$?
+  "${RUN_UNDER[@]}" "$KOVALIN" --image="$img" $options "$folder" 2>"$SCRATCH/$name.err" || rc=$?
   [ "$rc" -eq 0 ] || fail "$name: the run exits $rc: $(cat "$SCRATCH/$name.err")"
   [ ! -s "$SCRATCH/$name.err" ] || fail "$name: the run said: $(cat "$SCRATCH/$name.err")"
 
@@ -133,6 +135,14 @@ mdel -i "$img" ::/c.mp3 "::/Another Long Name.mp3"
 image_put "$img" Photos z.jpg "Long photo name.jpg" a.jpg
 check_row fat16-small-root "$img" "--order=name" / bytes
 check_row fat16-reverse-folder "$img" "--order=name --reverse" /photos bytes-reverse
+# A signal that interrupts every other read and write of the image changes nothing.
+mkfs.fat -C -F 16 -n SIGNALS "$SCRATCH/signals.img" 20000 >/dev/null
+image_put "$SCRATCH/signals.img" "" "zz long name.mp3" b.mp3 /Folder "A long name.mp3" a.mp3
+RUN_UNDER=(strace -f -o "$SCRATCH/signals.trace" -P "$SCRATCH/signals.img" -e trace=pread64,pwrite64
+  -e inject=pread64,pwrite64:error=EINTR:when=2+2)
+check_row fat16-interrupted "$SCRATCH/signals.img" "--order=name" / bytes
+RUN_UNDER=()
+[ "$(grep -c 'EINTR.*INJECTED' "$SCRATCH/signals.trace")" -ge 4 ] || fail "fat16-interrupted: the run was hardly interrupted"
 
 # ---- FAT32: folders ordered too, recursively, and a folder inside the volume ----------
 img="$SCRATCH/fat32.img"

@@ -5,7 +5,7 @@
 # renames out and back; then kovalin, by copy and by --move, leaves the files in table
 # order, read after a fresh mount (the driver lists the newest first while mounted),
 # equal to the dry run's order, with their bytes, no placeholder left, exit 0 and
-# nothing on stderr.
+# nothing on stderr, also when a signal interrupts its reads of the device.
 . "$(dirname "$0")/../lib/common.sh"
 . "$TESTS_LIB/volumes.sh"
 need_loop
@@ -52,6 +52,22 @@ for method in copy move; do
   state "$mnt" | diff "$SCRATCH/$method.before" - >&2 || fail "$method: files or dates changed"
   echo "ok: exFAT gap, $method"
 done
+
+# A signal that interrupts the reads of the device (every other one fails with EINTR)
+# changes nothing: each read is made again, and the gap is filled as before.
+if command -v strace >/dev/null; then
+  with_exfat_loop interrupted 32
+  make_gap "$interrupted"
+  rc=0
+  (cd "$interrupted" && strace -f -o "$SCRATCH/eintr.trace" -P "${KV_LOOP_OF[$interrupted]}" -e trace=pread64 \
+    -e inject=pread64:error=EINTR:when=2+2 "$KOVALIN" >/dev/null 2>"$SCRATCH/eintr.err") || rc=$?
+  grep -q 'EINTR.*INJECTED' "$SCRATCH/eintr.trace" || fail "interrupted: no read of the device was interrupted"
+  [ "$rc" = 0 ] || fail "interrupted: exit $rc: $(cat "$SCRATCH/eintr.err")"
+  [ ! -s "$SCRATCH/eintr.err" ] || fail "interrupted: stderr: $(cat "$SCRATCH/eintr.err")"
+  exfat_remount "$interrupted"
+  [ "$(listed "$interrupted")" = "$expected" ] || fail "interrupted: order: $(listed "$interrupted" | tr '\n' '|')"
+  echo "ok: exFAT, interrupted reads of the device"
+fi
 
 # A user who may not read the device (a stick mounted for a desktop user): the places of
 # the entries cannot be known, so the run says before it moves anything that gaps cannot
