@@ -2,9 +2,12 @@
 
 #include <linux/magic.h>
 #include <sys/vfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <string>
 
 #include "platform/fat_volume.h"
 
@@ -191,8 +194,41 @@ const FileSystemFacts* CurrentFileSystem() {
   return &FactsOfMagic(static_cast<std::int64_t>(volume.f_type));
 }
 
-CommitPolicy PolicyOfMount(const FileSystemFacts& row, std::string_view mount_type, std::string_view options) {
-  if (row.system == FileSystem::Ext && mount_type == "ext2") return CommitPolicy::PerMove;
+Journal JournalOfExtOptions(std::string_view text) {
+  if (text.empty()) return Journal::CannotTell;
+  for (const std::string_view line : SplitAt(text, '\n')) {
+    if (line.starts_with("data=")) return Journal::Loaded;
+  }
+  return Journal::None;
+}
+
+Journal ExtJournalOfDevice(unsigned major, unsigned minor) {
+  // /sys/dev/block/MAJOR:MINOR links to the device's folder, named as the kernel names
+  // the volume in /proc/fs/ext4.
+  const std::string link = "/sys/dev/block/" + std::to_string(major) + ":" + std::to_string(minor);
+  std::array<char, 512> target{};
+  const ssize_t length = readlink(link.c_str(), target.data(), target.size() - 1);
+  if (length <= 0) return Journal::CannotTell;
+  const std::string_view path(target.data(), static_cast<std::size_t>(length));
+  const std::string_view device = path.substr(path.rfind('/') + 1);
+  if (device.empty() || device == "." || device == "..") return Journal::CannotTell;
+  const std::string options = "/proc/fs/ext4/" + std::string(device) + "/options";
+  std::FILE* const file = std::fopen(options.c_str(), "re");
+  if (file == nullptr) return Journal::CannotTell;
+  std::string text;
+  std::array<char, 4096> chunk{};
+  std::size_t got = 0;
+  while ((got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0 && text.size() < 65536) text.append(chunk.data(), got);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  return failed ? Journal::CannotTell : JournalOfExtOptions(text);
+}
+
+CommitPolicy PolicyOfMount(const FileSystemFacts& row, std::string_view mount_type, std::string_view options,
+                           Journal journal) {
+  if (row.system == FileSystem::Ext && (mount_type == "ext2" || journal != Journal::Loaded)) {
+    return CommitPolicy::PerMove;
+  }
   if (row.policy == CommitPolicy::Batched && mount_type == "vfat") {
     for (const std::string_view option : SplitAt(options, ',')) {
       if (option == "sync" || option == "dirsync") return CommitPolicy::DriverOrdered;

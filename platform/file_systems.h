@@ -131,11 +131,29 @@ std::string_view FileSystemName(FileSystem system);
 const FileSystemFacts* FileSystemOf(int fd);
 // statfs on the current directory; nullptr, with errno set, when it cannot be asked.
 const FileSystemFacts* CurrentFileSystem();
+// Whether an ext volume runs with a journal. One made without it (mkfs -O ^has_journal)
+// or mounted `noload` shares ext4's magic number and mount type, and writes a rename's
+// two directory blocks back in either order, like any volume without a journal.
+enum class Journal : std::uint8_t { Loaded, None, CannotTell };
+
+// Pure: the journal of an ext volume from the text of /proc/fs/ext4/DEVICE/options,
+// which lists every option in force, and a data= mode only where a journal is loaded.
+// Empty text (not read) cannot tell.
+Journal JournalOfExtOptions(std::string_view text);
+
+// The journal of the ext volume on the block device MAJOR:MINOR, from that file (world
+// readable), found by the device's name in /sys/dev/block.
+Journal ExtJournalOfDevice(unsigned major, unsigned minor);
+
 // Pure: the policy of a volume with this row, mounted as the mount table's type and
-// superblock options tell. Under `sync` or `dirsync` the vfat driver writes a rename's
-// new entry, then the file's size and first cluster into it, then the removal of the
-// old entry, each before the next (vfat_rename); ext2 has no journal.
-CommitPolicy PolicyOfMount(const FileSystemFacts& row, std::string_view mount_type, std::string_view options);
+// superblock options tell, with `journal` told for an ext volume. Under `sync` or
+// `dirsync` the vfat driver writes a rename's new entry, then the file's size and first
+// cluster into it, then the removal of the old entry, each before the next
+// (vfat_rename). An ext volume is journal-ordered only where its journal is known to
+// be loaded: ext2, one made without a journal, one mounted `noload`, and one whose
+// journal cannot be told commit each rename.
+CommitPolicy PolicyOfMount(const FileSystemFacts& row, std::string_view mount_type, std::string_view options,
+                           Journal journal);
 
 
 }  // namespace kovalin::dos

@@ -87,12 +87,16 @@ DosError CommitBatch(std::vector<WaitingRename> batch) {
 CommitPolicy CurrentCommitPolicy() {
   const FileSystemFacts* const facts = CurrentFileSystem();
   if (facts == nullptr) return CommitPolicy::PerMove;
-  // The mount table tells ext2 from ext3/4 and a FAT mounted dirsync; where it cannot
-  // be read, the safe policy of each.
+  // The mount table tells ext2 from ext3/4 and a FAT mounted dirsync, and the volume's
+  // own options whether an ext journal is loaded; where they cannot be read, the safe
+  // policy of each.
   if (facts->system != FileSystem::Ext && facts->policy != CommitPolicy::Batched) return facts->policy;
   const Result<MountEntry> mount = MountOfCurrentDirectory();
   if (!mount.ok()) return facts->system == FileSystem::Ext ? CommitPolicy::PerMove : facts->policy;
-  return PolicyOfMount(*facts, mount.value().fs_type, mount.value().options);
+  const MountEntry& entry = mount.value();
+  const Journal journal =
+      facts->system == FileSystem::Ext ? ExtJournalOfDevice(entry.major, entry.minor) : Journal::CannotTell;
+  return PolicyOfMount(*facts, entry.fs_type, entry.options, journal);
 }
 
 RenameCommits::RenameCommits() : RenameCommits(CurrentCommitPolicy()) {}

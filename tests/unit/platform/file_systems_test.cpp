@@ -50,29 +50,58 @@ CommitPolicy RowPolicy(FileSystem system) {
 }
 
 TEST(FileSystems, CommitPolicyOfAMount) {
+  constexpr auto Loaded = Journal::Loaded;
+  constexpr auto NoJournal = Journal::None;
+  constexpr auto Untold = Journal::CannotTell;
   const struct {
     FileSystem system;
     std::string_view type;
     std::string_view options;  // the superblock's, as mountinfo gives them
+    Journal journal;           // an ext volume's, from its options file
     CommitPolicy expected;
   } rows[] = {
-      {FileSystem::Vfat, "vfat", "rw,fmask=0022,dmask=0022,codepage=437,iocharset=utf8", CommitPolicy::Batched},
-      {FileSystem::Vfat, "vfat", "rw,sync,fmask=0022", CommitPolicy::DriverOrdered},
-      {FileSystem::Vfat, "vfat", "rw,dirsync", CommitPolicy::DriverOrdered},
-      {FileSystem::Vfat, "vfat", "rw,dirsyncx,nosync", CommitPolicy::Batched},  // whole options only
-      {FileSystem::Msdos, "msdos", "rw,dirsync", CommitPolicy::Batched},  // vfat's order is the one shown
-      {FileSystem::Exfat, "exfat", "rw,dirsync", CommitPolicy::Batched},
-      {FileSystem::Btrfs, "btrfs", "rw,space_cache=v2", CommitPolicy::JournalOrdered},
-      {FileSystem::Ext, "ext4", "rw", CommitPolicy::JournalOrdered},
-      {FileSystem::Ext, "ext2", "rw", CommitPolicy::PerMove},  // no journal
-      {FileSystem::Xfs, "xfs", "rw", CommitPolicy::JournalOrdered},
-      {FileSystem::Tmpfs, "tmpfs", "rw", CommitPolicy::PerMove},
-      {FileSystem::Other, "nfs4", "rw", CommitPolicy::PerMove},
+      {FileSystem::Vfat, "vfat", "rw,fmask=0022,dmask=0022,codepage=437,iocharset=utf8", Untold,
+       CommitPolicy::Batched},
+      {FileSystem::Vfat, "vfat", "rw,sync,fmask=0022", Untold, CommitPolicy::DriverOrdered},
+      {FileSystem::Vfat, "vfat", "rw,dirsync", Untold, CommitPolicy::DriverOrdered},
+      {FileSystem::Vfat, "vfat", "rw,dirsyncx,nosync", Untold, CommitPolicy::Batched},  // whole options only
+      {FileSystem::Msdos, "msdos", "rw,dirsync", Untold, CommitPolicy::Batched},  // vfat's order is the one shown
+      {FileSystem::Exfat, "exfat", "rw,dirsync", Untold, CommitPolicy::Batched},
+      {FileSystem::Btrfs, "btrfs", "rw,space_cache=v2", Untold, CommitPolicy::JournalOrdered},
+      {FileSystem::Ext, "ext4", "rw", Loaded, CommitPolicy::JournalOrdered},
+      {FileSystem::Ext, "ext4", "rw,data=writeback", Loaded, CommitPolicy::JournalOrdered},  // metadata journaled
+      {FileSystem::Ext, "ext3", "rw,data=writeback", Loaded, CommitPolicy::JournalOrdered},
+      {FileSystem::Ext, "ext4", "rw", NoJournal, CommitPolicy::PerMove},  // made with -O ^has_journal
+      {FileSystem::Ext, "ext4", "rw,norecovery", NoJournal, CommitPolicy::PerMove},  // mounted noload
+      {FileSystem::Ext, "ext4", "rw", Untold, CommitPolicy::PerMove},
+      {FileSystem::Ext, "ext2", "rw", Loaded, CommitPolicy::PerMove},  // the ext2 driver has no journal
+      {FileSystem::Xfs, "xfs", "rw", Untold, CommitPolicy::JournalOrdered},  // xfs always logs
+      {FileSystem::Tmpfs, "tmpfs", "rw", Untold, CommitPolicy::PerMove},
+      {FileSystem::Other, "nfs4", "rw", Untold, CommitPolicy::PerMove},
   };
   for (const auto& row : rows) {
-    EXPECT_EQ(PolicyOfMount(FactsOf(row.system), row.type, row.options), row.expected)
-        << row.type << " " << row.options;
+    EXPECT_EQ(PolicyOfMount(FactsOf(row.system), row.type, row.options, row.journal), row.expected)
+        << row.type << " " << row.options << " journal " << static_cast<int>(row.journal);
   }
+}
+
+// /proc/fs/ext4/DEVICE/options as the kernel writes it (7.3, trimmed): with a journal in
+// any data mode, made without one, mounted noload, and not read.
+TEST(FileSystems, JournalOfAnExtVolume) {
+  const struct {
+    std::string_view text;
+    Journal expected;
+  } rows[] = {
+      {"rw\nbsddf\njournal_checksum\nbarrier\ncommit=5\nstripe=0\ndata=ordered\ninode_readahead_blks=32\n",
+       Journal::Loaded},
+      {"rw\njournal_checksum\ndata=writeback\n", Journal::Loaded},
+      {"rw\ndata=journal", Journal::Loaded},
+      {"rw\nbsddf\nnojournal_checksum\nbarrier\ncommit=5\nstripe=0\ninode_readahead_blks=32\n", Journal::None},
+      {"rw\nnojournal_checksum\nnorecovery\nbarrier\n", Journal::None},
+      {"rw\nxdata=ordered\n", Journal::None},  // whole lines only
+      {"", Journal::CannotTell},
+  };
+  for (const auto& row : rows) EXPECT_EQ(JournalOfExtOptions(row.text), row.expected) << row.text;
 }
 
 TEST(FileSystems, RecognisedByStatfsAndTheMountTable) {
