@@ -34,6 +34,19 @@ const dos::SlotEntry* Find(const dos::DirectorySlots& slots, std::string_view na
   return nullptr;
 }
 
+// Whether the entry `name` (whose state is `state`) holds a placeholder: a regular file
+// of one link, every byte of it read and each a placeholder's.
+bool HoldsPlaceholder(const std::string& name, const dos::FileState& state) {
+  if (!state.regular || state.links != 1) return false;
+  const std::string content = ReadText(name, PlaceholderText().size() + 1);
+  return static_cast<std::int64_t>(content.size()) == state.size &&
+         JudgePlaceholderBytes(content) == PlaceholderBytes::Placeholder;
+}
+
+bool SameFile(const dos::FileState& a, const dos::FileState& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
 int PlaceholderSize(const dos::MountOptions& options) {
   return EntriesFor(PlaceholderName(1), options);
 }
@@ -181,11 +194,12 @@ bool Placer::CreatePlaceholder() {
                     std::to_string(dos::Code(made.error())) + ")";
       return false;
     }
-    placeholders_.push_back(name);
     const std::string_view text = PlaceholderText();
     const dos::Result<std::uint16_t> written =
         dos::Write(made.value(), std::as_bytes(std::span(text.data(), text.size())));
     (void)dos::Close(made.value());
+    const dos::Result<dos::FileState> state = dos::GetFileState(name);
+    placeholders_.push_back({name, state.ok() ? std::optional(state.value()) : std::nullopt});
     if (!written.ok() || written.value() != text.size()) {
       fill_error_ = "a placeholder could not be written (the disk is full)";
       return false;
@@ -239,10 +253,19 @@ void Placer::AfterFile(const std::string& name, bool came_home) {
 
 int Placer::Finish(Notes& notes) {
   int left = 0;
-  for (const std::string& name : placeholders_) {
-    const dos::DosError deleted = dos::Delete(name);
+  for (const Made& made : placeholders_) {
+    // Only the file this run made goes: the same file, still holding a placeholder's
+    // bytes. Whatever else stands under the name now is someone's and stays.
+    const dos::Result<dos::FileState> now = dos::GetFileState(made.name);
+    if (now.error() == dos::DosError::FileNotFound) continue;
+    if (!made.state || !now.ok() || !SameFile(*made.state, now.value()) || !HoldsPlaceholder(made.name, now.value())) {
+      notes.Add(Printable(made.name) + " is kept: it is not the placeholder this run wrote under that name");
+      ++left;
+      continue;
+    }
+    const dos::DosError deleted = dos::Delete(made.name);
     if (deleted != dos::DosError::None && deleted != dos::DosError::FileNotFound) {
-      notes.Add("the placeholder " + name + " could not be deleted; kovalin deletes it on its next run");
+      notes.Add("the placeholder " + made.name + " could not be deleted; kovalin deletes it on its next run");
       ++left;
     }
   }
@@ -262,18 +285,11 @@ int RemoveLeftPlaceholders() {
     interrupted = interrupted || entry.name == kListFileName || EqualsIgnoringCase(entry.name, kHoldingDirectory);
   }
   if (!interrupted) return 0;
-  const std::size_t longest = PlaceholderText().size();
   int left = 0;
   for (const dos::DirectoryEntry& entry : listed.value()) {
     if (entry.kind != dos::EntryKind::File || !IsPlaceholderName(entry.name)) continue;
     const dos::Result<dos::FileState> state = dos::GetFileState(entry.name);
-    if (!state.ok() || !state.value().owned_by_us || !state.value().regular || state.value().links != 1) continue;
-    // Every byte the entry holds is read and judged: one that cannot be read is not one.
-    const std::string content = ReadText(entry.name, longest + 1);
-    if (static_cast<std::int64_t>(content.size()) != state.value().size ||
-        JudgePlaceholderBytes(content) != PlaceholderBytes::Placeholder) {
-      continue;
-    }
+    if (!state.ok() || !state.value().owned_by_us || !HoldsPlaceholder(entry.name, state.value())) continue;
     if (dos::Delete(entry.name) != dos::DosError::None) ++left;
   }
   return left;

@@ -1,11 +1,13 @@
 #pragma once
 // The rebuild's side of placement: the room check before anything moves, the
 // placeholders of the second pass, and their removal.
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/directory_slots.h"
+#include "platform/file_state.h"
 #include "rebuild/placement.h"
 
 namespace kovalin::rebuild {
@@ -60,8 +62,9 @@ class Placer {
   // written that this one would take.
   void BeforeFile(const std::string& name);
   void AfterFile(const std::string& name, bool came_home);
-  // After the second pass: deletes every placeholder; lines for the user.
-  // Returns how many of this run's placeholders could not be deleted.
+  // After the second pass: deletes every placeholder that is still the file this run
+  // made (a file put under its name meanwhile is kept); lines for the user.
+  // Returns how many files of placeholder names stay.
   int Finish(Notes& notes);
 
   // Gaps that placeholders could not fill: the files named came home in front of
@@ -88,7 +91,13 @@ class Placer {
   std::set<int> phantoms_;  // slots readdir skips but the driver does not reuse (a label)
   std::set<std::string> taken_;
   int next_number_ = 1;
-  std::vector<std::string> placeholders_;
+  // Each placeholder made, with the state it had once written (empty where it could
+  // not be read: then it cannot be told from another file).
+  struct Made {
+    std::string name;
+    std::optional<dos::FileState> state;
+  };
+  std::vector<Made> placeholders_;
   std::vector<std::string> unfilled_;
   std::string fill_error_;
 };

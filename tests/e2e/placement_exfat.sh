@@ -69,6 +69,32 @@ if command -v strace >/dev/null; then
   echo "ok: exFAT, interrupted reads of the device"
 fi
 
+# A file that someone puts under a placeholder's name while the run goes on (the
+# placeholder deleted, a file of their own made in its place) is theirs: the run keeps
+# it and says so, and does not end 0. Each rename is slowed to leave the time for it.
+if command -v strace >/dev/null; then
+  with_exfat_loop replaced 32
+  make_gap "$replaced"
+  ( cd "$replaced"
+    for _ in $(seq 400); do
+      if [ -e ZK000001.KVS ]; then rm ZK000001.KVS && echo "notes of mine" >ZK000001.KVS; exit 0; fi
+      sleep 0.02
+    done ) &
+  watcher=$!
+  rc=0
+  (cd "$replaced" && strace -f -o /dev/null -e trace=renameat,renameat2 -e inject=renameat,renameat2:delay_exit=700000 \
+    "$KOVALIN" >/dev/null 2>"$SCRATCH/replaced.err") || rc=$?
+  wait "$watcher" || fail "replaced: the run made no placeholder"
+  [ "$(cat "$replaced/ZK000001.KVS" 2>/dev/null)" = "notes of mine" ] || fail "replaced: the file put in the placeholder's place is gone"
+  grep -qx "kovalin: ZK000001.KVS is kept: it is not the placeholder this run wrote under that name" "$SCRATCH/replaced.err" ||
+    fail "replaced: not said: $(cat "$SCRATCH/replaced.err")"
+  [ "$rc" = 3 ] || fail "replaced: exit $rc: $(cat "$SCRATCH/replaced.err")"
+  for n in abc.mp3 "Bravo Long Name Song.mp3" "Charlie Long Name.mp3"; do
+    cmp -s "$SCRATCH/$n" "$replaced/$n" || fail "replaced: $n changed"
+  done
+  echo "ok: exFAT, a file put in a placeholder's place is kept"
+fi
+
 # A user who may not read the device (a stick mounted for a desktop user): the places of
 # the entries cannot be known, so the run says before it moves anything that gaps cannot
 # be filled, and still loses nothing.
