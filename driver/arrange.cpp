@@ -72,6 +72,12 @@ void PlaceListed(const RunOptions& options, dos::NameCase name_case, std::vector
 
 }  // namespace
 
+TextUse TextUseOf(const RunOptions& options, RunTarget target) {
+  const bool needed = target == RunTarget::Image || NeedsOf(options.ordering.key).collation == KeyCollation::Collated ||
+                      !options.ordering.ignored_prefixes.empty() || options.playlist.has_value();
+  return needed ? TextUse::Loaded : TextUse::None;
+}
+
 NameMatch MatchOf(dos::NameCase name_case) {
   return name_case == dos::NameCase::Blind ? NameMatch::IgnoreCase : NameMatch::Exact;
 }

@@ -46,6 +46,14 @@ struct RunTally {
   int folders = 0;  // the directories rebuilt
 };
 
+// Whether a run loads the text services (text/text.h): where its key collates
+// (NeedsOf), where letters are compared without case beyond ASCII (an ignored prefix,
+// a playlist's entries on a volume that ignores case) and for an image's names. The
+// run with no options never does.
+enum class TextUse : unsigned char { None, Loaded };
+enum class RunTarget : unsigned char { Directory, Image };
+TextUse TextUseOf(const RunOptions& options, RunTarget target);
+
 // The name an entry of the table stands for, as the directory holds it.
 std::string TableName(const FileTable& table, int slot);
 

@@ -14,6 +14,7 @@
 #include "rebuild/names.h"
 #include "sort/order.h"
 #include "sort/playlist.h"
+#include "text/text.h"
 
 namespace kovalin {
 namespace {
@@ -29,15 +30,20 @@ RunOptions OptionsOf(const CommandLine& line) {
   return options;
 }
 
-// The collation is opened once before anything is touched, so that a locale ICU cannot
-// serve stops the run at the start.
-bool CollationAvailable(const Ordering& ordering) {
-  const Outcome<std::optional<Collator>> collator = OpenRunCollator(ordering.key);
-  if (collator.ok()) return true;
+// The text services and the collation are made ready before anything is touched, so
+// that a missing module or a locale ICU cannot serve stops the run at the start. The
+// exit code when they are not ready; none when the run can go on.
+std::optional<int> TextNotReady(const RunOptions& options, RunTarget target) {
+  if (TextUseOf(options, target) == TextUse::None) return std::nullopt;
+  if (const Status loaded = text::LoadServices(); !loaded.ok()) {
+    WriteError("kovalin: " + loaded.failure().cause + "\n");
+    return Code(loaded.failure().error);
+  }
+  const Outcome<std::optional<Collator>> collator = OpenRunCollator(options.ordering.key);
+  if (collator.ok()) return std::nullopt;
   WriteError("kovalin: " + collator.failure().cause + "\n");
-  return false;
+  return Code(Exit::Usage);
 }
-
 
 // The playlist's bytes are read before the directory is entered, as its name is the
 // user's, relative to where kovalin started. Its entries that lie outside what the run
@@ -134,7 +140,7 @@ int Main(std::span<const std::string_view> arguments) {
   }
   // An unmounted volume is ordered in place; its FOLDER is inside it.
   if (line.image) {
-    if (!CollationAvailable(options.ordering)) return Code(Exit::Usage);
+    if (const std::optional<int> code = TextNotReady(options, RunTarget::Image)) return *code;
     return RunImage(line, options);
   }
   if (line.directory) {
@@ -145,7 +151,7 @@ int Main(std::span<const std::string_view> arguments) {
       return Code(Exit::Usage);
     }
   }
-  if (!CollationAvailable(options.ordering)) return Code(Exit::Usage);
+  if (const std::optional<int> code = TextNotReady(options, RunTarget::Directory)) return *code;
   if (makes_an_order && options.playlist) TellPlaylistOutside(*options.playlist, line.walk, line.exclude);
   if (line.action == Action::Run) return RunWalk(line, options);
   // --list and --dry-run change nothing.

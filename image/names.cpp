@@ -1,38 +1,21 @@
 #include "image/names.h"
 
-#include <unicode/ucnv.h>
-#include <unicode/ustring.h>
-
-#include <vector>
-
 #include "platform/dos_time.h"
+#include "text/text.h"
 
 namespace kovalin::image {
 
 std::string Utf16ToUtf8(std::u16string_view units) {
   if (units.empty()) return {};
-  std::string out(units.size() * 3, '\0');
-  int32_t length = 0;
-  UErrorCode status = U_ZERO_ERROR;
-  u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, units.data(),
-                     static_cast<int32_t>(units.size()), 0xFFFD, nullptr, &status);
-  if (U_FAILURE(status)) return {};
-  out.resize(static_cast<std::size_t>(length));
-  return out;
+  return text::Text().Utf16ToUtf8(units);
 }
 
 std::string OemToUtf8(std::string_view bytes) {
-  if (bytes.empty()) return {};
   // Plain ASCII, by far the most common short name, needs no converter.
   bool ascii = true;
   for (const char c : bytes) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   if (ascii) return std::string(bytes);
-  std::vector<char> out(bytes.size() * 4 + 1);
-  UErrorCode status = U_ZERO_ERROR;
-  const int32_t length = ucnv_convert("UTF-8", "ibm-437", out.data(), static_cast<int32_t>(out.size()), bytes.data(),
-                                      static_cast<int32_t>(bytes.size()), &status);
-  if (U_FAILURE(status)) return std::string(bytes);
-  return std::string(out.data(), static_cast<std::size_t>(length));
+  return text::Text().OemToUtf8(bytes);
 }
 
 std::int64_t DosDateTimeSeconds(std::uint16_t date, std::uint16_t time) {

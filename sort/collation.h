@@ -1,12 +1,13 @@
 #pragma once
-// The order a person expects, from ICU's collator: digit runs by value, case and
-// accents as secondary differences, punctuation not ignored.
+// The order a person expects, from ICU's collator (through the text services): digit
+// runs by value, case and accents as secondary differences, punctuation not ignored.
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
-struct UCollator;
+#include "text/services.h"
 
 namespace kovalin {
 
@@ -18,7 +19,7 @@ std::string CollationLocale(const char* lc_all, const char* lc_collate, const ch
 class Collator {
  public:
   // Numeric collation on; "" is the root collation. Empty with `error` set when ICU
-  // cannot open the collation.
+  // cannot open the collation. Loads the text services if no one has.
   static std::optional<Collator> Open(const std::string& locale, std::string& error);
 
   // The sort key of a name: two names compare as their keys do, byte for byte
@@ -26,11 +27,8 @@ class Collator {
   std::string Key(std::string_view utf8) const;
 
  private:
-  struct Close {
-    void operator()(UCollator* collator) const;
-  };
-  explicit Collator(UCollator* collator) : collator_(collator) {}
-  std::unique_ptr<UCollator, Close> collator_;
+  explicit Collator(std::unique_ptr<text::Collation> collation) : collation_(std::move(collation)) {}
+  std::unique_ptr<const text::Collation> collation_;
 };
 
 }  // namespace kovalin

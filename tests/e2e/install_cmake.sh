@@ -18,6 +18,7 @@ installs_as() {
   local root="$1" prefix="$2" f
   diff <(cd "$root" && find . -type f | sed 's|^\./|/|' | sort) <(sort <<EOF2
 $prefix/bin/kovalin
+$prefix/libexec/kovalin/kovalin-text.so
 $prefix/libexec/kovalin/kvcommand
 $prefix/share/bash-completion/completions/kovalin
 $prefix/share/fish/vendor_completions.d/kovalin.fish
@@ -28,7 +29,7 @@ $prefix/share/doc/kovalin/copyright
 $prefix/share/man/man1/kovalin.1.gz
 EOF2
 ) || fail "the install under $prefix is not the expected layout (< installed, > expected)"
-  for f in bin/kovalin libexec/kovalin/kvcommand; do
+  for f in bin/kovalin libexec/kovalin/kvcommand libexec/kovalin/kovalin-text.so; do
     ! readelf -S "$root$prefix/$f" | grep -q '\.symtab' || fail "$prefix/$f is not stripped"
     ! readelf -S "$root$prefix/$f" | grep -q '\.debug_info' || fail "$prefix/$f has debug info"
   done
@@ -50,6 +51,12 @@ orders_with() {
     fail "$bin started another interpreter than $interpreter"
   [ "$(ls "$dir" | tr '\n' ' ')" = "a.txt b.txt c.txt " ] || fail "files changed: $(ls "$dir")"
   [ "$(cat "$dir/b.txt")" = b.txt ] || fail "b.txt lost its bytes"
+  # The natural order loads the installed text module, and no other.
+  (cd "$dir" && strace -f -qq -e trace=openat -o "$SCRATCH/open.log" "$bin" --dry-run --order=natural \
+    </dev/null >"$SCRATCH/run.out" 2>"$SCRATCH/run.err") ||
+    fail "$bin --order=natural failed: $(cat "$SCRATCH/run.out" "$SCRATCH/run.err")"
+  grep -F "${bin%/kovalin}/../libexec/kovalin/kovalin-text.so" "$SCRATCH/open.log" | grep -vq ENOENT ||
+    fail "$bin --order=natural did not load its own text module"
 }
 
 cd "$src"
@@ -59,7 +66,7 @@ system="${commands[0]#sudo }"
 (export DESTDIR="$SCRATCH/stage"; eval "$system") >/dev/null
 installs_as "$SCRATCH/stage" /usr/local
 # The staged tree works where it is and after it is moved: the way from kovalin to its
-# interpreter is relative.
+# interpreter and its text module is relative.
 orders_with "$SCRATCH/stage/usr/local/bin/kovalin" \
   "$SCRATCH/stage/usr/local/bin/../libexec/kovalin/kvcommand"
 mv "$SCRATCH/stage/usr/local" "$SCRATCH/elsewhere"

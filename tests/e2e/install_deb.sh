@@ -46,6 +46,7 @@ diff "$SCRATCH/listing" - >"$SCRATCH/listing.diff" <<'EOF' ||
 /usr/bin/kovalin
 /usr/libexec
 /usr/libexec/kovalin
+/usr/libexec/kovalin/kovalin-text.so
 /usr/libexec/kovalin/kvcommand
 /usr/share
 /usr/share/bash-completion
@@ -94,6 +95,9 @@ done
   fail "the installed kovalin failed: $(cat "$SCRATCH/run.out")"
 [ "$("$KOVALIN" --list "$dir" | tr '\n' '|')" = "01 First.mp3|03 Third.mp3|07 Seventh.mp3|10 Tenth.mp3|cover.jpg|" ] ||
   fail "not ordered: $("$KOVALIN" --list "$dir")"
+# The natural order, through the installed text module.
+[ "$(/usr/bin/kovalin --dry-run --order=natural "$dir" 2>&1 | head -1)" = "01 First.mp3" ] ||
+  fail "the installed kovalin does not collate: $(/usr/bin/kovalin --dry-run --order=natural "$dir" 2>&1)"
 
 dpkg --purge kovalin >/dev/null
 ! dpkg-query -W kovalin >/dev/null 2>&1 || fail "dpkg still knows kovalin after the purge"
