@@ -3,18 +3,12 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "core/ascii_case.h"
+
 namespace kovalin::command {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
 
 ParseError SyntaxError() { return ParseError{"Syntax error"}; }
 
@@ -148,7 +142,7 @@ std::variant<DirOptions, ParseError> ParseDirArguments(const std::vector<std::st
   bool have_pattern = false;
   for (const std::string& word : words) {
     if (!word.empty() && word[0] == '/') {
-      const std::string body = Upper(std::string_view(word).substr(1));
+      const std::string body = UpperAscii(std::string_view(word).substr(1));
       if (body == "B") {
         options.bare = true;
         continue;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <cstring>
 
+#include "core/ascii_case.h"
 #include "image/names.h"
 
 namespace kovalin::image {
@@ -29,13 +30,8 @@ std::string ShortName(Bytes e) {
   while (!base.empty() && base.back() == ' ') base.pop_back();
   while (!ext.empty() && ext.back() == ' ') ext.pop_back();
   const unsigned flags = Byte(e, 12);
-  const auto lower = [](std::string& s) {
-    for (char& c : s) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-  };
-  if ((flags & 0x08) != 0) lower(base);
-  if ((flags & 0x10) != 0) lower(ext);
+  if ((flags & 0x08) != 0) base = LowerAscii(base);
+  if ((flags & 0x10) != 0) ext = LowerAscii(ext);
   return OemToUtf8(ext.empty() ? base : base + "." + ext);
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/ascii_case.h"
 #include "image/fat.h"
 #include "image/format.h"
 #include "image/journal.h"
@@ -35,13 +36,6 @@ std::string Below(const std::string& path, const std::string& name) {
 }
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
-
-bool SameNameCaseBlind(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-           return fold(x) == fold(y);
-         });
-}
 
 ItemKind KindOf(const Record& record) {
   return record.kind == RecordKind::Folder ? ItemKind::Folder : ItemKind::File;
@@ -178,7 +172,7 @@ class Run {
       rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
       const Record* found = nullptr;
       for (const Record& record : here.value().records) {
-        if (record.kind == RecordKind::Folder && SameNameCaseBlind(record.name, name)) found = &record;
+        if (record.kind == RecordKind::Folder && EqualsIgnoringCase(record.name, name)) found = &record;
       }
       if (found == nullptr) {
         return Refusal{Refused::NotFound, "the volume has no folder " + Quoted(Below(path, std::string(name)))};

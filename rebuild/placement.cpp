@@ -139,17 +139,11 @@ PlacementPlan PlanPlacement(SlotMap map, std::span<const int> needs, int placeho
 SlotMap MapOfDirectory(const dos::DirectorySlots& slots, const MountOptions& options,
                        const std::vector<std::string>& leaving) {
   std::set<std::string> gone;
-  for (const std::string& name : leaving) {
-    std::string folded = name;
-    for (char& c : folded) c = FoldAsciiCase(c);
-    gone.insert(std::move(folded));
-  }
+  for (const std::string& name : leaving) gone.insert(LowerAscii(name));
   const auto is_leaving = [&](const dos::SlotEntry& entry) {
     for (const std::string* name : {&entry.long_name, &entry.short_name}) {
       if (name->empty()) continue;
-      std::string folded = *name;
-      for (char& c : folded) c = FoldAsciiCase(c);
-      return gone.count(folded) != 0;
+      return gone.count(LowerAscii(*name)) != 0;
     }
     return false;
   };

@@ -19,12 +19,6 @@ namespace {
 
 constexpr int kRescanRounds = 4;
 
-std::string Folded(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) c = FoldAsciiCase(c);
-  return out;
-}
-
 // The entry of `name` in a scan: by its long name, or its short one where it has none.
 const dos::SlotEntry* Find(const dos::DirectorySlots& slots, std::string_view name) {
   for (const dos::SlotEntry& entry : slots.entries) {
@@ -167,7 +161,7 @@ bool Placer::HasRoomFor(std::string_view name) const {
 
 void Placer::StartSecondPass(std::set<std::string> taken) {
   if (!active_) return;
-  for (const std::string& name : taken) taken_.insert(Folded(name));
+  for (const std::string& name : taken) taken_.insert(LowerAscii(name));
   Rescan();
   floor_ = 0;
 }
@@ -186,7 +180,7 @@ void Placer::Rescan() {
 bool Placer::CreatePlaceholder() {
   for (int tries = 0; tries < 1000; ++tries) {
     const std::string name = PlaceholderName(next_number_++);
-    if (taken_.count(Folded(name)) != 0) continue;
+    if (taken_.count(LowerAscii(name)) != 0) continue;
     const dos::Result<dos::Handle> made = dos::CreateNew(name, 0);
     if (made.error() == dos::DosError::FileExists) continue;
     if (!made.ok() || made.value() == dos::kNoHandle) {

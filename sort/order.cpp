@@ -6,18 +6,15 @@
 #include <numeric>
 #include <random>
 
+#include "core/ascii_case.h"
 #include "sort/letter_case.h"
 
 namespace kovalin {
 namespace {
 
-constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // The bytes a byte order compares: ASCII letters as upper case under --ignore-case.
 std::string ByteKey(std::string_view name, LetterCase letter_case) {
-  std::string key(name);
-  if (letter_case == LetterCase::IgnoreAscii) std::transform(key.begin(), key.end(), key.begin(), AsciiUpper);
-  return key;
+  return letter_case == LetterCase::IgnoreAscii ? UpperAscii(name) : std::string(name);
 }
 
 // The original's key: the name up to its first dot, blanks at either end trimmed.
