@@ -1,8 +1,11 @@
 #include "sort/playlist.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <system_error>
 
 #include "core/ascii_case.h"
 #include "sort/letter_case.h"
@@ -30,11 +33,14 @@ std::string_view Trimmed(std::string_view text) {
   return text.substr(first, text.find_last_not_of(" \t") + 1 - first);
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+// The value of `digits` in `base` when every one of them is a digit of it (no sign, no
+// blank, no prefix).
+template <typename Number>
+std::optional<Number> WholeNumber(std::string_view digits, int base) {
+  Number value{};
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+  if (error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
 }
 
 }  // namespace
@@ -43,10 +49,8 @@ std::string PercentDecoded(std::string_view text) {
   std::string out;
   for (std::size_t k = 0; k < text.size(); ++k) {
     if (text[k] == '%' && k + 2 < text.size()) {
-      const int high = HexValue(text[k + 1]);
-      const int low = HexValue(text[k + 2]);
-      if (high >= 0 && low >= 0) {
-        out.push_back(static_cast<char>(high * 16 + low));
+      if (const std::optional<unsigned char> byte = WholeNumber<unsigned char>(text.substr(k + 1, 2), 16)) {
+        out.push_back(static_cast<char>(*byte));
         k += 2;
         continue;
       }
@@ -119,12 +123,10 @@ Playlist ParsePlaylist(std::string_view bytes) {
       if (!StartsWithIgnoringCase(text, "file")) continue;
       const std::size_t equals = text.find('=');
       if (equals == std::string_view::npos || equals == 4) continue;
-      const std::string_view number = text.substr(4, equals - 4);
-      if (number.size() > 9 ||
-          !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        continue;
-      }
-      files.emplace(std::stoull(std::string(number)), text.substr(equals + 1));
+      const std::string_view digits = text.substr(4, equals - 4);
+      const std::optional<std::uint64_t> number =
+          digits.size() > 9 ? std::nullopt : WholeNumber<std::uint64_t>(digits, 10);
+      if (number) files.emplace(*number, text.substr(equals + 1));
     }
     for (const auto& [number, entry] : files) Add(playlist, entry);
     return playlist;

@@ -35,6 +35,10 @@ TEST(Playlist, EntriesOfEachKind) {
        "http://radio.example/stream\nfile://server/share/a.mp3\nfile:rel%20a.mp3\n",
        {"/media/stick/My Album/01 \xC3\x84rger.mp3", "/media/stick/x%2.mp3", "rel a.mp3"},
        {"http://radio.example/stream", "file://server/share/a.mp3"}},
+      {"an escape is a percent sign and two hex digits, of either case, nothing else",
+       "file:%41%4g%-1%+1% 1%e4%c3%A4%2\nfile:%0\n",
+       {"A%4g%-1%+1% 1\xE4\xC3\xA4%2", "%0"},
+       {}},
       {"a percent sign in a plain entry is a percent sign",
        "100% Hits.mp3\n",
        {"100% Hits.mp3"},
@@ -45,7 +49,8 @@ TEST(Playlist, EntriesOfEachKind) {
        {}},
       {"PLS by its numbers, wherever the lines stand",
        "[playlist]\r\nFile2=second.mp3\r\nTitle2=Second\r\nFile1=first.mp3\r\nfile10=tenth.mp3\r\n"
-       "NumberOfEntries=3\r\nVersion=2\r\nFileX=no.mp3\r\nFile=no.mp3\r\n",
+       "NumberOfEntries=3\r\nVersion=2\r\nFileX=no.mp3\r\nFile=no.mp3\r\nFile+4=no.mp3\r\nFile-5=no.mp3\r\n"
+       "File 6=no.mp3\r\nFile1234567890=no.mp3\r\n",
        {"first.mp3", "second.mp3", "tenth.mp3"},
        {}},
       {"PLS with blank lines first and a URL",
