@@ -43,7 +43,13 @@ void CommitWaitingRenamesForLater();
 // Measured on FAT32 under the kernel's vfat driver (999 files): 64 renames to a batch
 // write 1.6 MiB instead of 4.3 MiB one by one, in 2.0 s instead of 5.1 s; a cut inside a
 // batch leaves up to that many files for the next run's recovery.
+// KOVALIN_RENAME_BATCH (a CMake setting) builds another size, to measure it.
+#ifdef KOVALIN_RENAME_BATCH
+inline constexpr int kRenameBatch = KOVALIN_RENAME_BATCH;
+#else
 inline constexpr int kRenameBatch = 64;
+#endif
+static_assert(kRenameBatch >= 1, "a batch holds at least one rename");
 
 // The commit policy of the run's renames while it lives (the policy of the current
 // directory's volume by default); at its end the waiting renames are committed.

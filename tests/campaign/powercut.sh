@@ -10,7 +10,10 @@
 # mounted uid=,gid= as a desktop mounts it; made in the guest, read back from its
 # bytes by tests/lib/exfat_order.py, checked with fsck.exfat -n)
 # | btrfs: its own driver in the guest, read back by the driver's listing, checked with
-# btrfs check --readonly). POWERCUT_MOUNT_OPTIONS, when set, mounts the volume so
+# btrfs check --readonly | ext4: an ext4 volume made without a journal or dir_index
+# (so that it lists in place), read back the same way, checked with e2fsck -fn).
+# POWERCUT_AS=root runs the exFAT cuts as root on a card
+# mounted without uid=,gid= (every file root's). POWERCUT_MOUNT_OPTIONS, when set, mounts the volume so
 # (dirsync, to show the vfat driver's own order). Cuts fall at instants and at states:
 # in the first pass once N files are held, in the second once N are back, which lands
 # them inside a batch of renames (FAT and exFAT commit renames in batches).
@@ -22,22 +25,27 @@
 . "$(dirname "$0")/lib.sh"
 [ -x "$KOVALIN" ] && [ -x "$KVCOMMAND" ] || fail "no kovalin or kvcommand in $KOVALIN_BIN_DIR"
 
-fat="${1:?usage: powercut.sh fat32|fat16|exfat|btrfs}"
+fat="${1:?usage: powercut.sh fat32|fat16|exfat|btrfs|ext4}"
 fstype=vfat; options=""; driver="kernel vfat"
 case "$fat" in
   fat32) bits=32; size=40; label="FAT32" ;;
   fat16) bits=16; size=20; label="FAT16" ;;
   exfat) size=40; label="exFAT"; fstype=exfat; options="uid=1000,gid=1000"; driver="kernel exfat, as the user" ;;
   btrfs) label="btrfs"; fstype=btrfs; driver="kernel btrfs" ;;
+  ext4) label="ext4 without a journal"; fstype=ext4; driver="kernel ext4" ;;
   *) fail "unknown place $fat" ;;
 esac
-# On exFAT every run is the desktop user's, on the card mounted for that user.
+# On exFAT every run is the desktop user's, on the card mounted for that user, unless
+# POWERCUT_AS=root.
 KV_AS=""
 if [ "$fstype" = exfat ]; then
   need_uml exfat; need_cmd python3 sha256sum setpriv
-  KV_AS="setpriv --reuid=1000 --regid=1000 --clear-groups"
+  if [ "${POWERCUT_AS:-user}" = root ]; then options=""; driver="kernel exfat, as root"
+  else KV_AS="setpriv --reuid=1000 --regid=1000 --clear-groups"; fi
 elif [ "$fstype" = btrfs ]; then
   need_uml btrfs; need_cmd mkfs.btrfs btrfs sha256sum
+elif [ "$fstype" = ext4 ]; then
+  need_uml ext4; need_cmd mkfs.ext4 e2fsck sha256sum
 else
   need_uml; need_cmd fsck.fat sha256sum
 fi
@@ -49,7 +57,7 @@ fi
 # On btrfs, the driver's own listing in the check's guest (OUT.listed).
 image_order() {
   if [ "$fstype" = exfat ]; then python3 "$TESTS_LIB/exfat_order.py" "$1" WORK | grep -v '/$'
-  elif [ "$fstype" = btrfs ]; then grep -vx 'zk_temp' "$2.listed"
+  elif [ "$fstype" = btrfs ] || [ "$fstype" = ext4 ]; then grep -vx 'zk_temp\|lost+found' "$2.listed"
   else fat_order "$1" WORK | grep -v '/$'; fi
 }
 jobs="${KOVALIN_CAMPAIGN_JOBS:-3}"
@@ -62,7 +70,12 @@ campaign_make_fixture "$fixture"
 pristine="$SCRATCH/pristine.img"
 order=()
 while IFS= read -r name; do order+=("$fixture/files/$name"); done <"$fixture/ORDER"
-if [ "$fstype" = btrfs ]; then
+if [ "$fstype" = ext4 ]; then
+  truncate -s 64M "$pristine"
+  mkfs.ext4 -q -F -O ^has_journal,^dir_index "$pristine" >/dev/null || fail "mkfs.ext4 failed"
+  printf 'mkdir WORK && cp -p -- "$@" WORK/\n' >"$SCRATCH/fill.sh"
+  uml_run "$pristine" ext4 "" "$SCRATCH/fill.sh" "${order[@]}" || fail "filling the ext4 image failed"
+elif [ "$fstype" = btrfs ]; then
   truncate -s 128M "$pristine"
   mkfs.btrfs -q "$pristine" >/dev/null || fail "mkfs.btrfs failed"
   printf 'mkdir WORK && cp -p -- "$@" WORK/\n' >"$SCRATCH/fill.sh"
@@ -162,6 +175,15 @@ run_point() {
     fsck.exfat -n "$img" >"$out.fsck-cut" 2>&1 ||
       detail+="after the cut fsck.exfat -n said: $(grep -v '^exfatprogs version' "$out.fsck-cut" | head -3 | tr '\n' ' '); "
   fi
+  if [ "$fstype" = ext4 ]; then
+    # A volume without a journal is checked at the next boot (e2fsck -y, as fstab's
+    # pass number has it) before anything mounts it: what the cut left is told.
+    e2fsck -fy "$img" >"$out.fsck-cut" 2>&1
+    local fixed=$?
+    [ "$fixed" -lt 4 ] || detail+="e2fsck -fy after the cut exited $fixed; "
+    [ "$fixed" = 0 ] ||
+      detail+="after the cut e2fsck -fy fixed: $(grep -v '^e2fsck \|^Pass [1-5]\|^ *$\|^\[\|MODIFIED' "$out.fsck-cut" | head -4 | tr '\n' ' '); "
+  fi
   # The guest's exit code, among what the harness may print around it.
   local before_rc
   before_rc="$(grep -m1 -x '[0-9][0-9]*' "$out.cut" || echo none)"
@@ -197,6 +219,12 @@ run_point() {
   # copy may also leave clusters that the FAT marks as taken and no entry reaches yet
   # (the FAT is written before the entry, so that no entry ever points at free
   # clusters): space that a check gives back, no file's data. They are told, not failed.
+  if [ "$fstype" = ext4 ]; then
+    e2fsck -fn "$img" >"$out.fsck" 2>&1 ||
+      { clean=0; detail+="e2fsck -fn: $(grep -v '^e2fsck \|^Pass [1-5]\|^ *$' "$out.fsck" | head -4 | tr '\n' ' ')"; }
+    echo "$method $mode $when $kept $clean $detail"
+    return
+  fi
   if [ "$fstype" = btrfs ]; then
     btrfs check --readonly "$img" >"$out.fsck" 2>&1 ||
       { clean=0; detail+="btrfs check: $(grep -i 'error\|corrupt' "$out.fsck" | head -3 | tr '\n' ' '); "; }
