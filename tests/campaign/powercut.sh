@@ -178,8 +178,8 @@ run_point() {
   if [ "$fstype" = ext4 ]; then
     # A volume without a journal is checked at the next boot (e2fsck -y, as fstab's
     # pass number has it) before anything mounts it: what the cut left is told.
-    e2fsck -fy "$img" >"$out.fsck-cut" 2>&1
-    local fixed=$?
+    local fixed=0
+    e2fsck -fy "$img" >"$out.fsck-cut" 2>&1 || fixed=$?
     [ "$fixed" -lt 4 ] || detail+="e2fsck -fy after the cut exited $fixed; "
     [ "$fixed" = 0 ] ||
       detail+="after the cut e2fsck -fy fixed: $(grep -v '^e2fsck \|^Pass [1-5]\|^ *$\|^\[\|MODIFIED' "$out.fsck-cut" | head -4 | tr '\n' ' '); "
@@ -261,6 +261,9 @@ for p in "${points[@]}"; do
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
 done
 wait
+# Every point must have told its result: a point that died says nothing.
+[ "$(wc -l <"$results")" -eq "${#points[@]}" ] ||
+  fail "$(wc -l <"$results") of ${#points[@]} cuts told a result"
 
 bad=0
 for method in copy move; do
