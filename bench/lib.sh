@@ -34,8 +34,12 @@ method_command() {
   case "$1" in
     kovalin|empty) cmd=("$KOVALIN" --force) ;;  # tmpfs keeps its own order: measured anyway
     move) cmd=("$KOVALIN" --move --force) ;;
-    kovalin-before) cmd=("$KOVALIN_BEFORE" --force) ;;
+    kovalin-before|empty-before) cmd=("$KOVALIN_BEFORE" --force) ;;
     move-before) cmd=("$KOVALIN_BEFORE" --move --force) ;;
+    # An order that needs the text module: under kovalin's own options a folder with
+    # nothing to order is left as it is, so this is the start and the module's load.
+    empty-natural) cmd=("$KOVALIN" --force --order=natural) ;;
+    empty-natural-before) cmd=("$KOVALIN_BEFORE" --force --order=natural) ;;
     shell) cmd=(bash -c "$SHELL_WAY") ;;
     floor) cmd=("$FLOOR" copy .) ;;
     floor-rw) cmd=("$FLOOR" copy --rw .) ;;
@@ -76,8 +80,9 @@ bench_one() {
   rm -rf "$dir"
   mkdir -p "$dir"
   local expected="0 0 0000000000000000"
-  # "empty" is kovalin on a folder with no files: what a run costs before any file moves.
-  [ "$method" = empty ] || expected="$("$BENCH_TOOL" gen "$dir" "$workload" "$divisor" "$seed")"
+  # "empty" is kovalin on a folder with no files: what a run costs before any file moves
+  # (empty-natural: the same under --order=natural).
+  case "$method" in empty*) ;; *) expected="$("$BENCH_TOOL" gen "$dir" "$workload" "$divisor" "$seed")" ;; esac
   place_cold "$dir"
   local before after report="$BENCH_SCRATCH/report.$$"
   before="$(place_sectors)"

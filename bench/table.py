@@ -17,7 +17,7 @@ divisor = int(divisor)
 
 PLACES = ["tmpfs", "btrfs", "vfat"]
 WORKLOADS = ["small", "large", "mixed"]
-METHODS = ["kovalin", "kovalin-before", "shell", "floor", "floor-rw", "move", "move-before", "rename-floor", "renames", "mv", "empty", "dry-run"]
+METHODS = ["kovalin", "kovalin-before", "shell", "floor", "floor-rw", "move", "move-before", "rename-floor", "renames", "mv", "empty", "empty-before", "empty-natural", "empty-natural-before", "dry-run"]
 # Where kovalin's process starts, listing, sort and output of 999 names are timed:
 # --dry-run lists through the DOS layer, not through DIR.
 LABELS = {
@@ -33,6 +33,9 @@ LABELS = {
     "mv": "mv out+back",
     "dry-run": "kovalin --dry-run",
     "empty": "kovalin, no files",
+    "empty-before": "kovalin, no files (before)",
+    "empty-natural": "--order=natural, no files",
+    "empty-natural-before": "--order=natural, no files (before)",
 }
 
 calls = {}
@@ -118,7 +121,7 @@ for place in PLACES:
                 notes.append(f"{pm:.1f} calls/move")
             if r["flushes_per_file"] is not None and place != "tmpfs":
                 notes.append(f"{r['flushes_per_file']:.2f} flushes/file")
-            if r["written_per_file"] is not None and place != "tmpfs" and m not in ("empty",):
+            if r["written_per_file"] is not None and place != "tmpfs" and not m.startswith("empty"):
                 notes.append(f"{r['written_per_file'] / 1024:.1f} KiB written/file")
             if m in ("kovalin", "kovalin-before"):
                 if s["floor"]:
@@ -148,6 +151,10 @@ for place in PLACES:
                 notes.append(f"{ratio(r['median'], s['renames']['median'])} renames alone: what the commits cost")
             if m == "empty":
                 notes.append("listing, MD and DELTREE children, checks: the fixed cost of a run")
+            if m == "empty-natural":
+                notes.append("the start and the text module's load: nothing to order")
+            if m in ("empty", "empty-natural") and s[m + "-before"]:
+                notes.append(f"{ratio(r['median'], s[m + '-before']['median'])} before")
             if m == "dry-run":
                 notes.append("start, listing through the layer, sort, 999 names out")
             written = "-" if r["written"] is None else f"{r['written'] / 2**20:.1f}"
