@@ -7,18 +7,16 @@
 #include "core/failure.h"
 #include "driver/arrange.h"
 #include "driver/exit_code.h"
+#include "driver/output.h"
 #include "image/memory_device.h"
 #include "image/order_image.h"
 #include "listing/list_reader.h"
 #include "platform/block_device.h"
-#include "platform/console.h"
 #include "platform/files.h"
 #include "rebuild/names.h"
 
 namespace kovalin {
 namespace {
-
-void Say(std::string_view text) { (void)dos::WriteStandardError(text); }
 
 int ExitCodeOf(image::Refused refused) {
   switch (refused) {
@@ -114,13 +112,13 @@ int RunImage(const CommandLine& line, const RunOptions& options) {
   switch (opened.refusal) {
     case dos::OpenRefusal::None: break;
     case dos::OpenRefusal::CannotOpen:
-      Say("kovalin: cannot open '" + path + "': " + opened.reason + "\n");
+      WriteError("kovalin: cannot open '" + path + "': " + opened.reason + "\n");
       return Code(Exit::Usage);
     case dos::OpenRefusal::InUse:
-      Say("kovalin: " + path + ": " + opened.reason + "; unmount it first; nothing was written\n");
+      WriteError("kovalin: " + path + ": " + opened.reason + "; unmount it first; nothing was written\n");
       return Code(Exit::ImageInUse);
     case dos::OpenRefusal::NotAVolume:
-      Say("kovalin: " + path + ": " + opened.reason + "; nothing was written\n");
+      WriteError("kovalin: " + path + ": " + opened.reason + "; nothing was written\n");
       return Code(Exit::NotAVolume);
   }
   // A dry run and a listing write nowhere but memory: the dry run makes the very run
@@ -133,19 +131,16 @@ int RunImage(const CommandLine& line, const RunOptions& options) {
   if (!report.ok()) {
     const image::Refusal& refusal = report.refusal();
     const bool before_any_write = refusal.kind != image::Refused::Io;
-    Say("kovalin: " + path + ": " + refusal.line + (before_any_write ? "; nothing was written" : "") + "\n");
+    WriteError("kovalin: " + path + ": " + refusal.line + (before_any_write ? "; nothing was written" : "") + "\n");
     return ExitCodeOf(refusal.kind);
   }
   if (report.value().completed_interrupted) {
-    Say(std::string("kovalin: ") + path + ": " +
+    WriteError(std::string("kovalin: ") + path + ": " +
         (writes ? "completed the ordering that an interrupted run had begun\n"
                 : "a run first completes the ordering that an interrupted run had begun (shown here as done)\n"));
   }
   if (line.action == Action::Run) return Code(Exit::Done);
-  const dos::HostRefusal refused = dos::WriteStandardOutput(ImageListing(report.value(), line));
-  if (!refused.refused()) return Code(Exit::Done);
-  Say("kovalin: write error: " + refused.reason + "\n");
-  return Code(Exit::OutputFailed);
+  return WriteOut(ImageListing(report.value(), line));
 }
 
 }  // namespace kovalin
