@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <new>
+#include <optional>
 
 #include "core/file_table.h"
 #include "core/fixed_names.h"
@@ -190,6 +191,16 @@ int ReportLostOutput(int code) {
   return code == Code(Exit::Done) ? Code(Exit::OutputFailed) : code;
 }
 
+// One run per directory, from before its first look at it to its end: another run there
+// would take this one's files for an interrupted run's. Empty when another run holds
+// it, and then said in one line that names the directory (`where`).
+std::optional<dos::RunLock> LockForRun(const std::string& where, const std::function<void(std::string_view)>& say) {
+  dos::RunLock lock;
+  if (lock.state() != dos::RunLock::State::Busy) return lock;
+  say("kovalin: another run of kovalin is ordering " + where + "; nothing was done there\n");
+  return std::nullopt;
+}
+
 // The run's outer shell, one for every run: the signals, then the console, the
 // Ctrl-Break state and the critical-error handler, taken over for `steps` and put back
 // after them, in that order; what the display lost is told at the end.
@@ -283,12 +294,8 @@ int RunSteps(dos::Console& console, dos::Version version, const RunOptions& opti
 }
 
 int RunProgram(dos::Version version, MoveMethod method, OrderPromise promise) {
-  // Taken before the directory is first looked at, held until the end.
-  const dos::RunLock lock;
-  if (lock.state() == dos::RunLock::State::Busy) {
-    WriteError("kovalin: another run of kovalin is ordering this directory; nothing was done\n");
-    return Code(Exit::Busy);
-  }
+  const std::optional<dos::RunLock> lock = LockForRun("this directory", WriteError);
+  if (!lock) return Code(Exit::Busy);
   return InRunShell(Screen::Original, [&](dos::Console& console) {
     RunOptions options;
     options.method = method;
@@ -330,12 +337,8 @@ int RunWalk(const CommandLine& line, const RunOptions& options) {
       const OrderPromise promise =
           here == RunGate::ProceedOnOwnOrder ? OrderPromise::NotAnswered : OrderPromise::Answered;
       const std::size_t notes_before = rebuild::NotesWritten();
-      // One run per directory, from before its first look at it to its end.
-      const dos::RunLock lock;
-      if (lock.state() == dos::RunLock::State::Busy) {
-        say("kovalin: another run of kovalin is ordering " + Shown(path) + "; nothing was done there\n");
-        return Code(Exit::Busy);
-      }
+      const std::optional<dos::RunLock> lock = LockForRun(Shown(path), say);
+      if (!lock) return Code(Exit::Busy);
       RunOptions here_options = options;
       if (summed) here_options.tally = &tally;
       // Each directory's counters stand under a line that names it, as --dry-run's parts do.
