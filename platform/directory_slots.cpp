@@ -69,7 +69,145 @@ Result<MountOptions> CurrentMountOptions() {
   return MountOptionsOf(mount.value());
 }
 
-Result<DirectorySlots> ReadDirectorySlots() {
+namespace {
+
+// The names getdents64 lists from byte `position` on, with their d_off, up to `most`.
+bool ListFrom(int fd, off_t position, std::size_t most, std::vector<ListedOffset>& out) {
+  if (lseek(fd, position, SEEK_SET) < 0) return false;
+  alignas(dirent64) char buffer[16384];
+  for (;;) {
+    const ssize_t got = getdents64(fd, buffer, sizeof buffer);
+    if (got < 0) return false;
+    if (got == 0) return true;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      out.push_back(ListedOffset{entry->d_name, static_cast<std::int64_t>(entry->d_off)});
+      if (out.size() >= most) return true;
+    }
+  }
+}
+
+bool IsDot(std::string_view name) { return name == "." || name == ".."; }
+
+// The name an answer of VFAT_IOCTL_READDIR_BOTH shows: its long name where it has one.
+std::string_view ShownName(const __fat_dirent (&both)[2]) {
+  return both[1].d_reclen != 0 ? std::string_view(both[1].d_name, both[1].d_reclen)
+                               : std::string_view(both[0].d_name, both[0].d_reclen);
+}
+
+void TakeNames(const __fat_dirent (&both)[2], SlotEntry& entry) {
+  entry.short_name.assign(both[0].d_name, both[0].d_reclen);
+  entry.long_name.assign(both[1].d_name, both[1].d_reclen);
+}
+
+// The driver's own answer for the entries the listing leaves open: each read where it
+// begins, or the whole directory in one pass where that costs fewer calls. False when
+// the directory changed since it was listed.
+bool AskLongNames(int fd, DirectoryPlace place, FatListing& listing) {
+  std::vector<SlotEntry>& entries = listing.slots.entries;
+  struct __fat_dirent both[2] = {};
+  switch (FatNamesPassFor(listing.unknown.size(), entries.size())) {
+    case FatNamesPass::None: return true;
+    case FatNamesPass::EachEntry:
+      for (const std::size_t k : listing.unknown) {
+        if (lseek(fd, static_cast<off_t>(listing.positions[k]), SEEK_SET) < 0) return false;
+        if (ioctl(fd, VFAT_IOCTL_READDIR_BOTH, both) <= 0 || both[0].d_reclen == 0) return false;
+        if (ShownName(both) != entries[k].short_name) return false;
+        TakeNames(both, entries[k]);
+      }
+      return true;
+    case FatNamesPass::WholeDirectory: break;
+  }
+  if (lseek(fd, 0, SEEK_SET) < 0) return false;
+  std::size_t k = 0;
+  for (;;) {
+    const int got = ioctl(fd, VFAT_IOCTL_READDIR_BOTH, both);
+    if (got < 0) return false;
+    if (got == 0 || both[0].d_reclen == 0) return k == entries.size();
+    // The root's "." and ".." are made up by the driver and have no slots.
+    if (place == DirectoryPlace::Root && IsDot(ShownName(both))) continue;
+    if (k == entries.size()) return false;
+    const std::string& listed = entries[k].long_name.empty() ? entries[k].short_name : entries[k].long_name;
+    if (ShownName(both) != listed) return false;
+    TakeNames(both, entries[k]);
+    ++k;
+  }
+}
+
+}  // namespace
+
+bool MayBeShortName(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  const std::string_view base = dot == std::string_view::npos ? name : name.substr(0, dot);
+  const std::string_view extension = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+  return Utf16Units(base) <= 8 && Utf16Units(extension) <= 3;
+}
+
+FatNamesPass FatNamesPassFor(std::size_t unknown, std::size_t entries) {
+  if (unknown == 0) return FatNamesPass::None;
+  // A seek and a call for each open entry, or a call for every entry.
+  return 2 * unknown <= entries ? FatNamesPass::EachEntry : FatNamesPass::WholeDirectory;
+}
+
+std::optional<FatListing> FatLayoutFromOffsets(const std::vector<ListedOffset>& listed, int size,
+                                               DirectoryPlace place, VolumeDriver driver) {
+  FatListing out;
+  out.slots.size = size;
+  // An entry's position is the d_off of the one listed before it; the first begins
+  // where the listing began.
+  std::int64_t position = 0;
+  std::int64_t last_slot = -1;
+  for (const ListedOffset& entry : listed) {
+    const std::int64_t at = position;
+    position = entry.offset;
+    if (place == DirectoryPlace::Root && IsDot(entry.name)) continue;
+    // In the root the driver reports a first entry in slot 0 as position 2, past the
+    // "." and ".." it makes up.
+    const bool root_start = place == DirectoryPlace::Root && at == 2;
+    if (!root_start && at % kSlotBytes != 0) return std::nullopt;
+    const std::int64_t slot = root_start ? 0 : at / kSlotBytes;
+    const std::int64_t next = entry.offset / kSlotBytes;  // where the driver read on
+    if (slot <= last_slot || slot >= size || next <= slot) return std::nullopt;
+    last_slot = slot;
+    SlotEntry slots;
+    slots.first_slot = static_cast<int>(slot);
+    // A name too long for 8.3 has long-name slots; one followed at once by the next
+    // entry has none (a long name takes two slots at least). Else only the driver knows.
+    const bool long_name = driver == VolumeDriver::Vfat && !IsDot(entry.name) && !MayBeShortName(entry.name);
+    const bool open = driver == VolumeDriver::Vfat && !long_name && !IsDot(entry.name) && next - slot > 1;
+    (long_name ? slots.long_name : slots.short_name) = entry.name;
+    if (open) out.unknown.push_back(out.slots.entries.size());
+    out.positions.push_back(at);
+    out.slots.entries.push_back(std::move(slots));
+  }
+  return out;
+}
+
+namespace {
+
+// Whether the current directory is a FAT12/16 root, which cannot grow.
+bool IsFixedRoot(const struct stat& st, const struct statfs& fs) {
+  if (st.st_ino != kFatRootInode) return false;
+  const Result<MountEntry> mount = MountOfCurrentDirectory();
+  const std::optional<bool> fat32 = mount.ok() ? BootSectorSaysFat32(mount.value().source) : std::nullopt;
+  // Without the boot sector, the cluster count decides, as it does for every FAT
+  // that Windows or mkfs.fat writes by default.
+  return fat32 ? !*fat32 : static_cast<unsigned long>(fs.f_blocks) < kFirstFat32ClusterCount;
+}
+
+}  // namespace
+
+Result<bool> CurrentDirectoryIsFixedRoot() {
+  const UniqueFd fd(OpenBeneath(AT_FDCWD, ".", O_RDONLY | O_DIRECTORY));
+  if (!fd) return HostError(errno, Operation::List);
+  struct stat st{};
+  struct statfs fs{};
+  if (fstat(fd.get(), &st) != 0 || fstatfs(fd.get(), &fs) != 0) return HostError(errno, Operation::List);
+  return IsFixedRoot(st, fs);
+}
+
+Result<DirectorySlots> ReadDirectorySlots(VolumeDriver driver) {
   const UniqueFd fd(OpenBeneath(AT_FDCWD, ".", O_RDONLY | O_DIRECTORY));
   if (!fd) return HostError(errno, Operation::List);
   struct stat st{};
@@ -77,36 +215,26 @@ Result<DirectorySlots> ReadDirectorySlots() {
   if (fstat(fd.get(), &st) != 0 || fstatfs(fd.get(), &fs) != 0) {
     return HostError(errno, Operation::List);
   }
-  DirectorySlots out;
-  out.size = static_cast<int>(st.st_size / kSlotBytes);
-  const bool root = st.st_ino == kFatRootInode;
-  if (root) {
-    const Result<MountEntry> mount = MountOfCurrentDirectory();
-    const std::optional<bool> fat32 = mount.ok() ? BootSectorSaysFat32(mount.value().source) : std::nullopt;
-    // Without the boot sector, the cluster count decides, as it does for every FAT
-    // that Windows or mkfs.fat writes by default.
-    out.fixed = fat32 ? !*fat32 : static_cast<unsigned long>(fs.f_blocks) < kFirstFat32ClusterCount;
-    if (mount.ok()) out.kept = DeviceRootLabelSlots(mount.value().source);
+  const DirectoryPlace place = st.st_ino == kFatRootInode ? DirectoryPlace::Root : DirectoryPlace::Below;
+  const int size = static_cast<int>(st.st_size / kSlotBytes);
+  // The positions come from the listing, the long names the listing leaves open from
+  // the driver's own call. Another program may change the directory between the two:
+  // then it is read once more.
+  for (int round = 0; round < 2; ++round) {
+    std::vector<ListedOffset> listed;
+    if (!ListFrom(fd.get(), 0, static_cast<std::size_t>(-1), listed)) return HostError(errno, Operation::List);
+    std::optional<FatListing> listing = FatLayoutFromOffsets(listed, size, place, driver);
+    if (!listing) return DosError::InvalidFunction;
+    if (!AskLongNames(fd.get(), place, *listing)) continue;
+    DirectorySlots out = std::move(listing->slots);
+    if (place == DirectoryPlace::Root) {
+      out.fixed = IsFixedRoot(st, fs);
+      const Result<MountEntry> mount = MountOfCurrentDirectory();
+      if (mount.ok()) out.kept = DeviceRootLabelSlots(mount.value().source);
+    }
+    return out;
   }
-
-  for (;;) {
-    // The driver leaves the file position at the first slot of the entry it reads
-    // next, long-name slots included.
-    const off_t position = lseek(fd.get(), 0, SEEK_CUR);
-    if (position < 0) return HostError(errno, Operation::List);
-    struct __fat_dirent both[2] = {};
-    const int got = ioctl(fd.get(), VFAT_IOCTL_READDIR_BOTH, both);
-    if (got < 0) return HostError(errno, Operation::List);
-    if (got == 0 || both[0].d_reclen == 0) return out;
-    SlotEntry entry;
-    entry.short_name.assign(both[0].d_name, both[0].d_reclen);
-    entry.long_name.assign(both[1].d_name, both[1].d_reclen);
-    // The root has no "." and "..": the driver makes them up at positions 0 and 1 and
-    // reports its first slot as position 2.
-    if (root && (entry.short_name == "." || entry.short_name == "..")) continue;
-    entry.first_slot = root && position == 2 ? 0 : static_cast<int>(position / kSlotBytes);
-    out.entries.push_back(std::move(entry));
-  }
+  return DosError::InvalidFunction;
 }
 
 }  // namespace kovalin::dos
@@ -322,31 +450,12 @@ namespace {
 
 constexpr std::int64_t kFirstRealOffset = 3;  // "." and ".." have 1 and 2
 
-bool IsDot(std::string_view name) { return name == "." || name == ".."; }
-
-// The names readdir lists from byte `position` on, with their d_off, up to `most`.
-bool ListFrom(int fd, off_t position, std::size_t most, std::vector<std::pair<std::string, std::int64_t>>& out) {
-  if (lseek(fd, position, SEEK_SET) < 0) return false;
-  alignas(dirent64) char buffer[16384];
-  for (;;) {
-    const ssize_t got = getdents64(fd, buffer, sizeof buffer);
-    if (got < 0) return false;
-    if (got == 0) return true;
-    for (ssize_t at = 0; at < got;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
-      at += entry->d_reclen;
-      out.emplace_back(entry->d_name, static_cast<std::int64_t>(entry->d_off));
-      if (out.size() >= most) return true;
-    }
-  }
-}
-
 // The first name listed from entry `slot` on ("." and ".." left out).
 std::optional<std::string> FirstNameFrom(int fd, std::int64_t slot) {
-  std::vector<std::pair<std::string, std::int64_t>> got;
+  std::vector<ListedOffset> got;
   if (!ListFrom(fd, static_cast<off_t>(slot * kSlotBytes), 3, got)) return std::nullopt;
-  for (const auto& [name, offset] : got) {
-    if (!IsDot(name)) return name;
+  for (const ListedOffset& entry : got) {
+    if (!IsDot(entry.name)) return entry.name;
   }
   return std::string();
 }
@@ -360,14 +469,14 @@ Result<DirectorySlots> ReadExfatSlotsFromOffsets() {
   if (fstat(fd.get(), &st) != 0) return HostError(errno, Operation::List);
   const Result<MountOptions> options = CurrentMountOptions();
   const bool utf8 = !options.ok() || options.value().utf8;
-  std::vector<std::pair<std::string, std::int64_t>> all;
+  std::vector<ListedOffset> all;
   if (!ListFrom(fd.get(), 0, static_cast<std::size_t>(-1), all)) return HostError(errno, Operation::List);
 
   std::vector<ListedEnd> listed;
-  for (const auto& [name, offset] : all) {
-    if (IsDot(name)) continue;
-    if (offset < kFirstRealOffset || offset % kSlotBytes != 0) return DosError::InvalidFunction;
-    listed.push_back(ListedEnd{name, offset / kSlotBytes});
+  for (const ListedOffset& entry : all) {
+    if (IsDot(entry.name)) continue;
+    if (entry.offset < kFirstRealOffset || entry.offset % kSlotBytes != 0) return DosError::InvalidFunction;
+    listed.push_back(ListedEnd{entry.name, entry.offset / kSlotBytes});
   }
   // The last name's offset is where the scan stopped (past any deleted sets behind it),
   // not its end: its first entry is the last place a listing from which still shows it.

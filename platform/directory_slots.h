@@ -53,9 +53,14 @@ struct DirectorySlots {
   std::vector<int> kept;
 };
 
-// The current directory through VFAT_IOCTL_READDIR_BOTH (vfat and msdos). 1
-// (InvalidFunction) where the file system has no such call.
-Result<DirectorySlots> ReadDirectorySlots();
+// Whether the current directory is the root of a FAT12/16 volume, which cannot grow.
+Result<bool> CurrentDirectoryIsFixedRoot();
+
+// The current directory of the vfat or msdos driver (`driver`): the positions from the
+// listing's offsets, and where the listing cannot tell whether a name has long-name
+// slots, the driver's VFAT_IOCTL_READDIR_BOTH. 1 (InvalidFunction) where the offsets
+// are not the FAT driver's, or the directory keeps changing while it is read.
+Result<DirectorySlots> ReadDirectorySlots(VolumeDriver driver);
 
 // The entries an exFAT entry set of this name takes: a file entry, a stream entry and
 // one name entry for each 15 UTF-16 units of the name (`utf8`: the name is UTF-8, else
@@ -73,6 +78,46 @@ struct ListedEnd {
 };
 
 enum class DirectoryPlace : std::uint8_t { Root, Below };
+
+// One name as getdents64 lists it, with its d_off: the byte position the driver reads
+// on from.
+struct ListedOffset {
+  std::string name;
+  std::int64_t offset = 0;
+};
+
+// Pure: whether a name as the FAT driver shows it could be that of an entry without
+// long-name slots: at most 8 characters before its last dot and 3 after it.
+bool MayBeShortName(std::string_view name);
+
+// A FAT directory as its listing shows it.
+struct FatListing {
+  // Each entry's first slot; the name in long_name where it surely has long-name
+  // slots, else in short_name.
+  DirectorySlots slots;
+  std::vector<std::int64_t> positions;  // each entry's position as the driver seeks it
+  std::vector<std::size_t> unknown;     // the entries whose long-name slots only the driver can tell
+};
+
+// Pure: the layout of a directory of the vfat or msdos driver (`driver`) from its
+// listing in order ("." and ".." included) and its size in slots. The FAT driver
+// reports as each entry's d_off the position of the first slot (long-name slots
+// included) of the entry it lists next, and skips deleted and free slots, so an entry
+// begins at the d_off of the one before it. In the root the driver makes up "." and ".."
+// and reports slot 0 as position 2. Under msdos no entry has long-name slots; under
+// vfat a name too long for 8.3 has them, and one whose next entry follows at once has
+// none. Empty when the offsets are not positions of this kind.
+std::optional<FatListing> FatLayoutFromOffsets(const std::vector<ListedOffset>& listed, int size,
+                                               DirectoryPlace place, VolumeDriver driver);
+
+// How the driver is asked for the long names the listing leaves open.
+enum class FatNamesPass : std::uint8_t {
+  None,           // the listing told every entry
+  EachEntry,      // a seek and a call for each open entry
+  WholeDirectory  // one call for every entry, in one pass
+};
+// Pure: the pass that costs fewer calls.
+FatNamesPass FatNamesPassFor(std::size_t unknown, std::size_t entries);
 
 // The entries every exFAT formatter writes at the start of the root (the label, the
 // allocation bitmap and the up-case table): readdir does not list them.

@@ -106,7 +106,7 @@ Placer::Placer() {
 dos::Result<dos::DirectorySlots> Placer::Scan() const {
   switch (places_) {
     case dos::EntryPlaces::DriverCall:
-      return dos::ReadDirectorySlots();
+      return dos::ReadDirectorySlots(options_.driver);
     case dos::EntryPlaces::ReaddirOffsets:
       return dos::ReadExfatSlotsFromOffsets();
     default:
@@ -294,6 +294,9 @@ RoomCheck CheckRoomToReturn(const Placer& placer, const std::vector<std::string>
 }
 
 RoomCheck CheckRoomBeforeListing() {
+  // Only a root that cannot grow can run out of room: elsewhere no scan is needed.
+  const dos::Result<bool> fixed = dos::CurrentDirectoryIsFixedRoot();
+  if (fixed.ok() && !fixed.value()) return {};
   const Placer placer;
   if (!placer.active()) return {};
   const auto listed = dos::ListDirectory("");
