@@ -259,7 +259,9 @@ int Placer::Finish(Notes& notes) {
     }
     const dos::DosError deleted = dos::Delete(made.name);
     if (deleted != dos::DosError::None && deleted != dos::DosError::FileNotFound) {
-      notes.Add("the placeholder " + made.name + " could not be deleted; kovalin deletes it on its next run");
+      // No later run can tell it from a file of the user's, so the user is told.
+      notes.Add("the placeholder " + made.name + " could not be deleted (DOS error " +
+                std::to_string(dos::Code(deleted)) + "); it holds nothing of yours and may be deleted");
       ++left;
     }
   }

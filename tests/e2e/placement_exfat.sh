@@ -95,6 +95,22 @@ if command -v strace >/dev/null; then
   echo "ok: exFAT, a file put in a placeholder's place is kept"
 fi
 
+# A placeholder that cannot be deleted at the end is named with what it is, and the run
+# does not end 0; no later run takes it for its own, and the user may delete it.
+if command -v strace >/dev/null; then
+  with_exfat_loop undeleted 32
+  make_gap "$undeleted"
+  rc=0
+  (cd "$undeleted" && strace -f -o /dev/null -P ZK000001.KVS -e trace=unlinkat -e inject=unlinkat:error=EIO \
+    "$KOVALIN" >/dev/null 2>"$SCRATCH/undeleted.err") || rc=$?
+  [ "$rc" = 3 ] || fail "undeleted: exit $rc: $(cat "$SCRATCH/undeleted.err")"
+  # EIO is DOS error 31, the general failure.
+  grep -qx "kovalin: the placeholder ZK000001.KVS could not be deleted (DOS error 31); it holds nothing of yours and may be deleted" \
+    "$SCRATCH/undeleted.err" || fail "undeleted: not said: $(cat "$SCRATCH/undeleted.err")"
+  [ -e "$undeleted/ZK000001.KVS" ] || fail "undeleted: the placeholder is gone after all"
+  echo "ok: exFAT, a placeholder that cannot be deleted is named"
+fi
+
 # A user who may not read the device (a stick mounted for a desktop user): the places of
 # the entries cannot be known, so the run says before it moves anything that gaps cannot
 # be filled, and still loses nothing.
