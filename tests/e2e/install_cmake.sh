@@ -72,6 +72,20 @@ orders_with "$SCRATCH/stage/usr/local/bin/kovalin" \
 mv "$SCRATCH/stage/usr/local" "$SCRATCH/elsewhere"
 orders_with "$SCRATCH/elsewhere/bin/kovalin" "$SCRATCH/elsewhere/bin/../libexec/kovalin/kvcommand"
 "$SCRATCH/elsewhere/bin/kovalin" --version | grep -qx "kovalin [0-9.]*" || fail "--version"
+# The text module moved away: the natural order says so in one line and touches nothing;
+# the run with no options needs no module.
+mv "$SCRATCH/elsewhere/libexec/kovalin/kovalin-text.so" "$SCRATCH/module-aside.so"
+mkdir "$SCRATCH/nomodule" && echo b >"$SCRATCH/nomodule/b" && echo a >"$SCRATCH/nomodule/a"
+rc=0
+env -u COMSPEC "$SCRATCH/elsewhere/bin/kovalin" --order=natural --force "$SCRATCH/nomodule" </dev/null \
+  >"$SCRATCH/run.out" 2>"$SCRATCH/run.err" || rc=$?
+[ "$rc" = 53 ] && [ "$(wc -l <"$SCRATCH/run.err")" = 1 ] &&
+  grep -q "^kovalin: the text module '.*/kovalin-text.so' is missing" "$SCRATCH/run.err" ||
+  fail "without its module the natural order gave $rc: $(cat "$SCRATCH/run.out" "$SCRATCH/run.err")"
+[ "$(ls -A "$SCRATCH/nomodule" | tr '\n' ' ')" = "a b " ] || fail "the failed run left: $(ls -A "$SCRATCH/nomodule")"
+env -u COMSPEC "$SCRATCH/elsewhere/bin/kovalin" --force "$SCRATCH/nomodule" </dev/null >/dev/null 2>&1 ||
+  fail "without its module the run with no options failed"
+mv "$SCRATCH/module-aside.so" "$SCRATCH/elsewhere/libexec/kovalin/kovalin-text.so"
 
 # For oneself, under ~/.local.
 mkdir "$SCRATCH/home"
