@@ -13,7 +13,7 @@
 namespace kovalin::text {
 
 // The module and the program agree on this number, or the module is not used: its
-// objects' layout is this header's.
+// objects' layout is this header's. Raised with every change to the classes below.
 inline constexpr int kInterfaceVersion = 1;
 
 // The entry point the module exports.

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 
 #include "kovalin_install_paths.h"
 #include "platform/loaded_module.h"
