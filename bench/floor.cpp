@@ -13,7 +13,7 @@
 // FAT the volume is synced first, so that the table reaches the medium before the new
 // entry), the directory a deleted source left is synced before the next copy. Renames
 // are committed by the volume's policy (the file-system table's): on btrfs, ext4 and
-// xfs none (the renames and one syncfs); on FAT and exFAT in batches of kRenameBatch
+// xfs none (the renames and one syncfs); on FAT in batches of kRenameBatch
 // (each file, the entered directory, the left one, then syncfs); elsewhere after each
 // rename the file, the directory it entered and the one it left. The volume is synced
 // at the end. --no-commit leaves every commit out.

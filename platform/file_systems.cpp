@@ -77,9 +77,13 @@ constexpr FileSystemFacts Exfat() {
   row.driver = VolumeDriver::Exfat;
   row.places = EntryPlaces::ReaddirOffsets;
   // A rename copies the entry set, size and first cluster included, so the new entry is
-  // whole at once; its two directory writes still go out in either order: the same
-  // batches as FAT's (the file's own sync adds nothing there but costs little).
-  row.policy = CommitPolicy::Batched;
+  // whole at once. But every fsync of this driver writes all the volume's dirty blocks
+  // in block order (sync_blockdev), so no commit can put the entered directory before
+  // the left one: a cut can find the old entries removed and the new ones not yet
+  // written. Measured: a cut inside a batch of 64 renames lost all 64 files. Each
+  // rename is committed as it is made, so that at most the one file in flight is
+  // exposed.
+  row.policy = CommitPolicy::PerMove;
   return row;
 }
 

@@ -35,13 +35,12 @@ struct Expected {
   LongNameSight long_names = LongNameSight::Seen;
 };
 
-// FAT and exFAT commit their renames in batches; the journaling volumes that make a rename atomic
-// leave theirs to the journal; the rest commit each.
+// FAT commits its renames in batches; the journaling volumes that make a rename atomic
+// leave theirs to the journal; the rest (exFAT too) commit each.
 CommitPolicy RowPolicy(FileSystem system) {
   switch (system) {
     case FileSystem::Vfat:
-    case FileSystem::Msdos:
-    case FileSystem::Exfat: return CommitPolicy::Batched;
+    case FileSystem::Msdos: return CommitPolicy::Batched;
     case FileSystem::Btrfs:
     case FileSystem::Ext:
     case FileSystem::Xfs: return CommitPolicy::JournalOrdered;
@@ -66,7 +65,8 @@ TEST(FileSystems, CommitPolicyOfAMount) {
       {FileSystem::Vfat, "vfat", "rw,dirsync", Untold, CommitPolicy::DriverOrdered},
       {FileSystem::Vfat, "vfat", "rw,dirsyncx,nosync", Untold, CommitPolicy::Batched},  // whole options only
       {FileSystem::Msdos, "msdos", "rw,dirsync", Untold, CommitPolicy::Batched},  // vfat's order is the one shown
-      {FileSystem::Exfat, "exfat", "rw,dirsync", Untold, CommitPolicy::Batched},
+      {FileSystem::Exfat, "exfat", "rw,uid=1000,gid=1000", Untold, CommitPolicy::PerMove},
+      {FileSystem::Exfat, "exfat", "rw,dirsync", Untold, CommitPolicy::PerMove},
       {FileSystem::Btrfs, "btrfs", "rw,space_cache=v2", Untold, CommitPolicy::JournalOrdered},
       {FileSystem::Ext, "ext4", "rw", Loaded, CommitPolicy::JournalOrdered},
       {FileSystem::Ext, "ext4", "rw,data=writeback", Loaded, CommitPolicy::JournalOrdered},  // metadata journaled
