@@ -1,7 +1,9 @@
 #pragma once
 // Names compared without case as FAT's and exFAT's up-case tables compare them: letter
 // for letter, by Unicode's simple case folding (one letter to one, so "ß" is not "SS").
-// Bytes that are not UTF-8 fold their ASCII letters only.
+// Bytes that are not UTF-8 fold their ASCII letters only. Both go through the text
+// module: a run that may call them says so in TextUseOf (driver/arrange.h), so that the
+// module is loaded, or its absence told, before anything is touched.
 #include <cstddef>
 #include <optional>
 #include <string_view>
