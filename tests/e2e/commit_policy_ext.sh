@@ -55,9 +55,10 @@ for as in root user; do
   expect "ext4 made without a journal, as $as" "$(run_counted "$bare" "$as")" per-move
 done
 
-# The journaled volume mounted noload runs without its journal.
-dev="${KV_LOOP_OF[$journaled]}"
-kv_unmount "$journaled"
-mount -t ext4 -o noload "$dev" "$journaled" 2>/dev/null || skip "cannot mount ext4 noload here"
-expect "ext4 mounted noload" "$(run_counted "$journaled" root)" per-move
+# A journaled volume mounted noload runs without its journal. It is mounted so from its
+# first mount: a remount of a volume unmounted a moment ago can meet its superblock still
+# alive (another test's new mount namespace holds a copy of every mount), and then the
+# kernel keeps the journal and ignores noload.
+KV_MOUNT_OPTIONS=noload with_loop_fs unjournaled ext4 64 -F -O ^dir_index
+expect "ext4 mounted noload" "$(run_counted "$unjournaled" root)" per-move
 echo PASS

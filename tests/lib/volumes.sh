@@ -22,6 +22,7 @@
 # with_loop_fs VAR FSTYPE SIZE_MB [MKFS_OPTIONS...]
 #     The same for a file system the kernel mounts itself (ext4, xfs...), made with
 #     mkfs.FSTYPE and the options given. Skips when it cannot be made or mounted.
+#     KV_MOUNT_OPTIONS, when set, holds the options of its one mount (-o).
 #
 # with_tmpfs VAR
 #     Mounts a fresh tmpfs (4 MB) on a folder under $SCRATCH and sets VAR to it.
@@ -86,7 +87,8 @@ with_loop_fs() {
   truncate -s "${kv_size}M" "$kv_image"
   "mkfs.$kv_type" -q "$@" "$kv_image" >/dev/null 2>&1 || skip "mkfs.$kv_type failed for a ${kv_size} MB image"
   kv_attach_loop "$kv_image" kv_dev
-  mount -t "$kv_type" "$kv_dev" "$kv_mnt" 2>/dev/null || skip "cannot mount $kv_type here"
+  mount -t "$kv_type" ${KV_MOUNT_OPTIONS:+-o "$KV_MOUNT_OPTIONS"} "$kv_dev" "$kv_mnt" 2>/dev/null ||
+    skip "cannot mount $kv_type${KV_MOUNT_OPTIONS:+ with $KV_MOUNT_OPTIONS} here"
   add_cleanup "kv_unmount '$kv_mnt'"
   KV_LOOP_OF["$kv_mnt"]="$kv_dev"
   printf -v "$kv_var" '%s' "$kv_mnt"
