@@ -253,7 +253,7 @@ int Placer::Finish(Notes& notes) {
     const dos::Result<dos::FileState> now = dos::GetFileState(made.name);
     if (now.error() == dos::DosError::FileNotFound) continue;
     if (!made.state || !now.ok() || !SameFile(*made.state, now.value()) || !HoldsPlaceholder(made.name, now.value())) {
-      notes.Add(Printable(made.name) + " is kept: it cannot be shown to be the placeholder this run wrote under that name");
+      notes.Add(Printable(made.name) + " is kept: it cannot be shown to be the placeholder this run wrote");
       ++left;
       continue;
     }

@@ -86,7 +86,7 @@ if command -v strace >/dev/null; then
     "$KOVALIN" >/dev/null 2>"$SCRATCH/replaced.err") || rc=$?
   wait "$watcher" || fail "replaced: the run made no placeholder"
   [ "$(cat "$replaced/ZK000001.KVS" 2>/dev/null)" = "notes of mine" ] || fail "replaced: the file put in the placeholder's place is gone"
-  grep -qx "kovalin: ZK000001.KVS is kept: it cannot be shown to be the placeholder this run wrote under that name" "$SCRATCH/replaced.err" ||
+  grep -qx "kovalin: ZK000001.KVS is kept: it cannot be shown to be the placeholder this run wrote" "$SCRATCH/replaced.err" ||
     fail "replaced: not said: $(cat "$SCRATCH/replaced.err")"
   [ "$rc" = 3 ] || fail "replaced: exit $rc: $(cat "$SCRATCH/replaced.err")"
   for n in abc.mp3 "Bravo Long Name Song.mp3" "Charlie Long Name.mp3"; do
