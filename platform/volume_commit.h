@@ -40,10 +40,13 @@ DosError CommitWaitingRenames();
 // failure is kept for the next CommitWaitingRenames or CommitVolume, never dropped.
 void CommitWaitingRenamesForLater();
 
-// Measured on FAT32 under the kernel's vfat driver (999 files): 64 renames to a batch
-// write 1.6 MiB instead of 4.3 MiB one by one, in 2.0 s instead of 5.1 s; a cut inside a
-// batch leaves up to that many files for the next run's recovery.
-// KOVALIN_RENAME_BATCH (a CMake setting) builds another size, to measure it.
+// Measured on FAT32 under the kernel's vfat driver, 999 files of 4 KiB by --move
+// (bench/batch_sweep): one by one 4.01 MiB written and 6.01 flushes per file; batches of
+// 8 1.87 MiB and 2.50; of 16 1.69 and 2.25; of 64 1.38 and 2.07; of 256 1.16 and 2.02.
+// About two flushes per file stay at any size (each renamed file's own sync), so 64 is
+// within 3% of the fewest flushes, while a cut inside a batch's commit can leave every
+// file of the batch in both folders for fsck.fat and the next run: a bigger batch buys
+// little and leaves more. KOVALIN_RENAME_BATCH (a CMake setting) builds another size.
 #ifdef KOVALIN_RENAME_BATCH
 inline constexpr int kRenameBatch = KOVALIN_RENAME_BATCH;
 #else
