@@ -11,7 +11,9 @@
 // Both make the commits kovalin makes, so that what is left between them is kovalin's
 // own overhead: a copy and its directory are synced before its source is deleted (on
 // FAT the volume is synced first, so that the table reaches the medium before the new
-// entry), the directory a deleted source left is synced before the next copy. Renames
+// entry), the directory a deleted source left is synced before the next copy where the
+// volume's policy needs it (dos::DeleteCommitOf: not on btrfs, ext4 and xfs, whose
+// journal reuses no freed block before the transaction that freed it). Renames
 // are committed by the volume's policy (the file-system table's): on btrfs, ext4 and
 // xfs none (the renames and one syncfs); on FAT in batches of kRenameBatch
 // (each file, the entered directory, the left one, then syncfs); elsewhere after each
@@ -103,6 +105,7 @@ bool CopyData(int from, int to, off_t size) {
 // One move by copy: the source is deleted only after its copy and the directory entry
 // of the copy are on the disk.
 bool on_fat = false;
+kovalin::dos::CommitPolicy policy = kovalin::dos::CommitPolicy::PerMove;
 
 bool MoveByCopy(int from_dir, int to_dir, const std::string& name, Commit commit) {
   const int from = openat(from_dir, name.c_str(), O_RDONLY | O_NOFOLLOW);
@@ -129,10 +132,11 @@ bool MoveByCopy(int from_dir, int to_dir, const std::string& name, Commit commit
   ok = (close(to) == 0) && ok;
   close(from);
   ok = ok && unlinkat(from_dir, name.c_str(), 0) == 0;
-  return ok && (commit == Commit::No || fsync(from_dir) == 0);
+  if (!ok || commit == Commit::No) return ok;
+  // The directory the source left, before the next copy, where the volume needs it.
+  return kovalin::dos::DeleteCommitOf(policy) == kovalin::dos::DeleteCommit::WithTheVolume || fsync(from_dir) == 0;
 }
 
-kovalin::dos::CommitPolicy policy = kovalin::dos::CommitPolicy::PerMove;
 std::vector<std::string> waiting;  // renamed, not yet committed (Batched)
 
 bool SyncFile(int dir, const std::string& name) {

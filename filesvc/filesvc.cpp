@@ -61,7 +61,7 @@ class OpenedHandle {
 // around it, so every DOS call in here is covered.
 DosError CopyUnderTrap(const Trap& trap, const std::string& source,
                        const std::string& destination, CreateDisposition disposition,
-                       CopyCommit commit, dos::AccessReport& not_kept) {
+                       CopyCommit commit, dos::AccessReport& not_kept, CopyReport* report) {
   // An empty name never reaches DOS.
   if (source.empty()) return DosError::FileNotFound;
   const std::string_view source_name = filesvc::ToAsciiz(source, name_buffer);
@@ -74,6 +74,7 @@ DosError CopyUnderTrap(const Trap& trap, const std::string& source,
   if (const DosError e = trap.Check(opened.error()); e != DosError::None) return e;
   OpenedHandle source_file(opened.value());
   const dos::Handle source_handle = source_file.get();
+  if (report != nullptr) report->source_at_open = dos::GetHandleState(source_handle, dos::StateAt::Open);
 
   const dos::Result<dos::PackedDateTime> stamp = dos::GetFileDateTime(source_handle);
   if (const DosError e = trap.Check(stamp.error()); e != DosError::None) return e;
@@ -90,6 +91,7 @@ DosError CopyUnderTrap(const Trap& trap, const std::string& source,
   // Declared after the source, so that a failure closes the destination first.
   OpenedHandle destination_file(created.value());
   const dos::Handle destination_handle = destination_file.get();
+  if (report != nullptr) report->destination = CopyReport::Destination::Made;
 
   std::uint64_t written = 0;
   for (;;) {
@@ -112,8 +114,6 @@ DosError CopyUnderTrap(const Trap& trap, const std::string& source,
       e != DosError::None) {
     return e;
   }
-  // The source only read: its close cannot lose what the copy holds.
-  source_file.CloseUnasked();
   // A copy that does not carry its source's date is not the file: it fails as a copy.
   if (const DosError e = trap.Check(dos::SetFileDateTime(destination_handle, {kept_time, kept_date}));
       e != DosError::None) {
@@ -123,7 +123,13 @@ DosError CopyUnderTrap(const Trap& trap, const std::string& source,
     if (const DosError e = trap.Check(dos::Commit(destination_handle)); e != DosError::None) return e;
   }
   // A critical error in any call above has set the flag and is reported here.
-  return trap.Check(destination_file.Close());
+  const DosError closed = trap.Check(destination_file.Close());
+  // The source stays open to the end, so that its state then is the state of the very
+  // file that was copied, whatever its name has become. It was only read: its close
+  // cannot lose what the copy holds.
+  if (report != nullptr) report->source_at_end = dos::GetHandleState(source_handle, dos::StateAt::Now);
+  source_file.CloseUnasked();
+  return closed;
 }
 
 DosError CommitUnderTrap(const Trap& trap, const std::string& name) {
@@ -148,11 +154,11 @@ DosError RenameUnderTrap(const Trap& trap, const std::string& old_name,
 }  // namespace
 
 void FileCopy(const std::string& source, const std::string& destination, ErrorCode& error,
-              CreateDisposition disposition, CopyCommit commit, dos::AccessReport* not_kept) {
+              CreateDisposition disposition, CopyCommit commit, CopyReport* report) {
   const Trap trap;  // TrapInstall now, TrapRestore after the result is stored.
-  dos::AccessReport report;
-  error = ToErrorCode(CopyUnderTrap(trap, source, destination, disposition, commit, report));
-  if (not_kept != nullptr) *not_kept = std::move(report);
+  dos::AccessReport not_kept;
+  error = ToErrorCode(CopyUnderTrap(trap, source, destination, disposition, commit, not_kept, report));
+  if (report != nullptr) report->not_kept = std::move(not_kept);
 }
 
 CopyWatch::CopyWatch(CopyWatcher watcher, void* context) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/dos_error.h"
+#include "platform/file_state.h"
 #include "platform/files.h"
 
 namespace kovalin {
@@ -26,12 +27,27 @@ enum class CreateDisposition { Replace, New };
 // is set and before the close), so that the copy is on the disk when the call returns.
 enum class CopyCommit { None, Destination };
 
+// What a copy tells beyond its error code, for a caller that deletes the source.
+struct CopyReport {
+  // What it could not take over from its source (see dos::KeepHostAccess).
+  dos::AccessReport not_kept;
+  // Whether this copy made its destination: only then is a destination left by a
+  // failure this copy's own.
+  enum class Destination { NotMade, Made };
+  Destination destination = Destination::NotMade;
+  // The source through its open handle: as it opened, and after the copy was written,
+  // its date set and its commit made, just before the source's handle closed. The two
+  // differ when the source was written to while it was copied.
+  dos::Result<dos::FileState> source_at_open = dos::DosError::InvalidHandle;
+  dos::Result<dos::FileState> source_at_end = dos::DosError::InvalidHandle;
+};
+
 // On a file system with POSIX permissions the copy also takes over its source's
 // permission bits, owner, group, extended attributes, holes and exact modification
-// time; what it could not take over is told in `not_kept` when given.
+// time; what it could not take over is told in the report when one is given.
 void FileCopy(const std::string& source, const std::string& destination, ErrorCode& error,
               CreateDisposition disposition = CreateDisposition::Replace,
-              CopyCommit commit = CopyCommit::None, dos::AccessReport* not_kept = nullptr);
+              CopyCommit commit = CopyCommit::None, CopyReport* report = nullptr);
 
 // A display's view into the copy in progress: while a CopyWatch lives, FileCopy calls
 // `watcher` after each write with the bytes written so far to its destination. The

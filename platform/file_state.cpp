@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
 #include "platform/dos_names.h"
+#include "platform/handle_table.h"
 #include "platform/held_directories.h"
 #include "platform/host_access.h"
 #include "platform/host_errors.h"
@@ -38,7 +40,41 @@ Result<struct statx> StatName(std::string_view name) {
   return st;
 }
 
+// The device as statx tells it, so that a handle's state and a name's compare.
+std::uint64_t DeviceOf(dev_t device) {
+  return (static_cast<std::uint64_t>(major(device)) << 32) | minor(device);
+}
+
+std::int64_t Nanoseconds(const struct timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+FileState StateOf(const struct stat& s) {
+  FileState state;
+  state.device = DeviceOf(s.st_dev);
+  state.inode = s.st_ino;
+  state.size = static_cast<std::int64_t>(s.st_size);
+  state.modified_ns = Nanoseconds(s.st_mtim);
+  state.changed_ns = Nanoseconds(s.st_ctim);
+  state.owned_by_us = s.st_uid == host_access::EffectiveUser();
+  state.links = static_cast<std::uint32_t>(s.st_nlink);
+  state.regular = S_ISREG(s.st_mode);
+  return state;
+}
+
 }  // namespace
+
+Result<FileState> GetHandleState(Handle handle, StateAt when) {
+  handles::Slot* const file = handles::Lookup(handle);
+  if (file == nullptr) return DosError::InvalidHandle;
+  if (when == StateAt::Open) {
+    if (!file->at_open) return DosError::InvalidHandle;  // only a read handle keeps it
+    return StateOf(*file->at_open);
+  }
+  struct stat st{};
+  if (fstat(file->file.get(), &st) != 0) return Classify(errno, Operation::Attributes).error;
+  return StateOf(st);
+}
 
 Result<FileState> GetFileState(std::string_view name) {
   const Result<struct statx> st = StatName(name);

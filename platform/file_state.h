@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/dos_names.h"
+#include "platform/files.h"
 #include "platform/result.h"
 
 namespace kovalin::dos {
@@ -27,6 +28,14 @@ struct FileState {
 // The entry of that name (a DOS name beneath the current directory; "" for the current
 // directory itself), not followed through a symbolic link.
 Result<FileState> GetFileState(DosName name);
+
+// The file an open handle reaches, whatever its name has become since: as it was when
+// a read handle opened (only those keep that status; see Open), or as it is now. The
+// state of a file that is written while it is open changes with every write; one that
+// another file replaced by name does not. The mount is not told (0) and no creation
+// time either.
+enum class StateAt { Open, Now };
+Result<FileState> GetHandleState(Handle handle, StateAt when);
 
 // A directory that users other than its owner may write into: sticky, or writable by
 // its group or by everyone. There a run treats what others own as theirs.

@@ -104,10 +104,11 @@ Result<std::uint16_t> Write(Handle handle, std::span<const std::byte> data);
 
 // Keeps directories open while it lives, so that a name in one of them costs no new
 // lookup of its directory: the directory being ordered ("") and the holding directory,
-// for a run's passes. Each is opened beneath the current directory and never through a
-// symbolic link, as any name's directory is; one that cannot be opened is simply not
-// held. Changing the current directory, removing or renaming a directory, and running a
-// child program let go of every held directory (names are then looked up afresh).
+// for a run's passes, and the aside directory once it is made (HoldAlso). Each is
+// opened beneath the current directory and never through a symbolic link, as any
+// name's directory is; one that cannot be opened is simply not held. Changing the
+// current directory, removing or renaming a directory, and running a child program let
+// go of every held directory (names are then looked up afresh).
 class DirectoryHold {
  public:
   explicit DirectoryHold(const std::vector<std::string>& directories);
@@ -115,6 +116,9 @@ class DirectoryHold {
   DirectoryHold(const DirectoryHold&) = delete;
   DirectoryHold& operator=(const DirectoryHold&) = delete;
 };
+// One more directory for the living hold (three in all at most), as the hold's own are
+// opened; nothing when no hold lives, when it is held already or cannot be opened.
+void HoldAlso(const std::string& directory);
 // Lets go of every held directory (what the events above do).
 void ForgetHeldDirectories();
 // Before a child program starts: every handle's gathered writes go out (a failure

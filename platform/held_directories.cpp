@@ -12,7 +12,29 @@
 namespace kovalin::dos {
 namespace {
 
-std::array<HoldEntry, 2> held_directories;
+std::array<HoldEntry, 3> held_directories;
+int living_holds = 0;
+
+// A directory's name as a parsed name's parent part ("" for the current directory).
+Result<std::string> ParentFormOf(const std::string& directory) {
+  if (directory.empty() || directory == ".") return std::string();
+  Result<HostName> parsed = ParseDosName(directory);
+  if (!parsed.ok()) return parsed.error();
+  return JoinHostName(parsed.value());
+}
+
+// A directory opened for a hold: readable, so that a commit can sync it through this
+// very handle. Nothing (no handle) when it cannot be opened or asked.
+HoldEntry OpenHeld(std::string parent) {
+  auto fd = std::make_shared<UniqueFd>(
+      OpenBeneath(AT_FDCWD, parent.empty() ? std::string(".") : parent, O_RDONLY | O_DIRECTORY));
+  if (!*fd) return {};
+  struct stat st{};
+  if (fstat(fd->get(), &st) != 0) return {};
+  const FileSystemFacts* const facts = FileSystemOf(fd->get());
+  if (facts == nullptr) return {};
+  return HoldEntry{std::move(parent), std::move(fd), st.st_dev, facts->fat_attributes, facts};
+}
 
 }  // namespace
 
@@ -25,28 +47,25 @@ const HoldEntry* FindHeld(std::string_view parent) {
 
 DirectoryHold::DirectoryHold(const std::vector<std::string>& directories) {
   ForgetHeldDirectories();
-  std::size_t next = 0;
-  for (const std::string& directory : directories) {
-    if (next == held_directories.size()) break;
-    std::string parent;
-    if (!directory.empty() && directory != ".") {
-      Result<HostName> parsed = ParseDosName(directory);
-      if (!parsed.ok()) continue;
-      parent = JoinHostName(parsed.value());
-    }
-    // Readable, so that a commit can sync it through this very handle.
-    auto fd = std::make_shared<UniqueFd>(
-        OpenBeneath(AT_FDCWD, parent.empty() ? std::string(".") : parent, O_RDONLY | O_DIRECTORY));
-    if (!*fd) continue;
-    struct stat st{};
-    if (fstat(fd->get(), &st) != 0) continue;
-    const FileSystemFacts* const facts = FileSystemOf(fd->get());
-    if (facts == nullptr) continue;
-    held_directories[next++] = HoldEntry{std::move(parent), std::move(fd), st.st_dev, facts->fat_attributes, facts};
+  ++living_holds;
+  for (const std::string& directory : directories) HoldAlso(directory);
+}
+
+void HoldAlso(const std::string& directory) {
+  if (living_holds == 0) return;
+  Result<std::string> parent = ParentFormOf(directory);
+  if (!parent.ok() || FindHeld(parent.value()) != nullptr) return;
+  for (HoldEntry& held : held_directories) {
+    if (held.fd) continue;
+    held = OpenHeld(std::move(parent.value()));
+    return;
   }
 }
 
-DirectoryHold::~DirectoryHold() { ForgetHeldDirectories(); }
+DirectoryHold::~DirectoryHold() {
+  ForgetHeldDirectories();
+  --living_holds;
+}
 
 int HeldDirectoryFd(std::string_view parent) {
   const HoldEntry* const held = FindHeld(parent == "." ? std::string_view() : parent);

@@ -12,8 +12,8 @@
 
 namespace kovalin::dos {
 
-// One directory a DirectoryHold keeps: two at most, the directory being ordered and
-// the holding directory.
+// One directory a DirectoryHold keeps: three at most, the directory being ordered, the
+// holding directory and the aside directory within it.
 struct HoldEntry {
   std::string parent;  // as a parsed name's parent: "" for the current directory
   std::shared_ptr<const UniqueFd> fd;

@@ -140,6 +140,11 @@ DosError CommitDirectory(std::string_view name) {
   return DosError::None;
 }
 
+DosError CommitDeleted(std::string_view directory) {
+  if (DeleteCommitOf(rename_policy) == DeleteCommit::WithTheVolume) return DosError::None;
+  return CommitDirectory(directory);
+}
+
 DosError CommitRenamed(std::string_view new_name, std::string_view old_directory) {
   switch (rename_policy) {
     case CommitPolicy::JournalOrdered:

@@ -26,6 +26,28 @@ DosError CommitDirectory(DosName name);
 // the same two directories, and then go out in that order all together.
 DosError CommitRenamed(DosName new_name, DosName old_directory);
 
+// Whether a delete's directory is committed before the next copy may take the space it
+// freed. On FAT a cut could otherwise leave the deleted entry on clusters that the next
+// copy has filled. A journal reuses no block before the transaction that freed it
+// commits, and commits its transactions in order: there the volume's sync at the end
+// makes the deletes durable, and a cut before it leaves a copy and its source both.
+enum class DeleteCommit { BeforeNextCopy, WithTheVolume };
+// Pure.
+constexpr DeleteCommit DeleteCommitOf(CommitPolicy policy) {
+  switch (policy) {
+    case CommitPolicy::JournalOrdered: return DeleteCommit::WithTheVolume;
+    case CommitPolicy::PerMove:
+    case CommitPolicy::Batched:
+    case CommitPolicy::DriverOrdered:
+      break;
+  }
+  return DeleteCommit::BeforeNextCopy;
+}
+
+// After a delete (of a copied file's source), as the run's policy has it: the
+// directory the file was deleted from ("" or "." for the current directory).
+DosError CommitDeleted(DosName directory);
+
 // How the renames in the current directory are made durable: the file-system table's
 // policy, told by the mount where it decides (PerMove when the volume cannot be asked).
 CommitPolicy CurrentCommitPolicy();

@@ -113,9 +113,6 @@ MoveOutcome Mover::Renamed(const std::string& from, const std::string& to) {
 
 MoveOutcome Mover::Copy(const std::string& from, const std::string& to, IfSourceStays if_stays,
                         const dos::CopyFacts* facts) {
-  // Never replace what this run did not make; create-new would not either, and this
-  // also keeps a partial-copy cleanup away from a file that stood there before.
-  if (Probe(to) != Presence::Absent) return {MoveResult::Collision, 0};
   // A read-only file cannot be deleted (5), so a copy of it could only be deleted again;
   // on a volume with POSIX permissions the copy would be read-only too and stay.
   const bool read_only = [&] {
@@ -124,24 +121,28 @@ MoveOutcome Mover::Copy(const std::string& from, const std::string& to, IfSource
     return attributes.ok() && (attributes.value() & dos::attr::ReadOnly) != 0;
   }();
   if (read_only) return {MoveResult::NotMoved, static_cast<ErrorCode>(dos::Code(DosError::AccessDenied))};
-  const dos::Result<dos::FileState> before = dos::GetFileState(from);
   // The copy must be on the disk before its source may go: it is committed through the
-  // handle that wrote it (on FAT the commit puts the table out before the entry).
+  // handle that wrote it (on FAT the commit puts the table out before the entry). It is
+  // made by create-new, which never replaces what stands at the destination: what this
+  // run did not make is never touched, and a failed copy's cleanup deletes only the
+  // partial destination this copy made itself.
   ErrorCode error = 0;
-  dos::AccessReport not_kept;
-  FileCopy(from, to, error, CreateDisposition::New, CopyCommit::Destination, &not_kept);
+  CopyReport copied;
+  FileCopy(from, to, error, CreateDisposition::New, CopyCommit::Destination, &copied);
   if (error != 0) {
-    // The name was free just before, so what stands there now is this copy's partial
-    // destination; the source is untouched by a copy.
-    if (!IsDosError(error, DosError::FileExists) &&
-        Probe(to) == Presence::Present) {
+    if (copied.destination == CopyReport::Destination::Made) {
       ErrorCode ignored = 0;
       FileDelete(to, ignored);
+      return {MoveResult::NotMoved, error};
     }
+    // Nothing was made: a name that stands there (or a holding directory that is no
+    // longer one) is a collision, and the source is untouched.
+    if (IsDosError(error, DosError::FileExists) || Probe(to) != Presence::Absent) return {MoveResult::Collision, 0};
     return {MoveResult::NotMoved, error};
   }
-  // A program that wrote to the file while it was copied would lose what it wrote.
-  if (CompareStates(before, dos::GetFileState(from)) == Stillness::Changed) {
+  // A program that wrote to the file while it was copied would lose what it wrote. The
+  // file is the one the source's handle reached, from its open to its close.
+  if (CompareStates(copied.source_at_open, copied.source_at_end) == Stillness::Changed) {
     ErrorCode ignored = 0;
     FileDelete(to, ignored);
     return {MoveResult::Changed, 0};
@@ -150,9 +151,14 @@ MoveOutcome Mover::Copy(const std::string& from, const std::string& to, IfSource
   // version and renames it over the old one). So the source is renamed aside first and
   // deleted only once it shows itself the very file that was copied; a newer one goes
   // back under its name and the copy is dropped. Where no rename can be made, the
-  // delete goes by name.
+  // delete goes by name, once the name still shows the file that was copied.
   std::string doomed = from;
-  switch (SetAside(from, before)) {
+  Aside aside = SetAside(from, copied.source_at_end);
+  if (aside == Aside::NotPossible &&
+      CompareStates(copied.source_at_end, dos::GetFileState(from)) == Stillness::Changed) {
+    aside = Aside::Newer;
+  }
+  switch (aside) {
     case Aside::SetAside: doomed = AsidePath(LastPartOf(from)); break;
     case Aside::NotPossible: break;
     case Aside::Newer: {
@@ -163,11 +169,12 @@ MoveOutcome Mover::Copy(const std::string& from, const std::string& to, IfSource
   }
   FileDelete(doomed, error);
   // The deletion reaches the medium before the clusters it frees can be taken by the
-  // next copy: otherwise a cut could leave the old entry on another file's clusters.
+  // next copy, where the volume needs it (dos::DeleteCommitOf): otherwise a cut could
+  // leave the old entry on another file's clusters.
   if (error == 0) {
-    MoveOutcome moved{MoveResult::Moved, 0, std::move(not_kept)};
-    moved.unsaved = dos::CommitDirectory(DirectoryOf(from));
-    if (moved.unsaved == DosError::None && doomed != from) moved.unsaved = dos::CommitDirectory(kAsideDirectory);
+    MoveOutcome moved{MoveResult::Moved, 0, std::move(copied.not_kept)};
+    moved.unsaved = dos::CommitDeleted(DirectoryOf(from));
+    if (moved.unsaved == DosError::None && doomed != from) moved.unsaved = dos::CommitDeleted(kAsideDirectory);
     return moved;
   }
   if (doomed != from) {
@@ -176,30 +183,33 @@ MoveOutcome Mover::Copy(const std::string& from, const std::string& to, IfSource
     FileRename(doomed, from, ignored);
   }
   switch (Probe(from)) {
-    case Presence::Absent: return {MoveResult::Moved, 0, std::move(not_kept)};
+    case Presence::Absent: return {MoveResult::Moved, 0, std::move(copied.not_kept)};
     case Presence::Present:
       if (if_stays == IfSourceStays::DropCopy) {
         ErrorCode ignored = 0;
         FileDelete(to, ignored);
         return {Probe(to) == Presence::Absent ? MoveResult::NotMoved : MoveResult::BothKept, error};
       }
-      return {MoveResult::BothKept, error, std::move(not_kept)};
+      return {MoveResult::BothKept, error, std::move(copied.not_kept)};
     case Presence::Unknown: break;
   }
   // Unsure whether the source is still there: keep the committed copy.
-  return {MoveResult::BothKept, error, std::move(not_kept)};
+  return {MoveResult::BothKept, error, std::move(copied.not_kept)};
 }
 
-Mover::Aside Mover::SetAside(const std::string& from, const dos::Result<dos::FileState>& before) {
+Mover::Aside Mover::SetAside(const std::string& from, const dos::Result<dos::FileState>& copied) {
   if (!aside_ready_) {
     if (Probe(kAsideDirectory) == Presence::Absent) (void)dos::MakeDirectory(kAsideDirectory);
     aside_ready_ = true;
   }
+  // Held open with the run's directories, so that the rename, the check and the delete
+  // there need no lookup of it (once held, this costs nothing).
+  dos::HoldAlso(std::string(kAsideDirectory));
   const std::string aside = AsidePath(LastPartOf(from));
   ErrorCode error = 0;
   FileRename(from, aside, error);
   if (error != 0) return Aside::NotPossible;
-  if (SameFileAsCopied(before, dos::GetFileState(aside))) return Aside::SetAside;
+  if (SameFileAsCopied(copied, dos::GetFileState(aside))) return Aside::SetAside;
   // A newer file took the name before the rename: it goes back where it was. Should the
   // name be taken yet again, it waits in the aside directory, where the next run finds it.
   FileRename(aside, from, error);

@@ -53,7 +53,8 @@ struct MoveOutcome {
 };
 
 // Whether the source stood still while it was copied: its size, modification time and
-// status change time (and the file itself) as before the copy.
+// status change time (and the file itself) as before the copy. Also whether a name
+// still shows the file a state was taken of.
 enum class Stillness { Unchanged, Changed };
 Stillness CompareStates(const dos::Result<dos::FileState>& before,
                         const dos::Result<dos::FileState>& after);
@@ -80,7 +81,8 @@ class Mover {
   MoveOutcome Renamed(const std::string& from, const std::string& to);
   // The copied source renamed into the aside directory, and what was found there.
   enum class Aside { SetAside, NotPossible, Newer };
-  Aside SetAside(const std::string& from, const dos::Result<dos::FileState>& before);
+  // `copied`: the source's state as its handle saw it at the end of the copy.
+  Aside SetAside(const std::string& from, const dos::Result<dos::FileState>& copied);
   MoveMethod method_;
   bool aside_ready_ = false;
   dos::Sharing folder_;

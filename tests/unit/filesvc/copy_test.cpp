@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstddef>
 #include <filesystem>
 #include <string>
 
 #include "filesvc/filesvc.h"
 #include "filesvc_test_support.h"
+#include "platform/file_state.h"
 #include "platform/files.h"
 
 namespace kovalin {
@@ -90,6 +92,71 @@ TEST_F(FileCopyTest, CreateNewCopiesOntoAFreeNameButNeverOntoATakenOne) {
   EXPECT_EQ(error, 80);
   EXPECT_EQ(testing::ReadFile("taken.txt"), "the only copy");
   EXPECT_EQ(fs::last_write_time("taken.txt"), testing::OddSecondTime());
+}
+
+// What a caller that deletes the source is told: whether the destination is this
+// copy's own, and the source through its handle from the open to the end, so that a
+// write while it was copied shows, and so does a replacement by name.
+TEST_F(FileCopyTest, TheReportTellsTheDestinationMadeAndTheSourceAsItsHandleSawIt) {
+  testing::WriteFile("a.txt", testing::Pattern(5000));
+  testing::WriteFile("taken.txt", "the only copy");
+
+  ErrorCode error = -1;
+  CopyReport taken;
+  FileCopy("a.txt", "taken.txt", error, CreateDisposition::New, CopyCommit::Destination, &taken);
+  EXPECT_EQ(error, 80);
+  EXPECT_EQ(taken.destination, CopyReport::Destination::NotMade);
+  CopyReport missing;
+  FileCopy("missing.txt", "free.txt", error, CreateDisposition::New, CopyCommit::Destination, &missing);
+  EXPECT_EQ(error, 2);
+  EXPECT_EQ(missing.destination, CopyReport::Destination::NotMade);
+
+  CopyReport still;
+  FileCopy("a.txt", "still.txt", error, CreateDisposition::New, CopyCommit::Destination, &still);
+  ASSERT_EQ(error, 0);
+  EXPECT_EQ(still.destination, CopyReport::Destination::Made);
+  ASSERT_TRUE(still.source_at_open.ok() && still.source_at_end.ok());
+  EXPECT_EQ(still.source_at_open.value(), still.source_at_end.value());
+  const dos::Result<dos::FileState> by_name = dos::GetFileState("a.txt");
+  ASSERT_TRUE(by_name.ok());
+  EXPECT_EQ(still.source_at_end.value().inode, by_name.value().inode);
+  EXPECT_EQ(still.source_at_end.value().device, by_name.value().device);
+  EXPECT_EQ(still.source_at_end.value().changed_ns, by_name.value().changed_ns);
+
+  // Another program's save while the copy is under way: written to the file in place,
+  // or a new file renamed over its name (the copy goes on with the file it opened).
+  enum class Save { InPlace, RenamedOver };
+  for (const Save save : {Save::InPlace, Save::RenamedOver}) {
+    SCOPED_TRACE(static_cast<int>(save));
+    fs::remove("copy.txt");
+    struct Context {
+      Save save;
+      bool done = false;
+    } context{save};
+    const CopyWatch watch(
+        [](void* c, std::uint64_t) {
+          auto& context = *static_cast<Context*>(c);
+          if (context.done) return;
+          context.done = true;
+          if (context.save == Save::InPlace) {
+            testing::WriteFile("a.txt", testing::Pattern(5000) + "saved");
+          } else {
+            testing::WriteFile("a.new", "saved");
+            fs::rename("a.new", "a.txt");
+          }
+        },
+        &context);
+    CopyReport report;
+    FileCopy("a.txt", "copy.txt", error, CreateDisposition::New, CopyCommit::Destination, &report);
+    ASSERT_EQ(error, 0);
+    ASSERT_TRUE(report.source_at_open.ok() && report.source_at_end.ok());
+    // Replaced by name, the file copied lost its last link: that changes it too.
+    EXPECT_FALSE(report.source_at_open.value() == report.source_at_end.value());
+    const dos::Result<dos::FileState> now = dos::GetFileState("a.txt");
+    ASSERT_TRUE(now.ok());
+    EXPECT_EQ(report.source_at_end.value().inode == now.value().inode, save == Save::InPlace);
+    testing::WriteFile("a.txt", testing::Pattern(5000));
+  }
 }
 
 // On a file system with POSIX permissions the copy has its source's mode (FAT, where
