@@ -1,9 +1,10 @@
 # labels: e2e root
 # A commit that fails is never silence. Under strace, one commit of a run fails with
-# EIO (the volume's commit of the renames under --move; the directory after the copy
-# method's delete; the date set on a copy): the run names the cause (and the file) on
-# stderr and ends non-zero; it moves nothing after it; every file keeps a complete copy, and the next
-# run finishes the order. On btrfs.
+# EIO (the volume's commit of the renames under --move; a copy's commit; the directory
+# after the copy method's delete; the date set on a copy): the run names the cause (and
+# the file) on stderr and ends non-zero; it moves nothing after it; every file keeps a
+# complete copy, and the next run finishes the order. On btrfs, and on tmpfs for the
+# commit after a delete.
 . "$(dirname "$0")/../lib/common.sh"
 . "$TESTS_LIB/volumes.sh"
 need_cmd strace
@@ -42,10 +43,17 @@ run_faulty() {
 # lines is theirs (the first commits the list file and zk_temp): it fails.
 run_faulty "--move, the renames' commit" 57 'the changes could not be written to the disk' \
   syncfs:error=EIO:when=2 --move
-# The copy method: the directory's commit after the first source was deleted fails.
-run_faulty "copy, the directory's commit after a delete" 1 \
-  'F1.TXT was moved, but the change could not be written to the disk' fsync:error=EIO:when=3
+# The copy method: the first copy's commit before its source's delete fails: that copy
+# fails, the file keeps its place.
+run_faulty "copy, the commit of a copy" 3 'F1.TXT keeps its place: it could not be moved' \
+  fsync:error=EIO:when=1
 # The copy method: the first copy's date cannot be set: that copy fails, the file keeps its place.
 run_faulty "copy, the date of a copy" 3 'F1.TXT keeps its place: it could not be moved' \
   utimensat:error=EIO:when=1
+# The copy method: the directory's commit after the first source was deleted fails. On
+# btrfs the journal makes that commit with the volume's at the end; a volume that
+# commits each change (tmpfs here) makes it at once.
+with_tmpfs vol
+run_faulty "copy, the directory's commit after a delete" 1 \
+  'F1.TXT was moved, but the change could not be written to the disk' fsync:error=EIO:when=3 --force
 echo PASS

@@ -169,6 +169,35 @@ TEST_F(FileServices, CreateNewAndRenameNeverReplace) {
   EXPECT_FALSE(fs::exists("a"));
 }
 
+// A directory added to the living hold is reached through its handle from then on, as
+// the hold's own are: a name in it needs no lookup of the path, so a path moved under
+// it does not move the name. Without a living hold nothing is held.
+TEST_F(FileServices, ADirectoryAddedToTheHoldIsReachedThroughItsHandle) {
+  const auto create = [](const char* name) {
+    const Result<Handle> made = CreateNew(name, 0);
+    ASSERT_TRUE(made.ok()) << name;
+    EXPECT_EQ(Close(made.value()), DosError::None);
+  };
+  fs::create_directories("a/b");
+  HoldAlso("a\\b");
+  fs::rename("a", "x");
+  fs::create_directories("a/b");
+  create("a\\b\\one");
+  EXPECT_TRUE(fs::exists("a/b/one"));
+  {
+    const DirectoryHold hold(std::vector<std::string>{""});
+    HoldAlso("a\\b");
+    HoldAlso("a\\b");  // once only
+    fs::rename("a", "y");
+    fs::create_directories("a/b");
+    create("a\\b\\two");
+    EXPECT_TRUE(fs::exists("y/b/two"));
+    EXPECT_FALSE(fs::exists("a/b/two"));
+  }
+  create("a\\b\\three");  // the hold has let go
+  EXPECT_TRUE(fs::exists("a/b/three"));
+}
+
 TEST_F(FileServices, DirectoriesAreMadeAndRemovedAsDosDoes) {
   EXPECT_EQ(MakeDirectory("d"), DosError::None);
   EXPECT_EQ(MakeDirectory("d"), DosError::AccessDenied);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/file_systems.h"
+#include "platform/volume_commit.h"
 
 namespace kovalin::dos {
 namespace {
@@ -82,6 +83,24 @@ TEST(FileSystems, CommitPolicyOfAMount) {
   for (const auto& row : rows) {
     EXPECT_EQ(PolicyOfMount(FactsOf(row.system), row.type, row.options, row.journal), row.expected)
         << row.type << " " << row.options << " journal " << static_cast<int>(row.journal);
+  }
+}
+
+// A delete waits for the volume's sync only where a journal keeps the freed space until
+// the transaction that freed it commits; everywhere else it is committed before the
+// next copy can take that space.
+TEST(FileSystems, ADeleteIsCommittedBeforeTheNextCopyUnlessAJournalKeepsTheSpace) {
+  const struct {
+    CommitPolicy policy;
+    DeleteCommit expected;
+  } rows[] = {
+      {CommitPolicy::JournalOrdered, DeleteCommit::WithTheVolume},
+      {CommitPolicy::PerMove, DeleteCommit::BeforeNextCopy},
+      {CommitPolicy::Batched, DeleteCommit::BeforeNextCopy},
+      {CommitPolicy::DriverOrdered, DeleteCommit::BeforeNextCopy},  // not shown safe without it
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(DeleteCommitOf(row.policy), row.expected) << static_cast<int>(row.policy);
   }
 }
 
