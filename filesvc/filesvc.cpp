@@ -178,6 +178,19 @@ void FileDelete(const std::string& name, ErrorCode& error) {
   error = ToErrorCode(result);
 }
 
+void FileDeleteIfUnwritten(const std::string& name, const dos::FileState& taken, dos::Deletion& outcome,
+                           ErrorCode& error) {
+  const Trap trap;
+  outcome = dos::Deletion::Different;
+  DosError result = DosError::FileNotFound;
+  if (!name.empty()) {
+    const dos::Result<dos::Deletion> deleted = dos::DeleteIfUnwritten(filesvc::ToAsciiz(name, name_buffer), taken);
+    result = trap.Check(deleted.error());
+    if (result == DosError::None) outcome = deleted.value();
+  }
+  error = ToErrorCode(result);
+}
+
 void FileExists(const std::string& name, TruthValue& answer) {
   const Trap trap;
   TruthValue result = 0;

@@ -61,6 +61,10 @@ class CopyWatch {
   CopyWatch& operator=(const CopyWatch&) = delete;
 };
 void FileDelete(const std::string& name, ErrorCode& error);
+// Deletes a file that a state was taken of, only while its name shows that very file
+// not written since (dos::DeleteIfUnwritten); `outcome` tells whether it did.
+void FileDeleteIfUnwritten(const std::string& name, const dos::FileState& taken, dos::Deletion& outcome,
+                           ErrorCode& error);
 void FileExists(const std::string& name, TruthValue& answer);
 // Opens the file, commits it (data and directory entry reach the disk) and closes it.
 void FileCommit(const std::string& name, ErrorCode& error);

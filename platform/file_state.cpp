@@ -14,6 +14,7 @@
 #include "platform/host_access.h"
 #include "platform/host_errors.h"
 #include "platform/host_path.h"
+#include "platform/name_lookup.h"
 
 namespace kovalin::dos {
 namespace {
@@ -94,6 +95,25 @@ Result<FileState> GetFileState(std::string_view name) {
   state.links = s.stx_nlink;
   state.regular = S_ISREG(s.stx_mode);
   return state;
+}
+
+bool SameFileUnwritten(const FileState& then, const FileState& now) {
+  return then.device == now.device && then.inode == now.inode && then.size == now.size &&
+         then.modified_ns == now.modified_ns;
+}
+
+Result<Deletion> DeleteIfUnwritten(std::string_view name, const FileState& taken) {
+  const Located at = Locate(name);
+  if (at.failed()) return at.FailureAs(Deletion::Different);
+  struct stat st{};
+  if (!StatEntry(at, st)) return ValueFailure(errno, Operation::Delete, Deletion::Different);
+  if (!SameFileUnwritten(taken, StateOf(st))) return Deletion::Different;
+  // Only regular files; a read-only one stays, as on DOS, even for root.
+  if (!S_ISREG(st.st_mode) || IsReadOnly(st)) return DosError::AccessDenied;
+  if (unlinkat(at.fd(), at.name.last.c_str(), 0) != 0) {
+    return ValueFailure(errno, Operation::Delete, Deletion::Different);
+  }
+  return Deletion::Deleted;
 }
 
 Result<Sharing> GetSharing(std::string_view directory) {

@@ -37,6 +37,18 @@ Result<FileState> GetFileState(DosName name);
 enum class StateAt { Open, Now };
 Result<FileState> GetHandleState(Handle handle, StateAt when);
 
+// Pure: whether `now` is the file `then` was taken of, not written since: the same file
+// (device and inode), size and modification time. The status change time is left out,
+// as a rename moves it.
+bool SameFileUnwritten(const FileState& then, const FileState& now);
+
+// 41h for a file a state was taken of: the name is deleted only while it shows that
+// very file, not written since (SameFileUnwritten), as a regular file that is not
+// read-only; one look at the name, then the delete. Different when the name shows
+// another file (or one written since): nothing is deleted then.
+enum class Deletion { Deleted, Different };
+Result<Deletion> DeleteIfUnwritten(DosName name, const FileState& taken);
+
 // A directory that users other than its owner may write into: sticky, or writable by
 // its group or by everyone. There a run treats what others own as theirs.
 enum class Sharing { Private, Shared };

@@ -37,15 +37,6 @@ std::string LastPartOf(const std::string& name) {
   return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
-// The file set aside is the one that was copied: the same file, not written since.
-// (Its status change time moved with the rename itself.)
-bool SameFileAsCopied(const dos::Result<dos::FileState>& before, const dos::Result<dos::FileState>& aside) {
-  if (!before.ok() || !aside.ok()) return false;
-  const dos::FileState& a = before.value();
-  const dos::FileState& b = aside.value();
-  return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modified_ns == b.modified_ns;
-}
-
 }  // namespace
 
 bool IsRenameRefusal(ErrorCode error) {
@@ -149,25 +140,31 @@ MoveOutcome Mover::Copy(const std::string& from, const std::string& to, IfSource
   }
   // Another program may replace the file by name at any instant (an editor writes a new
   // version and renames it over the old one). So the source is renamed aside first and
-  // deleted only once it shows itself the very file that was copied; a newer one goes
+  // deleted only while it shows itself the very file that was copied; a newer one goes
   // back under its name and the copy is dropped. Where no rename can be made, the
   // delete goes by name, once the name still shows the file that was copied.
   std::string doomed = from;
-  Aside aside = SetAside(from, copied.source_at_end);
-  if (aside == Aside::NotPossible &&
-      CompareStates(copied.source_at_end, dos::GetFileState(from)) == Stillness::Changed) {
-    aside = Aside::Newer;
-  }
-  switch (aside) {
+  switch (SetAside(from)) {
     case Aside::SetAside: doomed = AsidePath(LastPartOf(from)); break;
-    case Aside::NotPossible: break;
-    case Aside::Newer: {
-      ErrorCode ignored = 0;
-      FileDelete(to, ignored);
-      return {MoveResult::Changed, 0};
-    }
+    case Aside::NotPossible:
+      if (CompareStates(copied.source_at_end, dos::GetFileState(from)) == Stillness::Changed) {
+        ErrorCode ignored = 0;
+        FileDelete(to, ignored);
+        return {MoveResult::Changed, 0};
+      }
+      break;
   }
-  FileDelete(doomed, error);
+  dos::Deletion deletion = dos::Deletion::Different;
+  FileDeleteIfUnwritten(doomed, copied.source_at_end.value(), deletion, error);
+  if (error == 0 && deletion == dos::Deletion::Different) {
+    // A newer file took the name before the rename: it goes back where it was. Should
+    // the name be taken yet again, it waits in the aside directory, where the next run
+    // finds it.
+    ErrorCode ignored = 0;
+    if (doomed != from) FileRename(doomed, from, ignored);
+    FileDelete(to, ignored);
+    return {MoveResult::Changed, 0};
+  }
   // The deletion reaches the medium before the clusters it frees can be taken by the
   // next copy, where the volume needs it (dos::DeleteCommitOf): otherwise a cut could
   // leave the old entry on another file's clusters.
@@ -197,7 +194,7 @@ MoveOutcome Mover::Copy(const std::string& from, const std::string& to, IfSource
   return {MoveResult::BothKept, error, std::move(copied.not_kept)};
 }
 
-Mover::Aside Mover::SetAside(const std::string& from, const dos::Result<dos::FileState>& copied) {
+Mover::Aside Mover::SetAside(const std::string& from) {
   if (!aside_ready_) {
     if (Probe(kAsideDirectory) == Presence::Absent) (void)dos::MakeDirectory(kAsideDirectory);
     aside_ready_ = true;
@@ -205,15 +202,9 @@ Mover::Aside Mover::SetAside(const std::string& from, const dos::Result<dos::Fil
   // Held open with the run's directories, so that the rename, the check and the delete
   // there need no lookup of it (once held, this costs nothing).
   dos::HoldAlso(std::string(kAsideDirectory));
-  const std::string aside = AsidePath(LastPartOf(from));
   ErrorCode error = 0;
-  FileRename(from, aside, error);
-  if (error != 0) return Aside::NotPossible;
-  if (SameFileAsCopied(copied, dos::GetFileState(aside))) return Aside::SetAside;
-  // A newer file took the name before the rename: it goes back where it was. Should the
-  // name be taken yet again, it waits in the aside directory, where the next run finds it.
-  FileRename(aside, from, error);
-  return Aside::Newer;
+  FileRename(from, AsidePath(LastPartOf(from)), error);
+  return error == 0 ? Aside::SetAside : Aside::NotPossible;
 }
 
 }  // namespace kovalin::rebuild

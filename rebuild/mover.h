@@ -79,10 +79,9 @@ class Mover {
   MoveOutcome Rename(const std::string& from, const std::string& to, IfSourceStays if_stays,
                      Travel travel);
   MoveOutcome Renamed(const std::string& from, const std::string& to);
-  // The copied source renamed into the aside directory, and what was found there.
-  enum class Aside { SetAside, NotPossible, Newer };
-  // `copied`: the source's state as its handle saw it at the end of the copy.
-  Aside SetAside(const std::string& from, const dos::Result<dos::FileState>& copied);
+  // The copied source renamed into the aside directory, where that can be done.
+  enum class Aside { SetAside, NotPossible };
+  Aside SetAside(const std::string& from);
   MoveMethod method_;
   bool aside_ready_ = false;
   dos::Sharing folder_;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_state.h"
 #include "platform/files.h"
 #include "platform/host_path.h"
 #include "platform_scratch.h"
@@ -196,6 +197,51 @@ TEST_F(FileServices, ADirectoryAddedToTheHoldIsReachedThroughItsHandle) {
   }
   create("a\\b\\three");  // the hold has let go
   EXPECT_TRUE(fs::exists("a/b/three"));
+}
+
+// A file a state was taken of is deleted only while its name shows that very file, not
+// written since, and never when it is read-only.
+TEST_F(FileServices, DeleteIfUnwrittenDeletesOnlyTheFileItsStateWasTakenOf) {
+  const auto taken = [](const char* name) {
+    const Result<FileState> state = GetFileState(name);
+    EXPECT_TRUE(state.ok()) << name;
+    return state.ok() ? state.value() : FileState{};
+  };
+  const struct {
+    const char* what;
+    void (*meanwhile)();
+    Result<Deletion> expected;
+    bool stays;
+  } rows[] = {
+      {"as it was", [] {}, Deletion::Deleted, false},
+      {"renamed aside and back (the change time moves)",
+       [] {
+         fs::rename("f", "g");
+         fs::rename("g", "f");
+       },
+       Deletion::Deleted, false},
+      {"written since", [] { WriteFile("f", "longer contents"); }, Deletion::Different, true},
+      {"replaced by name", [] {
+         WriteFile("new", "same");
+         fs::last_write_time("new", fs::last_write_time("f"));
+         fs::rename("new", "f");
+       }, Deletion::Different, true},
+      {"made read-only", [] { fs::permissions("f", fs::perms(0444)); }, DosError::AccessDenied, true},
+      {"gone", [] { fs::remove("f"); }, DosError::FileNotFound, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    WriteFile("f", "same");
+    const FileState state = taken("f");
+    row.meanwhile();
+    const Result<Deletion> got = DeleteIfUnwritten("f", state);
+    EXPECT_EQ(got.error(), row.expected.error());
+    if (got.ok() && row.expected.ok()) {
+      EXPECT_EQ(got.value(), row.expected.value());
+    }
+    EXPECT_EQ(fs::exists("f"), row.stays);
+    if (fs::exists("f")) fs::permissions("f", fs::perms(0644));
+  }
 }
 
 TEST_F(FileServices, DirectoriesAreMadeAndRemovedAsDosDoes) {
