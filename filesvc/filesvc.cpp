@@ -122,14 +122,15 @@ DosError CopyUnderTrap(const Trap& trap, const std::string& source,
   if (commit == CopyCommit::Destination) {
     if (const DosError e = trap.Check(dos::Commit(destination_handle)); e != DosError::None) return e;
   }
-  // A critical error in any call above has set the flag and is reported here.
-  const DosError closed = trap.Check(destination_file.Close());
+  const DosError closed = destination_file.Close();
   // The source stays open to the end, so that its state then is the state of the very
   // file that was copied, whatever its name has become. It was only read: its close
   // cannot lose what the copy holds.
   if (report != nullptr) report->source_at_end = dos::GetHandleState(source_handle, dos::StateAt::Now);
   source_file.CloseUnasked();
-  return closed;
+  // A critical error in any call above, the source's close included, has set the flag
+  // and is reported here.
+  return trap.Check(closed);
 }
 
 DosError CommitUnderTrap(const Trap& trap, const std::string& name) {
