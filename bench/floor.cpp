@@ -16,7 +16,8 @@
 // journal reuses no freed block before the transaction that freed it). Renames
 // are committed by the volume's policy (the file-system table's): on btrfs, ext4 and
 // xfs none (the renames and one syncfs); on FAT in batches of kRenameBatch
-// (each file, the entered directory, the left one, then syncfs); elsewhere after each
+// (each file, the entered directory, the left one, then syncfs); on exFAT after each
+// rename the directory it entered (that driver's every sync writes the volume); elsewhere after each
 // rename the file, the directory it entered and the one it left. The volume is synced
 // at the end. --no-commit leaves every commit out.
 //
@@ -165,6 +166,8 @@ bool MoveByRename(int from_dir, int to_dir, const std::string& name, Commit comm
     case kovalin::dos::CommitPolicy::Batched:
       waiting.push_back(name);
       return waiting.size() < static_cast<std::size_t>(kovalin::dos::kRenameBatch) || CommitBatch(from_dir, to_dir);
+    case kovalin::dos::CommitPolicy::PerMoveWholeVolume:
+      return fsync(to_dir) == 0;
     case kovalin::dos::CommitPolicy::PerMove:
       break;
   }

@@ -82,8 +82,10 @@ constexpr FileSystemFacts Exfat() {
   // the left one: a cut can find the old entries removed and the new ones not yet
   // written. Measured: a cut inside a batch of 64 renames lost all 64 files. Each
   // rename is committed as it is made, so that at most the one file in flight is
-  // exposed.
-  row.policy = CommitPolicy::PerMove;
+  // exposed, by one sync of the directory it entered: that writes the directory's own
+  // entry first (its size, when it grew for the new set), then every dirty block; a
+  // sync of the file or of the left directory after it would add only a flush.
+  row.policy = CommitPolicy::PerMoveWholeVolume;
   return row;
 }
 

@@ -56,6 +56,7 @@ enum class CommitOrder : std::uint8_t { AsTheDriverWrites, TableFirst };
 // deleted under every policy.
 enum class CommitPolicy : std::uint8_t {
   PerMove,         // every rename is committed as it is made
+  PerMoveWholeVolume,  // the same by one sync of the entered directory: the driver's every sync writes the whole volume
   Batched,         // a batch of renames, then each renamed file, the entered directory, the left one
   JournalOrdered,  // the journal makes each rename atomic and keeps them in order: a sync at the end
   DriverOrdered,   // the driver writes each rename in the safe order itself (FAT mounted dirsync)

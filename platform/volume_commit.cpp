@@ -57,6 +57,15 @@ DosError CommitOneRename(const HostName& name, const std::string& left_name) {
   return DosError::None;
 }
 
+// The directory a file entered: on a driver whose every sync writes the whole volume,
+// the rename's whole commit.
+DosError CommitEnteredDirectory(const HostName& name) {
+  const DirectoryFor entered(name.parent, kSyncable);
+  if (!entered) return HostError(errno, Operation::Resolve);
+  if (!SyncDirectory(entered)) return HostError(errno, Operation::Commit);
+  return DosError::None;
+}
+
 // The batch in the order of one rename's commit: every file first, then the entered
 // directory, then the left one. A file that cannot be opened is reported after the rest
 // went out.
@@ -151,6 +160,7 @@ DosError CommitRenamed(std::string_view new_name, std::string_view old_directory
     case CommitPolicy::DriverOrdered:
       return DosError::None;  // the volume's sync at the end makes them durable
     case CommitPolicy::PerMove:
+    case CommitPolicy::PerMoveWholeVolume:
     case CommitPolicy::Batched:
       break;
   }
@@ -159,6 +169,7 @@ DosError CommitRenamed(std::string_view new_name, std::string_view old_directory
   const Result<std::string> left_name = HostDirectory(old_directory);
   if (!left_name.ok()) return left_name.error();
   if (rename_policy == CommitPolicy::PerMove) return CommitOneRename(parsed.value(), left_name.value());
+  if (rename_policy == CommitPolicy::PerMoveWholeVolume) return CommitEnteredDirectory(parsed.value());
   // A batch holds renames between the same two directories only: the order of its
   // commits is then right for each of them.
   DosError error = DosError::None;

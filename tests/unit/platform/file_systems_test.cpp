@@ -37,11 +37,13 @@ struct Expected {
 };
 
 // FAT commits its renames in batches; the journaling volumes that make a rename atomic
-// leave theirs to the journal; the rest (exFAT too) commit each.
+// leave theirs to the journal; exFAT commits each by one sync of the entered directory; the
+// rest commit each.
 CommitPolicy RowPolicy(FileSystem system) {
   switch (system) {
     case FileSystem::Vfat:
     case FileSystem::Msdos: return CommitPolicy::Batched;
+    case FileSystem::Exfat: return CommitPolicy::PerMoveWholeVolume;
     case FileSystem::Btrfs:
     case FileSystem::Ext:
     case FileSystem::Xfs: return CommitPolicy::JournalOrdered;
@@ -66,8 +68,8 @@ TEST(FileSystems, CommitPolicyOfAMount) {
       {FileSystem::Vfat, "vfat", "rw,dirsync", Untold, CommitPolicy::DriverOrdered},
       {FileSystem::Vfat, "vfat", "rw,dirsyncx,nosync", Untold, CommitPolicy::Batched},  // whole options only
       {FileSystem::Msdos, "msdos", "rw,dirsync", Untold, CommitPolicy::Batched},  // vfat's order is the one shown
-      {FileSystem::Exfat, "exfat", "rw,uid=1000,gid=1000", Untold, CommitPolicy::PerMove},
-      {FileSystem::Exfat, "exfat", "rw,dirsync", Untold, CommitPolicy::PerMove},
+      {FileSystem::Exfat, "exfat", "rw,uid=1000,gid=1000", Untold, CommitPolicy::PerMoveWholeVolume},
+      {FileSystem::Exfat, "exfat", "rw,dirsync", Untold, CommitPolicy::PerMoveWholeVolume},
       {FileSystem::Btrfs, "btrfs", "rw,space_cache=v2", Untold, CommitPolicy::JournalOrdered},
       {FileSystem::Ext, "ext4", "rw", Loaded, CommitPolicy::JournalOrdered},
       {FileSystem::Ext, "ext4", "rw,data=writeback", Loaded, CommitPolicy::JournalOrdered},  // metadata journaled
