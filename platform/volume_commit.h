@@ -37,6 +37,7 @@ constexpr DeleteCommit DeleteCommitOf(CommitPolicy policy) {
   switch (policy) {
     case CommitPolicy::JournalOrdered: return DeleteCommit::WithTheVolume;
     case CommitPolicy::PerMove:
+    case CommitPolicy::PerMoveWholeVolume:
     case CommitPolicy::Batched:
     case CommitPolicy::DriverOrdered:
       break;

@@ -98,6 +98,7 @@ TEST(FileSystems, ADeleteIsCommittedBeforeTheNextCopyUnlessAJournalKeepsTheSpace
   } rows[] = {
       {CommitPolicy::JournalOrdered, DeleteCommit::WithTheVolume},
       {CommitPolicy::PerMove, DeleteCommit::BeforeNextCopy},
+      {CommitPolicy::PerMoveWholeVolume, DeleteCommit::BeforeNextCopy},
       {CommitPolicy::Batched, DeleteCommit::BeforeNextCopy},
       {CommitPolicy::DriverOrdered, DeleteCommit::BeforeNextCopy},  // not shown safe without it
   };
