@@ -102,6 +102,12 @@ bool SameFileUnwritten(const FileState& then, const FileState& now) {
          then.modified_ns == now.modified_ns;
 }
 
+bool SameFileOverTime(const FileState& then, const FileState& now, InodeNumbers numbers) {
+  if (then.device != now.device) return false;
+  if (numbers == InodeNumbers::Kept) return then.inode == now.inode;
+  return then.size == now.size && then.modified_ns == now.modified_ns && then.born_ns == now.born_ns;
+}
+
 Result<Deletion> DeleteIfUnwritten(std::string_view name, const FileState& taken) {
   const Located at = Locate(name);
   if (at.failed()) return at.FailureAs(Deletion::Different);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/dos_names.h"
+#include "platform/file_systems.h"
 #include "platform/files.h"
 #include "platform/result.h"
 
@@ -41,6 +42,13 @@ Result<FileState> GetHandleState(Handle handle, StateAt when);
 // (device and inode), size and modification time. The status change time is left out,
 // as a rename moves it.
 bool SameFileUnwritten(const FileState& then, const FileState& now);
+
+// Pure: whether `now` may be the file `then` was taken of, where no handle held it in
+// between. The same inode number shows it where the volume keeps numbers; where it
+// hands them out again (`numbers`) a file read back in has a new one, and what its
+// entry keeps tells instead: the same size, modification and creation times. Either
+// way on the same device. Callers that delete what passes check its bytes too.
+bool SameFileOverTime(const FileState& then, const FileState& now, InodeNumbers numbers);
 
 // 41h for a file a state was taken of: the name is deleted only while it shows that
 // very file, not written since (SameFileUnwritten), as a regular file that is not

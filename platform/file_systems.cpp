@@ -54,6 +54,7 @@ constexpr FileSystemFacts Fat(FileSystem system, std::span<const std::string_vie
   // two directory writes go out in either order: commits in the safe order, in batches.
   row.policy = CommitPolicy::Batched;
   row.renames = RenameCut::EntryInTwoPlaces;
+  row.numbers = InodeNumbers::HandedOutAgain;
   row.repair = "fsck.fat -a";
   row.driver = driver;
   row.places = EntryPlaces::DriverCall;
@@ -73,6 +74,7 @@ constexpr FileSystemFacts Exfat() {
   // A move between directories writes the new entry set and then deletes the old one,
   // two directory writes: a cut between them leaves the file's set in both places.
   row.renames = RenameCut::EntryInTwoPlaces;
+  row.numbers = InodeNumbers::HandedOutAgain;
   row.repair = "fsck.exfat -a";
   row.driver = VolumeDriver::Exfat;
   row.places = EntryPlaces::ReaddirOffsets;
@@ -104,6 +106,7 @@ constexpr FileSystemFacts Fuse(FileSystem system, std::string_view name, std::sp
   row.access = PosixAccess::NotKept;
   row.times = TimeSetting::BothGiven;
   row.listing = MountedListing::NewestFirst;
+  row.numbers = InodeNumbers::HandedOutAgain;
   row.driver = driver;
   row.places = places;
   return row;

@@ -74,6 +74,13 @@ enum class TimeSetting : std::uint8_t { AccessOmitted, BothGiven };
 // first whatever the disk holds (exFAT through FUSE).
 enum class MountedListing : std::uint8_t { AsOnDisk, NewestFirst };
 
+// Whether a file keeps its inode number while nothing holds it open. The FAT and exFAT
+// drivers number an inode as they read it in (iunique), and FUSE's library numbers a
+// node as it is looked up: a file the kernel drops from its cache and reads back has a
+// new number. There two looks at a name taken while no handle held the file can show
+// one file under two numbers.
+enum class InodeNumbers : std::uint8_t { Kept, HandedOutAgain };
+
 // Which driver keeps the directory's slots, for where a re-created entry lands.
 enum class VolumeDriver : std::uint8_t { Vfat, Msdos, Exfat, Other };
 
@@ -106,6 +113,7 @@ struct FileSystemFacts {
   RenameCut renames = RenameCut::OneEntry;
   TimeSetting times = TimeSetting::AccessOmitted;
   MountedListing listing = MountedListing::AsOnDisk;
+  InodeNumbers numbers = InodeNumbers::Kept;
   // What only the mount table tells.
   VolumeDriver driver = VolumeDriver::Other;
   EntryPlaces places = EntryPlaces::Nowhere;

@@ -37,10 +37,6 @@ bool HoldsPlaceholder(const std::string& name, const dos::FileState& state) {
          JudgePlaceholderBytes(content) == PlaceholderBytes::Placeholder;
 }
 
-bool SameFile(const dos::FileState& a, const dos::FileState& b) {
-  return a.device == b.device && a.inode == b.inode;
-}
-
 int PlaceholderSize(const dos::MountOptions& options) {
   return EntriesFor(PlaceholderName(1), options);
 }
@@ -77,6 +73,10 @@ Placer::Placer() {
   const dos::Result<dos::MountOptions> options = dos::CurrentMountOptions();
   if (!options.ok()) return;
   options_ = options.value();
+  // The placeholders are closed once written, so the check of each at the end must
+  // hold on a volume that numbers a file anew when it reads it back.
+  const dos::FileSystemFacts* const volume = dos::CurrentFileSystem();
+  numbers_ = volume != nullptr ? volume->numbers : dos::InodeNumbers::HandedOutAgain;
   const dos::Result<dos::MountEntry> mount = dos::MountOfCurrentDirectory();
   places_ = mount.ok() ? dos::FactsOfMount(mount.value().fs_type, mount.value().source).places
                        : dos::EntryPlaces::Nowhere;
@@ -252,7 +252,7 @@ int Placer::Finish(Notes& notes) {
     // bytes. Whatever else stands under the name now is someone's and stays.
     const dos::Result<dos::FileState> now = dos::GetFileState(made.name);
     if (now.error() == dos::DosError::FileNotFound) continue;
-    if (!made.state || !now.ok() || !SameFile(*made.state, now.value()) || !HoldsPlaceholder(made.name, now.value())) {
+    if (!made.state || !now.ok() || !dos::SameFileOverTime(*made.state, now.value(), numbers_) || !HoldsPlaceholder(made.name, now.value())) {
       notes.Add(Printable(made.name) + " is kept: it cannot be shown to be the placeholder this run wrote");
       ++left;
       continue;

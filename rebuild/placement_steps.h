@@ -84,6 +84,7 @@ class Placer {
   std::string blind_;
   dos::MountOptions options_;
   dos::EntryPlaces places_ = dos::EntryPlaces::Nowhere;  // where Scan reads the slots
+  dos::InodeNumbers numbers_ = dos::InodeNumbers::HandedOutAgain;  // whether a placeholder's number holds
   dos::DirectorySlots slots_;
   SlotMap map_;
   int floor_ = 0;

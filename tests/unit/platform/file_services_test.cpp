@@ -244,6 +244,50 @@ TEST_F(FileServices, DeleteIfUnwrittenDeletesOnlyTheFileItsStateWasTakenOf) {
   }
 }
 
+// A file looked at twice with no handle held between: on FAT, exFAT and FUSE volumes
+// the second look may show it under a new number, which alone must not make it
+// another file; a change of anything its entry keeps still does.
+TEST(FileState, SameFileOverTimeFitsHowTheVolumeNumbersFiles) {
+  FileState made;
+  made.device = 7;
+  made.inode = 3;
+  made.size = 115;
+  made.modified_ns = 1798182710'000000000;
+  made.born_ns = 1798182711'180000000;
+  const auto with = [&](void (*change)(FileState&)) {
+    FileState now = made;
+    change(now);
+    return now;
+  };
+  const struct {
+    const char* what;
+    FileState now;
+    bool kept;            // the answer where numbers are kept
+    bool handed_out;      // and where they are handed out again
+  } rows[] = {
+      {"as made", made, true, true},
+      {"read back under a new number", with([](FileState& s) { s.inode = 4; }), false, true},
+      {"another device", with([](FileState& s) { s.device = 8; }), false, false},
+      {"written since, same number", with([](FileState& s) { s.size = 116; }), true, false},
+      {"modified since", with([](FileState& s) { s.modified_ns += 2'000000000; }), true, false},
+      {"made anew under the name", with([](FileState& s) {
+         s.inode = 9;
+         s.born_ns += 10'000000;
+       }), false, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(SameFileOverTime(made, row.now, InodeNumbers::Kept), row.kept);
+    EXPECT_EQ(SameFileOverTime(made, row.now, InodeNumbers::HandedOutAgain), row.handed_out);
+  }
+  // msdos keeps no creation time: both looks show none.
+  FileState no_birth = made;
+  no_birth.born_ns = 0;
+  FileState renumbered = no_birth;
+  renumbered.inode = 4;
+  EXPECT_TRUE(SameFileOverTime(no_birth, renumbered, InodeNumbers::HandedOutAgain));
+}
+
 TEST_F(FileServices, DirectoriesAreMadeAndRemovedAsDosDoes) {
   EXPECT_EQ(MakeDirectory("d"), DosError::None);
   EXPECT_EQ(MakeDirectory("d"), DosError::AccessDenied);

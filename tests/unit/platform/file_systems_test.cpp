@@ -188,6 +188,8 @@ TEST(FileSystems, RecognisedByStatfsAndTheMountTable) {
       EXPECT_EQ(facts->times, want.fuse ? TimeSetting::BothGiven : TimeSetting::AccessOmitted);
       EXPECT_EQ(facts->listing, want.fuse ? MountedListing::NewestFirst : MountedListing::AsOnDisk);
       EXPECT_EQ(facts->policy, RowPolicy(want.system));
+      const bool numbered_on_reading = want.fat || want.fuse || want.system == FileSystem::Exfat;
+      EXPECT_EQ(facts->numbers, numbered_on_reading ? InodeNumbers::HandedOutAgain : InodeNumbers::Kept);
     }
   }
 }
@@ -210,6 +212,7 @@ TEST(FileSystems, RowsSharingAMagicNumberAgreeOnWhatStatfsDecides) {
     EXPECT_EQ(first.renames, row.renames);
     EXPECT_EQ(first.times, row.times);
     EXPECT_EQ(first.listing, row.listing);
+    EXPECT_EQ(first.numbers, row.numbers);
     for (const std::string_view type : row.mount_types) {
       if (type.empty()) continue;
       EXPECT_EQ(FactsOfMount(type, "").system, row.system) << type;
