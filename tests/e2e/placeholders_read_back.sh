@@ -32,7 +32,10 @@ ls -f | grep -v '^\.\.\?$\|^FOLDER$' >"$out/order"
 EOF
 
 for fs in vfat exfat; do
-  uml_available "$fs" || { echo "skip: no $fs in the UML kernel"; continue; }
+  if ! uml_available "$fs"; then
+    [ -z "${CI:-}" ] || fail "no $fs in the UML kernel (CI is set, so this may not skip)"
+    echo "skip: no $fs in the UML kernel"; continue
+  fi
   img="$SCRATCH/$fs.img" out="$SCRATCH/$fs.out"
   mkdir -p "$out"
   case "$fs" in
