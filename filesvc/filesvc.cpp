@@ -46,6 +46,8 @@ class OpenedHandle {
   dos::Handle get() const { return handle_; }
   // The close whose outcome counts.
   [[nodiscard]] DosError Close() { return dos::Close(std::exchange(handle_, dos::kNoHandle)); }
+  // The handle, left open for the caller.
+  dos::Handle Release() { return std::exchange(handle_, dos::kNoHandle); }
   // The close whose outcome is not asked (see above).
   void CloseUnasked() {
     if (handle_ == dos::kNoHandle) return;
@@ -127,7 +129,11 @@ DosError CopyUnderTrap(const Trap& trap, const std::string& source,
   // file that was copied, whatever its name has become. It was only read: its close
   // cannot lose what the copy holds.
   if (report != nullptr) report->source_at_end = dos::GetHandleState(source_handle, dos::StateAt::Now);
-  source_file.CloseUnasked();
+  if (report != nullptr && report->keep == CopyReport::Source::KeptOpen) {
+    report->source = source_file.Release();
+  } else {
+    source_file.CloseUnasked();
+  }
   // A critical error in any call above, the source's close included, has set the flag
   // and is reported here.
   return trap.Check(closed);
@@ -160,6 +166,12 @@ void FileCopy(const std::string& source, const std::string& destination, ErrorCo
   dos::AccessReport not_kept;
   error = ToErrorCode(CopyUnderTrap(trap, source, destination, disposition, commit, not_kept, report));
   if (report != nullptr) report->not_kept = std::move(not_kept);
+}
+
+void FileCloseSource(CopyReport& report) {
+  if (report.source == dos::kNoHandle) return;
+  const Trap trap;  // a critical error at the close is absorbed, as for any unasked close
+  OpenedHandle(std::exchange(report.source, dos::kNoHandle)).CloseUnasked();
 }
 
 CopyWatch::CopyWatch(CopyWatcher watcher, void* context) {

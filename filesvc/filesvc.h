@@ -40,7 +40,19 @@ struct CopyReport {
   // differ when the source was written to while it was copied.
   dos::Result<dos::FileState> source_at_open = dos::DosError::InvalidHandle;
   dos::Result<dos::FileState> source_at_end = dos::DosError::InvalidHandle;
+  // Where `keep` is KeptOpen before the call, the source's handle is left open in
+  // `source` (once the copy got as far as its end) for the caller to close with
+  // FileCloseSource. While a handle is open the kernel keeps the file's inode, and
+  // with it its number, which the FAT and exFAT drivers give anew to a file they
+  // read back in: a name looked at then shows the very file copied by its number.
+  enum class Source { Closed, KeptOpen };
+  Source keep = Source::Closed;
+  dos::Handle source = dos::kNoHandle;
 };
+
+// Closes the source a copy left open (nothing where none is). It was only read: its
+// close cannot lose anything, and its outcome is not asked.
+void FileCloseSource(CopyReport& report);
 
 // On a file system with POSIX permissions the copy also takes over its source's
 // permission bits, owner, group, extended attributes, holes and exact modification

@@ -119,6 +119,14 @@ MoveOutcome Mover::Copy(const std::string& from, const std::string& to, IfSource
   // partial destination this copy made itself.
   ErrorCode error = 0;
   CopyReport copied;
+  // The source stays open until its name has been checked and deleted: on a volume
+  // that numbers a file anew when it reads it back in, a closed file the kernel drops
+  // from its cache meanwhile would show another number and pass for another file.
+  copied.keep = CopyReport::Source::KeptOpen;
+  const struct SourceCloser {
+    CopyReport& report;
+    ~SourceCloser() { FileCloseSource(report); }
+  } source_closer{copied};
   FileCopy(from, to, error, CreateDisposition::New, CopyCommit::Destination, &copied);
   if (error != 0) {
     if (copied.destination == CopyReport::Destination::Made) {
@@ -156,6 +164,8 @@ MoveOutcome Mover::Copy(const std::string& from, const std::string& to, IfSource
   }
   dos::Deletion deletion = dos::Deletion::Different;
   FileDeleteIfUnwritten(doomed, copied.source_at_end.value(), deletion, error);
+  // Before the delete's commit: the last close frees the deleted file's clusters.
+  FileCloseSource(copied);
   if (error == 0 && deletion == dos::Deletion::Different) {
     // A newer file took the name before the rename: it goes back where it was. Should
     // the name be taken yet again, it waits in the aside directory, where the next run
