@@ -159,6 +159,41 @@ TEST_F(FileCopyTest, TheReportTellsTheDestinationMadeAndTheSourceAsItsHandleSawI
   }
 }
 
+// A caller that asks gets the source's handle still open after the copy (only after
+// one that got to its end), reaching the very file copied after a rename aside and its
+// delete; FileCloseSource closes it, once.
+TEST_F(FileCopyTest, TheSourceStaysOpenWhereTheCallerAsks) {
+  testing::WriteFile("a.txt", testing::Pattern(5000));
+  ErrorCode error = -1;
+  CopyReport closed;
+  FileCopy("a.txt", "closed.txt", error, CreateDisposition::New, CopyCommit::Destination, &closed);
+  ASSERT_EQ(error, 0);
+  EXPECT_EQ(closed.source, dos::kNoHandle);
+
+  CopyReport failed;
+  failed.keep = CopyReport::Source::KeptOpen;
+  FileCopy("a.txt", "closed.txt", error, CreateDisposition::New, CopyCommit::Destination, &failed);
+  EXPECT_EQ(error, 80);
+  EXPECT_EQ(failed.source, dos::kNoHandle);
+
+  CopyReport kept;
+  kept.keep = CopyReport::Source::KeptOpen;
+  FileCopy("a.txt", "kept.txt", error, CreateDisposition::New, CopyCommit::Destination, &kept);
+  ASSERT_EQ(error, 0);
+  ASSERT_NE(kept.source, dos::kNoHandle);
+  fs::rename("a.txt", "aside.txt");
+  fs::remove("aside.txt");
+  const dos::Result<dos::FileState> held = dos::GetHandleState(kept.source, dos::StateAt::Now);
+  ASSERT_TRUE(held.ok());
+  EXPECT_EQ(held.value().inode, kept.source_at_end.value().inode);
+  EXPECT_EQ(held.value().links, 0U);
+  const dos::Handle handle = kept.source;
+  FileCloseSource(kept);
+  EXPECT_EQ(kept.source, dos::kNoHandle);
+  EXPECT_EQ(dos::GetHandleState(handle, dos::StateAt::Now).error(), dos::DosError::InvalidHandle);
+  FileCloseSource(kept);
+}
+
 // On a file system with POSIX permissions the copy has its source's mode (FAT, where
 // the attribute byte is real and is not copied, is shown under User-Mode Linux).
 TEST_F(FileCopyTest, ThePermissionBitsComeAlong) {
