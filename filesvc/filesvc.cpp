@@ -192,12 +192,16 @@ void FileDelete(const std::string& name, ErrorCode& error) {
 }
 
 void FileDeleteIfUnwritten(const std::string& name, const dos::FileState& taken, dos::Deletion& outcome,
-                           ErrorCode& error) {
+                           ErrorCode& error, CopyReport* copied) {
   const Trap trap;
   outcome = dos::Deletion::Different;
   DosError result = DosError::FileNotFound;
-  if (!name.empty()) {
-    const dos::Result<dos::Deletion> deleted = dos::DeleteIfUnwritten(filesvc::ToAsciiz(name, name_buffer), taken);
+  const dos::Handle held = copied != nullptr ? std::exchange(copied->source, dos::kNoHandle) : dos::kNoHandle;
+  if (name.empty()) {
+    OpenedHandle(held).CloseUnasked();
+  } else {
+    const dos::Result<dos::Deletion> deleted =
+        dos::DeleteIfUnwritten(filesvc::ToAsciiz(name, name_buffer), taken, held);
     result = trap.Check(deleted.error());
     if (result == DosError::None) outcome = deleted.value();
   }

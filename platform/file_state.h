@@ -54,8 +54,13 @@ bool SameFileOverTime(const FileState& then, const FileState& now, InodeNumbers 
 // very file, not written since (SameFileUnwritten), as a regular file that is not
 // read-only; one look at the name, then the delete. Different when the name shows
 // another file (or one written since): nothing is deleted then.
+// `held`, where given, is a read handle on the file the state was taken of, kept open
+// so far so that its inode number held (the FAT and exFAT drivers give a file read
+// back into the cache a new one). It is closed after the look, before the delete, and
+// on every other way out: a FUSE volume puts off the delete of an open file until its
+// last close, and may do so after this call returns.
 enum class Deletion { Deleted, Different };
-Result<Deletion> DeleteIfUnwritten(DosName name, const FileState& taken);
+Result<Deletion> DeleteIfUnwritten(DosName name, const FileState& taken, Handle held = kNoHandle);
 
 // A directory that users other than its owner may write into: sticky, or writable by
 // its group or by everyone. There a run treats what others own as theirs.

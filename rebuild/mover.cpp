@@ -119,9 +119,9 @@ MoveOutcome Mover::Copy(const std::string& from, const std::string& to, IfSource
   // partial destination this copy made itself.
   ErrorCode error = 0;
   CopyReport copied;
-  // The source stays open until its name has been checked and deleted: on a volume
-  // that numbers a file anew when it reads it back in, a closed file the kernel drops
-  // from its cache meanwhile would show another number and pass for another file.
+  // The source stays open until its name has been looked at for the delete: on a
+  // volume that numbers a file anew when it reads it back in, a closed file the kernel
+  // drops from its cache meanwhile would show another number and pass for another file.
   copied.keep = CopyReport::Source::KeptOpen;
   const struct SourceCloser {
     CopyReport& report;
@@ -163,9 +163,7 @@ MoveOutcome Mover::Copy(const std::string& from, const std::string& to, IfSource
       break;
   }
   dos::Deletion deletion = dos::Deletion::Different;
-  FileDeleteIfUnwritten(doomed, copied.source_at_end.value(), deletion, error);
-  // Before the delete's commit: the last close frees the deleted file's clusters.
-  FileCloseSource(copied);
+  FileDeleteIfUnwritten(doomed, copied.source_at_end.value(), deletion, error, &copied);
   if (error == 0 && deletion == dos::Deletion::Different) {
     // A newer file took the name before the rename: it goes back where it was. Should
     // the name be taken yet again, it waits in the aside directory, where the next run

@@ -229,18 +229,26 @@ TEST_F(FileServices, DeleteIfUnwrittenDeletesOnlyTheFileItsStateWasTakenOf) {
       {"made read-only", [] { fs::permissions("f", fs::perms(0444)); }, DosError::AccessDenied, true},
       {"gone", [] { fs::remove("f"); }, DosError::FileNotFound, false},
   };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.what);
-    WriteFile("f", "same");
-    const FileState state = taken("f");
-    row.meanwhile();
-    const Result<Deletion> got = DeleteIfUnwritten("f", state);
-    EXPECT_EQ(got.error(), row.expected.error());
-    if (got.ok() && row.expected.ok()) {
-      EXPECT_EQ(got.value(), row.expected.value());
+  // Each row as it is, and with a read handle on the file held up to the call, which
+  // the call closes whatever it finds.
+  for (const bool with_handle : {false, true}) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(row.what) + (with_handle ? ", handle held" : ""));
+      WriteFile("f", "same");
+      const FileState state = taken("f");
+      const Handle held = with_handle ? Open("f", OpenMode::ReadDenyNone).value() : kNoHandle;
+      row.meanwhile();
+      const Result<Deletion> got = DeleteIfUnwritten("f", state, held);
+      EXPECT_EQ(got.error(), row.expected.error());
+      if (got.ok() && row.expected.ok()) {
+        EXPECT_EQ(got.value(), row.expected.value());
+      }
+      EXPECT_EQ(fs::exists("f"), row.stays);
+      if (with_handle) {
+        EXPECT_EQ(GetHandleState(held, StateAt::Now).error(), DosError::InvalidHandle);
+      }
+      if (fs::exists("f")) fs::permissions("f", fs::perms(0644));
     }
-    EXPECT_EQ(fs::exists("f"), row.stays);
-    if (fs::exists("f")) fs::permissions("f", fs::perms(0644));
   }
 }
 
