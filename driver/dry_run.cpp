@@ -15,6 +15,7 @@
 #include "platform/directories.h"
 #include "rebuild/holding.h"
 #include "rebuild/msdos_check.h"
+#include "rebuild/mover.h"
 #include "rebuild/names.h"
 #include "rebuild/placement_steps.h"
 #include "rebuild/probe.h"
@@ -119,8 +120,12 @@ int DryRun(const RunOptions& options, std::vector<std::string>& folders) {
   // Every name the plan looks up is in this directory: held open, it costs no lookup of
   // the directory per name.
   const dos::DirectoryHold held_open(std::vector<std::string>{""});
+  // The method the run's files would move by on this volume.
+  const rebuild::VolumeMethod moving = rebuild::MethodHere(options.method);
+  RunOptions planned = options;
+  planned.method = moving.method;
   try {
-    order = PlanOrder(entries.value(), options, dos::CurrentNameCase(), rebuild::LookUpOnDisk);
+    order = PlanOrder(entries.value(), planned, dos::CurrentNameCase(), rebuild::LookUpOnDisk);
   } catch (const std::bad_alloc&) {
     // As in a run: memory exhausted is the string space exhausted.
   }
@@ -132,6 +137,11 @@ int DryRun(const RunOptions& options, std::vector<std::string>& folders) {
     return Code(failure.error);
   }
   if (const std::optional<std::string> refusal = rebuild::VolumeRefusalHere()) {
+    WriteError("kovalin: the run would refuse: " + *refusal + "\n");
+    return Code(Exit::Refused);
+  }
+  if (const std::optional<std::string> refusal =
+          rebuild::FolderMoveRefusalHere(options.ordering.folders != FolderPlace::Stay)) {
     WriteError("kovalin: the run would refuse: " + *refusal + "\n");
     return Code(Exit::Refused);
   }
@@ -183,6 +193,7 @@ int DryRun(const RunOptions& options, std::vector<std::string>& folders) {
                  "left in it, which this order does not show\n");
     }
   }
+  if (!moving.note.empty()) WriteError("kovalin: " + moving.note + "\n");
   for (const std::string& note : order.value().notes) WriteError("kovalin: " + note + "\n");
   for (const std::string& note : order.value().why_kept) WriteError("kovalin: " + note + "\n");
   return Code(Exit::Done);

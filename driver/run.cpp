@@ -24,6 +24,7 @@
 #include "platform/volume.h"
 #include "platform/volume_commit.h"
 #include "rebuild/msdos_check.h"
+#include "rebuild/mover.h"
 #include "rebuild/names.h"
 #include "rebuild/notes.h"
 #include "rebuild/placement_steps.h"
@@ -63,6 +64,13 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromi
   // Nothing may move, the recovery's files included, on a volume whose long names the
   // driver cannot see.
   if (const std::optional<std::string> refusal = rebuild::VolumeRefusalHere()) {
+    WriteError(RefusalLine(options, *refusal));
+    return Code(Exit::Refused);
+  }
+  // Nor, where a folder renamed between folders may be lost in a power cut, by a run
+  // that would move folders.
+  if (const std::optional<std::string> refusal =
+          rebuild::FolderMoveRefusalHere(options.ordering.folders != FolderPlace::Stay)) {
     WriteError(RefusalLine(options, *refusal));
     return Code(Exit::Refused);
   }
@@ -137,9 +145,11 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromi
       }
     }
   }
+  const rebuild::VolumeMethod moving = rebuild::MethodHere(options.method);
+  if (!moving.note.empty()) rebuild::WarnOnce(console, moving.note);
   RebuildCounts counts;
   const Outcome<RebuildResult> rebuilt =
-      RebuildDirectory(console, table, table.EntryCount, options.method, options.progress, &counts,
+      RebuildDirectory(console, table, table.EntryCount, moving.method, options.progress, &counts,
                        options.where);
   if (options.tally) {
     options.tally->ordered += counts.ordered;

@@ -74,6 +74,9 @@ constexpr FileSystemFacts Exfat() {
   // A move between directories writes the new entry set and then deletes the old one,
   // two directory writes: a cut between them leaves the file's set in both places.
   row.renames = RenameCut::EntryInTwoPlaces;
+  // Its syncs write those two blocks in block order, not in that order (exfat_file_fsync
+  // syncs the whole device): a cut between them can leave the set in neither place.
+  row.between_folders = FolderRename::MayLoseIt;
   row.numbers = InodeNumbers::HandedOutAgain;
   row.repair = "fsck.exfat -a";
   row.driver = VolumeDriver::Exfat;
@@ -201,6 +204,11 @@ const FileSystemFacts* CurrentFileSystem() {
   struct statfs volume{};
   if (statfs(".", &volume) != 0) return nullptr;
   return &FactsOfMagic(static_cast<std::int64_t>(volume.f_type));
+}
+
+FolderRename FolderRenameHere() {
+  const FileSystemFacts* const facts = CurrentFileSystem();
+  return facts != nullptr ? facts->between_folders : FolderRename::KeepsOne;
 }
 
 Journal JournalOfExtOptions(std::string_view text) {

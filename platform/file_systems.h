@@ -66,6 +66,13 @@ enum class CommitPolicy : std::uint8_t {
 // so one file's entry may be in both places.
 enum class RenameCut : std::uint8_t { OneEntry, EntryInTwoPlaces };
 
+// Whether a rename between two folders keeps the entry in at least one of them through
+// a power cut. The kernel's exFAT driver writes the new entry set and the old one's
+// deletion at its every sync in block order, whichever comes first on the disk: a cut
+// between the two writes can leave the entry in neither folder. There only a copy,
+// committed before its source is deleted, moves a file safely, and a folder not at all.
+enum class FolderRename : std::uint8_t { KeepsOne, MayLoseIt };
+
 // How a date is set: some drivers (exFAT through FUSE) ignore a time set with either
 // half left out, so the access time is passed as it stands.
 enum class TimeSetting : std::uint8_t { AccessOmitted, BothGiven };
@@ -111,6 +118,7 @@ struct FileSystemFacts {
   CommitOrder commits = CommitOrder::AsTheDriverWrites;
   CommitPolicy policy = CommitPolicy::PerMove;
   RenameCut renames = RenameCut::OneEntry;
+  FolderRename between_folders = FolderRename::KeepsOne;
   TimeSetting times = TimeSetting::AccessOmitted;
   MountedListing listing = MountedListing::AsOnDisk;
   InodeNumbers numbers = InodeNumbers::Kept;
@@ -140,6 +148,10 @@ std::string_view FileSystemName(FileSystem system);
 const FileSystemFacts* FileSystemOf(int fd);
 // statfs on the current directory; nullptr, with errno set, when it cannot be asked.
 const FileSystemFacts* CurrentFileSystem();
+
+// Whether a rename between folders of the current directory's volume can lose its entry
+// in a power cut (KeepsOne where the file system cannot be told).
+FolderRename FolderRenameHere();
 // Whether an ext volume runs with a journal. One made without it (mkfs -O ^has_journal)
 // or mounted `noload` shares ext4's magic number and mount type, and writes a rename's
 // two directory blocks back in either order, like any volume without a journal.

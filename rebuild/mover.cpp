@@ -39,6 +39,29 @@ std::string LastPartOf(const std::string& name) {
 
 }  // namespace
 
+MoveMethod MethodOnVolume(MoveMethod wanted, dos::FolderRename between_folders) {
+  if (between_folders == dos::FolderRename::MayLoseIt && wanted == MoveMethod::Rename) return MoveMethod::Copy;
+  return wanted;
+}
+
+VolumeMethod MethodHere(MoveMethod wanted) {
+  const MoveMethod method = MethodOnVolume(wanted, dos::FolderRenameHere());
+  if (method == wanted) return {method, ""};
+  return {method, "on exFAT under the kernel's exfat driver a power cut can lose a file renamed between "
+                  "folders: each file is copied instead, and its copy is on the card before the file is deleted"};
+}
+
+std::optional<std::string> FolderMoveRefusal(bool folders_move, dos::FolderRename between_folders) {
+  if (!folders_move || between_folders != dos::FolderRename::MayLoseIt) return std::nullopt;
+  return "folders cannot be moved safely on exFAT under the kernel's exfat driver (a power cut while one is "
+         "renamed can lose it with all it holds); nothing was moved: order the files with --folders=stay";
+}
+
+std::optional<std::string> FolderMoveRefusalHere(bool folders_move) {
+  if (!folders_move) return std::nullopt;
+  return FolderMoveRefusal(folders_move, dos::FolderRenameHere());
+}
+
 bool IsRenameRefusal(ErrorCode error) {
   return IsDosError(error, DosError::NotSameDevice) ||
          IsDosError(error, DosError::InvalidFunction);

@@ -1,10 +1,12 @@
 #pragma once
 // Moving one file so that at every instant at least one complete copy of it exists.
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "core/move_method.h"
 #include "filesvc/filesvc.h"
+#include "platform/file_systems.h"
 #include "platform/files.h"
 #include "platform/file_state.h"
 #include "platform/volume_commit.h"
@@ -58,6 +60,24 @@ struct MoveOutcome {
 enum class Stillness { Unchanged, Changed };
 Stillness CompareStates(const dos::Result<dos::FileState>& before,
                         const dos::Result<dos::FileState>& after);
+
+// The method a run's files move by on a volume. Where a rename between folders can lose
+// its entry in a power cut (the kernel's exFAT driver), --move's renames become copies,
+// each committed before its source is deleted. A folder cannot be copied: a run that
+// would move one there is refused before it starts (FolderMoveRefusal).
+MoveMethod MethodOnVolume(MoveMethod wanted, dos::FolderRename between_folders);
+// The same for the current directory's volume, and the line that tells the user, once,
+// when --move's renames became copies ("" when nothing changed).
+struct VolumeMethod {
+  MoveMethod method = MoveMethod::Copy;
+  std::string note;
+};
+VolumeMethod MethodHere(MoveMethod wanted);
+
+// Pure: why a run that moves folders must not start on a volume, or nothing.
+std::optional<std::string> FolderMoveRefusal(bool folders_move, dos::FolderRename between_folders);
+// The same for the current directory's volume.
+std::optional<std::string> FolderMoveRefusalHere(bool folders_move);
 
 // Every change a move makes reaches the medium in an order that leaves each file
 // whole somewhere: a copy before its source is deleted, a rename as the volume's commit

@@ -404,7 +404,9 @@ Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders fol
     return Fail(RuntimeError::FileAlreadyExists);
   }
 
-  rebuild::Mover mover(MoveMethod::Rename);
+  // Held files come home by rename, or by copy where a rename between folders can lose
+  // the file (and then the held file is the only copy).
+  rebuild::Mover mover(rebuild::MethodOnVolume(MoveMethod::Rename, dos::FolderRenameHere()));
   rebuild::Mover folder_mover(MoveMethod::RenameOnly);
   {
     dos::DosError unsaved = dos::DosError::None;

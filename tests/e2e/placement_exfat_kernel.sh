@@ -5,8 +5,9 @@
 # characters and Unicode names, a used card of 300 names, and albums. For each card:
 # the layout derived from readdir's offsets equals the one read from the device (as
 # root); then `kovalin --move --order=natural` runs as root and, on a copy, as the user
-# (`--recursive --folders=first` over the albums). Each run: exit 0, nothing on
-# stderr, no placeholder left, the order the image holds (read from its bytes by
+# (`--recursive` over the albums; their folders keep their places, as no folder is moved
+# on this driver). Each run: exit 0, nothing on stderr but the one line that says the
+# files are copied (--move copies on this driver), no placeholder left, the order the image holds (read from its bytes by
 # tests/lib/exfat_order.py) is the dry run's, the same for root and the user, and
 # `fsck.exfat -n` is clean.
 . "$(dirname "$0")/../lib/common.sh"
@@ -99,7 +100,7 @@ for card in holes used albums; do
   case "$card" in
     holes) dirs=(. Music); args=(--order=natural) ;;
     used) dirs=(.); args=(--order=natural) ;;
-    albums) dirs=(.); args=(--order=natural --folders=first --recursive) ;;
+    albums) dirs=(.); args=(--order=natural --recursive) ;;
   esac
   for dir in "${dirs[@]}"; do
     for who in root user; do
@@ -111,13 +112,15 @@ for card in holes used albums; do
       what="$card ($dir) as $who"
       [ "$rc" = 0 ] || fail "$what: the guest: exit $rc"
       [ "$(cat "$out.rc")" = 0 ] || fail "$what: exit $(cat "$out.rc"): $(cat "$out.err")"
-      [ ! -s "$out.err" ] || fail "$what: stderr: $(cat "$out.err")"
+      grep -q 'each file is copied instead' "$out.err" || fail "$what: the copies are not told: $(cat "$out.err")"
+      grep -v 'each file is copied instead\|: ordered, with the notes above$' "$out.err" >"$out.rest" || true
+      [ ! -s "$out.rest" ] || fail "$what: stderr: $(cat "$out.rest")"
       diff "$out.device" "$out.offsets" >&2 || fail "$what: the layout from the offsets is not the device's"
       fsck.exfat -n "$img" >"$out.fsck" 2>&1 || fail "$what: fsck.exfat -n: $(cat "$out.fsck")"
       d="${dir#.}"
       if [ "$card" = albums ]; then
-        [ "$(python3 "$ORDER" "$img" | grep '/$')" = $'Album 1/\nAlbum 2/\nAlbum 10/' ] ||
-          fail "$what: folders not first in natural order: $(python3 "$ORDER" "$img" | tr '\n' '|')"
+        [ "$(python3 "$ORDER" "$img" | grep '/$')" = $'Album 10/\nAlbum 2/\nAlbum 1/' ] ||
+          fail "$what: the folders did not keep their places: $(python3 "$ORDER" "$img" | tr '\n' '|')"
         for a in "Album 1" "Album 2" "Album 10"; do
           expected="$(for t in 1 2 3 7 10 11 12; do echo "Track $t.flac"; done)"
           [ "$(files_of "$img" "$a")" = "$expected" ] || fail "$what: $a: $(files_of "$img" "$a" | tr '\n' '|')"

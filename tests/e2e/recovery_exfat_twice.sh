@@ -4,7 +4,8 @@
 # set in both places, both on the same clusters. Dropping either entry would free the
 # clusters the other still names (the next write could take them: the only copy
 # lost). Made here as such a cut leaves it: a --move run killed after two files went
-# into zk_temp, then one held set copied back into the folder from the image's bytes.
+# into zk_temp (by copy: on this driver --move copies), then one held set copied back
+# into the folder from the image's bytes, as an interrupted rename leaves it.
 # The next run must touch nothing, name the file and ask for fsck.exfat -a (exit 72);
 # after that repair the run brings everything home: every file with its bytes, in
 # order, fsck.exfat -n clean, as the desktop user on the card mounted for that user.
@@ -39,7 +40,9 @@ opts="uid=1000,gid=1000"
 
 rc=0; uml_run "$img" exfat "$opts" "$SCRATCH/interrupt.sh" || rc=$?
 [ "$rc" = 0 ] || fail "making the interrupted card: exit $rc"
-[ "$(python3 "$ORDER" "$img" WORK/zk_temp)" = $'alpha.mp3\nbravo.mp3' ] ||
+# (--move copies on this driver: the third file's copy is held too, its source still home.)
+held_now="$(python3 "$ORDER" "$img" WORK/zk_temp | grep -v "/$" | head -2)"
+[ "$held_now" = $'alpha.mp3\nbravo.mp3' ] ||
   fail "the run was not stopped with two files held: $(python3 "$ORDER" "$img" WORK/zk_temp | tr '\n' '|')"
 
 # The cut between the two writes: alpha's held set is in the folder as well.

@@ -184,6 +184,10 @@ TEST(FileSystems, RecognisedByStatfsAndTheMountTable) {
       EXPECT_EQ(facts->commits, want.fat ? CommitOrder::TableFirst : CommitOrder::AsTheDriverWrites);
       const bool two_writes = want.fat || want.system == FileSystem::Exfat;
       EXPECT_EQ(facts->renames, two_writes ? RenameCut::EntryInTwoPlaces : RenameCut::OneEntry);
+      // Only the kernel's exFAT driver (its own magic) is known to write a move's two
+      // blocks in block order at every sync.
+      EXPECT_EQ(facts->between_folders,
+                want.system == FileSystem::Exfat ? FolderRename::MayLoseIt : FolderRename::KeepsOne);
       EXPECT_EQ(facts->repair, want.fat ? "fsck.fat -a" : want.system == FileSystem::Exfat ? "fsck.exfat -a" : "");
       EXPECT_EQ(facts->times, want.fuse ? TimeSetting::BothGiven : TimeSetting::AccessOmitted);
       EXPECT_EQ(facts->listing, want.fuse ? MountedListing::NewestFirst : MountedListing::AsOnDisk);
@@ -210,6 +214,7 @@ TEST(FileSystems, RowsSharingAMagicNumberAgreeOnWhatStatfsDecides) {
     EXPECT_EQ(first.commits, row.commits);
     EXPECT_EQ(first.policy, row.policy);
     EXPECT_EQ(first.renames, row.renames);
+    EXPECT_EQ(first.between_folders, row.between_folders);
     EXPECT_EQ(first.times, row.times);
     EXPECT_EQ(first.listing, row.listing);
     EXPECT_EQ(first.numbers, row.numbers);

@@ -75,6 +75,33 @@ TEST(CopyAccess, WhatACopyCannotRecreateTravelsByRename) {
   }
 }
 
+// Where a rename between folders can lose its entry in a power cut, --move's files are
+// copied instead and a run that moves folders is refused; elsewhere nothing changes.
+TEST(CopyAccess, MethodOnVolume) {
+  using dos::FolderRename;
+  const struct {
+    MoveMethod wanted;
+    FolderRename volume;
+    MoveMethod method;
+  } rows[] = {
+      {MoveMethod::Copy, FolderRename::KeepsOne, MoveMethod::Copy},
+      {MoveMethod::Rename, FolderRename::KeepsOne, MoveMethod::Rename},
+      {MoveMethod::RenameOnly, FolderRename::KeepsOne, MoveMethod::RenameOnly},
+      {MoveMethod::Copy, FolderRename::MayLoseIt, MoveMethod::Copy},
+      {MoveMethod::Rename, FolderRename::MayLoseIt, MoveMethod::Copy},
+      // A folder is never copied: such a run does not start (below).
+      {MoveMethod::RenameOnly, FolderRename::MayLoseIt, MoveMethod::RenameOnly},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(rebuild::MethodOnVolume(row.wanted, row.volume), row.method);
+  }
+  EXPECT_FALSE(rebuild::FolderMoveRefusal(false, FolderRename::MayLoseIt));
+  EXPECT_FALSE(rebuild::FolderMoveRefusal(true, FolderRename::KeepsOne));
+  const std::optional<std::string> refusal = rebuild::FolderMoveRefusal(true, FolderRename::MayLoseIt);
+  ASSERT_TRUE(refusal);
+  EXPECT_NE(refusal->find("--folders=stay"), std::string::npos);
+}
+
 // A time zone for the length of one test.
 class InTimeZone {
  public:
