@@ -48,13 +48,19 @@ for fs in vfat exfat; do
   esac
   rc=0; uml_run "$img" "$fs" "" "$SCRATCH/guest.sh" "$out" >"$out/log" 2>&1 || rc=$?
   [ "$rc" = 0 ] || { cat "$out/log" >&2; fail "$fs: the guest failed ($rc)"; }
-  numbers="$(grep -o '"ZK000001.KVS".*stx_ino=[0-9]*' "$out/move.trace" | grep -o 'stx_ino=[0-9]*' | sort -u | wc -l)" || true
-  [ "$numbers" -ge 2 ] || fail "$fs: the placeholder kept its inode number: the case shows nothing"
-  grep -q 'unlinkat(.*"ZK000001.KVS"' "$out/move.trace" || fail "$fs: the placeholder was not deleted"
+  # On exFAT under the kernel's driver --move copies (a rename between folders could lose
+  # the file there), which leaves this folder no gap for a placeholder: the placeholder
+  # case is vfat's; the copies read back are both drivers'.
+  if [ "$fs" = vfat ]; then
+    numbers="$(grep -o '"ZK000001.KVS".*stx_ino=[0-9]*' "$out/move.trace" | grep -o 'stx_ino=[0-9]*' | sort -u | wc -l)" || true
+    [ "$numbers" -ge 2 ] || fail "$fs: the placeholder kept its inode number: the case shows nothing"
+    grep -q 'unlinkat(.*"ZK000001.KVS"' "$out/move.trace" || fail "$fs: the placeholder was not deleted"
+  fi
   for run in move copy; do
     o="$out/$run"
     [ "$(cat "$o.rc")" = 0 ] || fail "$fs $run: exit $(cat "$o.rc"): $(cat "$o.stderr")"
-    [ ! -s "$o.stderr" ] || fail "$fs $run: stderr: $(cat "$o.stderr")"
+    grep -v 'each file is copied instead' "$o.stderr" >"$o.rest" || true
+    [ ! -s "$o.rest" ] || fail "$fs $run: stderr: $(cat "$o.rest")"
     diff "$o.before" "$o.after" >&2 || fail "$fs $run: files lost or changed"
     ! grep -qi '\.kvs$\|^zk_temp$\|^kovalin.map$' "$o.order" || fail "$fs $run: left behind: $(tr '\n' '|' <"$o.order")"
     LC_ALL=C sort "$o.order" | diff - "$o.order" >&2 || fail "$fs $run: the files are not in order on disk"
