@@ -20,6 +20,22 @@ fresh() {
   for i in 3 1 4 2; do echo "old $i" >"$vol/d/F$i.TXT"; done
 }
 
+# Runs kovalin in the directory with the first of the given calls failing with EIO.
+run_failing() {
+  rc=0
+  (cd "$vol/d" && exec strace -f -o /dev/null -e trace="$1" \
+    -e inject="$1":error=EIO:when=1 "$KOVALIN") </dev/null >"$SCRATCH/out" 2>"$SCRATCH/err" || rc=$?
+}
+
+# Every file is whole under its own name.
+all_whole() {
+  local i
+  for i in 1 2 3 4; do
+    [ "$(cat "$vol/d/F$i.TXT" 2>/dev/null)" = "old $i" ] ||
+      fail "$1: F$i.TXT is not whole under its name; exit $rc: $(cat "$SCRATCH/err"); $(ls -R "$vol/d")"
+  done
+}
+
 fresh
 # The first rename or unlink after F1.TXT's copy waits a second.
 rc=0
@@ -60,9 +76,7 @@ grep -q 'zk_temp.zk_temp.F2.TXT stays where an interrupted run set it aside' "$S
 fresh
 mkdir -p "$vol/d/zk_temp/zk_temp"
 cp -p "$vol/d/F1.TXT" "$vol/d/zk_temp/F1.TXT" && mv "$vol/d/F1.TXT" "$vol/d/zk_temp/zk_temp/F1.TXT"
-rc=0
-(cd "$vol/d" && exec strace -f -o /dev/null -e trace=fsync,fdatasync \
-  -e inject=fsync,fdatasync:error=EIO:when=1 "$KOVALIN") </dev/null >"$SCRATCH/out" 2>"$SCRATCH/err" || rc=$?
+run_failing fsync,fdatasync
 [ "$(cat "$vol/d/zk_temp/zk_temp/F1.TXT" 2>/dev/null)" = "old 1" ] ||
   fail "failed commit of the twin: the set-aside F1.TXT was dropped; exit $rc: $(cat "$SCRATCH/err"); $(ls -R "$vol/d")"
 grep -q 'zk_temp.zk_temp.F1.TXT stays where an interrupted run set it aside' "$SCRATCH/err" ||
@@ -71,26 +85,16 @@ grep -q 'zk_temp.zk_temp.F1.TXT stays where an interrupted run set it aside' "$S
 
 # The first delete of the run, F1.TXT's set-aside source after its copy, fails.
 fresh
-rc=0
-(cd "$vol/d" && exec strace -f -o /dev/null -e trace=unlinkat \
-  -e inject=unlinkat:error=EIO:when=1 "$KOVALIN") </dev/null >"$SCRATCH/out" 2>"$SCRATCH/err" || rc=$?
-for i in 1 2 3 4; do
-  [ "$(cat "$vol/d/F$i.TXT" 2>/dev/null)" = "old $i" ] ||
-    fail "failed delete: F$i.TXT is not whole under its name; exit $rc: $(cat "$SCRATCH/err"); $(ls -R "$vol/d")"
-done
+run_failing unlinkat
+all_whole "failed delete"
 [ ! -e "$vol/d/zk_temp/zk_temp/F1.TXT" ] || fail "failed delete: F1.TXT stays set aside"
 [ "$rc" -ne 0 ] || fail "failed delete: exit 0: $(cat "$SCRATCH/err")"
 grep -q 'F1.TXT keeps its place' "$SCRATCH/err" || fail "failed delete: F1.TXT is not named: $(cat "$SCRATCH/err")"
 
 # The first rename of the run, F1.TXT's rename aside after its copy, fails.
 fresh
-rc=0
-(cd "$vol/d" && exec strace -f -o /dev/null -e trace=renameat2 \
-  -e inject=renameat2:error=EIO:when=1 "$KOVALIN") </dev/null >"$SCRATCH/out" 2>"$SCRATCH/err" || rc=$?
-for i in 1 2 3 4; do
-  [ "$(cat "$vol/d/F$i.TXT" 2>/dev/null)" = "old $i" ] ||
-    fail "failed rename aside: F$i.TXT is not whole under its name; exit $rc: $(cat "$SCRATCH/err"); $(ls -R "$vol/d")"
-done
+run_failing renameat2
+all_whole "failed rename aside"
 [ "$rc" -eq 0 ] || fail "failed rename aside: exit $rc: $(cat "$SCRATCH/err")"
 [ "$(ls "$vol/d" | tr '\n' ' ')" = "F1.TXT F2.TXT F3.TXT F4.TXT " ] || fail "failed rename aside: $(ls -A "$vol/d")"
 echo PASS
