@@ -37,7 +37,7 @@ GUEST
 for fs in exfat vfat; do
   img="$SCRATCH/$fs.img"
   # vfat stores long names as UTF-16 from UTF-8 only when told to.
-  if [ "$fs" = exfat ]; then truncate -s 64M "$img"; mkfs.exfat "$img" >/dev/null; checker=fsck.exfat; opts=""
+  if [ "$fs" = exfat ]; then make_exfat_image "$img" 64; checker=fsck.exfat; opts=""
   else make_fat_image "$img" 32 40; checker=fsck.fat; opts="utf8"; fi
   rc=0; uml_run "$img" "$fs" "$opts" "$SCRATCH/fill.sh" || rc=$?
   [ "$rc" -eq 0 ] || fail "$fs: filling the stick in the guest failed ($rc)"
