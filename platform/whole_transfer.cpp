@@ -5,29 +5,31 @@
 #include <cerrno>
 
 namespace kovalin::dos {
+namespace {
 
-int ReadWholeAt(int fd, std::uint64_t offset, std::span<std::byte> out) {
+// One loop for both directions: `call` is pread or pwrite, `at_nothing` the errno of a
+// call that moves no byte (the end of the file for a read, a full volume for a write).
+template <class Byte, class Call>
+int TransferWholeAt(int fd, std::uint64_t offset, std::span<Byte> bytes, Call call, int at_nothing) {
   std::size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t got = pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return errno;
-    if (got == 0) return EIO;
-    done += static_cast<std::size_t>(got);
+  while (done < bytes.size()) {
+    const ssize_t moved = call(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    if (moved < 0 && errno == EINTR) continue;
+    if (moved < 0) return errno;
+    if (moved == 0) return at_nothing;
+    done += static_cast<std::size_t>(moved);
   }
   return 0;
 }
 
+}  // namespace
+
+int ReadWholeAt(int fd, std::uint64_t offset, std::span<std::byte> out) {
+  return TransferWholeAt(fd, offset, out, ::pread, EIO);
+}
+
 int WriteWholeAt(int fd, std::uint64_t offset, std::span<const std::byte> data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t put = pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return errno;
-    if (put == 0) return ENOSPC;
-    done += static_cast<std::size_t>(put);
-  }
-  return 0;
+  return TransferWholeAt(fd, offset, data, ::pwrite, ENOSPC);
 }
 
 }  // namespace kovalin::dos

@@ -1,4 +1,4 @@
-// Whole reads at an offset: every byte or the reason why not.
+// Whole reads and writes at an offset: every byte or the reason why not.
 #include "platform/whole_transfer.h"
 
 #include <fcntl.h>
@@ -35,6 +35,13 @@ TEST_F(WholeTransfer, ReadsEveryByteOrTellsWhyNot) {
       EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), buffer.size()), row.bytes);
     }
   }
+  const UniqueFd written(open("ten", O_RDWR | O_CLOEXEC));
+  ASSERT_TRUE(written);
+  const std::string put = "ab";
+  EXPECT_EQ(WriteWholeAt(written.get(), 3, std::as_bytes(std::span(put))), 0);
+  std::vector<std::byte> back(10);
+  ASSERT_EQ(ReadWholeAt(fd.get(), 0, back), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(back.data()), back.size()), "012ab56789");
   std::byte one{};
   EXPECT_EQ(ReadWholeAt(-1, 0, std::span(&one, 1)), EBADF);
   EXPECT_EQ(WriteWholeAt(fd.get(), 0, std::span<const std::byte>(&one, 1)), EBADF);
