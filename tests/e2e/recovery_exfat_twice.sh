@@ -7,8 +7,10 @@
 # into zk_temp (by copy: on this driver --move copies), then one held set copied back
 # into the folder from the image's bytes, as an interrupted rename leaves it.
 # The next run must touch nothing, name the file and ask for fsck.exfat -a (exit 72);
-# after that repair the run brings everything home: every file with its bytes, in
-# order, fsck.exfat -n clean, as the desktop user on the card mounted for that user.
+# after that repair, a run whose every commit fails deletes no held file (on this
+# driver they come home by copy), and a clean run brings everything home: every file
+# with its bytes, in order, fsck.exfat -n clean, as the desktop user on the card
+# mounted for that user.
 . "$(dirname "$0")/../lib/common.sh"
 . "$TESTS_LIB/uml.sh"
 need_uml exfat
@@ -33,6 +35,30 @@ cd WORK || exit 9
 rc=0; setpriv --reuid=1000 --regid=1000 --clear-groups "$KOVALIN" --move >"$OUT.out" 2>"$OUT.err" || rc=$?
 echo "$rc" >"$OUT.rc"
 sha256sum -c --quiet "$SUMS" >"$OUT.sums" 2>&1 || echo "sums differ" >>"$OUT.sums"
+EOF
+# The run after the repair with every commit failing: held files come home by copy on
+# this driver, and a held file is deleted only once its copy home (or its twin) is on
+# the card. So every held file is still held with its bytes, each file is whole in the
+# folder or in zk_temp, and the run says what stays.
+cat >"$SCRATCH/failing.sh" <<'EOF'
+cd WORK || exit 9
+(cd zk_temp && for f in *; do [ -f "$f" ] && sha256sum -- "$f"; done) >"$OUT.held"
+rc=0
+setpriv --reuid=1000 --regid=1000 --clear-groups \
+  strace -f -o /dev/null -e trace=fsync,fdatasync,syncfs,sync_file_range \
+  -e inject=fsync,fdatasync,syncfs,sync_file_range:error=EIO \
+  "$KOVALIN" --move >"$OUT.out" 2>"$OUT.err" || rc=$?
+echo "$rc" >"$OUT.rc"
+: >"$OUT.sums"
+while read -r sum name; do
+  for at in "$name" "zk_temp/$name"; do
+    [ "$(sha256sum 2>/dev/null <"$at" | cut -d' ' -f1)" = "$sum" ] && continue 2
+  done
+  echo "$name is whole nowhere" >>"$OUT.sums"
+done <"$SUMS"
+[ -s "$OUT.held" ] || echo "nothing was held" >>"$OUT.sums"
+(cd zk_temp && sha256sum -c --quiet "$OUT.held") >>"$OUT.sums" 2>&1 ||
+  echo "a held file was deleted or changed" >>"$OUT.sums"
 EOF
 export KOVALIN SUMS="$SCRATCH/sums" OUT="$SCRATCH/run"
 UML_PASS_ENV="KOVALIN SUMS OUT"
@@ -93,6 +119,14 @@ echo "ok: the twin entries are left alone and the check is asked for"
 # The repair truncates the second entry; then the run brings everything home.
 fsck.exfat -a "$img" >"$SCRATCH/fsck-a" 2>&1 || true
 fsck.exfat -n "$img" >"$SCRATCH/fsck" 2>&1 || fail "not clean after fsck.exfat -a: $(cat "$SCRATCH/fsck")"
+rc=0; uml_run "$img" exfat "$opts" "$SCRATCH/failing.sh" || rc=$?
+[ "$rc" = 0 ] || fail "the run with failing commits: the guest: exit $rc"
+[ "$(cat "$OUT.rc")" != 0 ] || fail "the run with failing commits ended 0: $(cat "$OUT.err")"
+[ ! -s "$OUT.sums" ] || fail "failing commits lost a file: $(cat "$OUT.sums"); $(cat "$OUT.err")"
+grep -q 'zk_temp.*stays in the holding directory' "$OUT.err" ||
+  fail "the run with failing commits names no held file: $(cat "$OUT.err")"
+fsck.exfat -n "$img" >"$SCRATCH/fsck" 2>&1 || fail "fsck.exfat -n after failing commits: $(cat "$SCRATCH/fsck")"
+echo "ok: no held file is deleted while its copy home cannot be committed"
 rc=0; uml_run "$img" exfat "$opts" "$SCRATCH/run.sh" || rc=$?
 [ "$rc" = 0 ] && [ "$(cat "$OUT.rc")" = 0 ] || fail "the run after the repair: exit $(cat "$OUT.rc"): $(cat "$OUT.err")"
 [ ! -s "$OUT.sums" ] || fail "a file lost its bytes: $(cat "$OUT.sums")"
