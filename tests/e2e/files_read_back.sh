@@ -59,7 +59,7 @@ for fs in vfat exfat; do
   for run in move copy; do
     o="$out/$run"
     [ "$(cat "$o.rc")" = 0 ] || fail "$fs $run: exit $(cat "$o.rc"): $(cat "$o.stderr")"
-    grep -v 'each file is copied instead' "$o.stderr" >"$o.rest" || true
+    without_copy_note "$o.stderr" >"$o.rest"
     [ ! -s "$o.rest" ] || fail "$fs $run: stderr: $(cat "$o.rest")"
     diff "$o.before" "$o.after" >&2 || fail "$fs $run: files lost or changed"
     ! grep -qi '\.kvs$\|^zk_temp$\|^kovalin.map$' "$o.order" || fail "$fs $run: left behind: $(tr '\n' '|' <"$o.order")"

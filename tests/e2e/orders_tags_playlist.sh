@@ -109,12 +109,12 @@ check() {
     got="$($order_of "$dir")"
     [ "$got" = "$expected" ] || fail "$label: $dir on disk:"$'\n'"$got"
     # (On exFAT --move copies, and one line says so.)
-    grep -v 'each file is copied instead' "$SCRATCH/$dir.run-err" >"$SCRATCH/$dir.run-rest" || true
+    without_copy_note "$SCRATCH/$dir.run-err" >"$SCRATCH/$dir.run-rest"
     [ ! -s "$SCRATCH/$dir.run-rest" ] || [ "$dir" = Tags ] || [ "$dir" = Mix ] ||
       fail "$label: the run of $dir said: $(cat "$SCRATCH/$dir.run-err")"
   done
   [ "$(cat "$SCRATCH/Tags.err")" = "$TAGS_ERR" ] || fail "$label: the tags' dry run said: $(cat "$SCRATCH/Tags.err")"
-  [ "$(grep -v 'each file is copied instead' "$SCRATCH/Tags.run-err")" = "$TAGS_ERR" ] ||
+  [ "$(without_copy_note "$SCRATCH/Tags.run-err")" = "$TAGS_ERR" ] ||
     fail "$label: the tags' run said: $(cat "$SCRATCH/Tags.run-err")"
   grep -q "gone.mp3 is in the playlist but not in the folder" "$SCRATCH/Mix.err" ||
     fail "$label: no note of the missing entry: $(cat "$SCRATCH/Mix.err")"

@@ -113,7 +113,7 @@ for card in holes used albums; do
       [ "$rc" = 0 ] || fail "$what: the guest: exit $rc"
       [ "$(cat "$out.rc")" = 0 ] || fail "$what: exit $(cat "$out.rc"): $(cat "$out.err")"
       grep -q 'each file is copied instead' "$out.err" || fail "$what: the copies are not told: $(cat "$out.err")"
-      grep -v 'each file is copied instead\|: ordered, with the notes above$' "$out.err" >"$out.rest" || true
+      without_copy_note "$out.err" | { grep -v ': ordered, with the notes above$' || true; } >"$out.rest"
       [ ! -s "$out.rest" ] || fail "$what: stderr: $(cat "$out.rest")"
       diff "$out.device" "$out.offsets" >&2 || fail "$what: the layout from the offsets is not the device's"
       fsck.exfat -n "$img" >"$out.fsck" 2>&1 || fail "$what: fsck.exfat -n: $(cat "$out.fsck")"

@@ -280,3 +280,7 @@ make_exfat_image() {
   truncate -s "${size}M" "$path"
   mkfs.exfat -q "$@" "$path" >/dev/null 2>&1 || mkfs.exfat "$@" "$path" >/dev/null
 }
+
+# What a run said on stderr beyond the line that tells --move copies under the kernel's
+# exFAT driver.
+without_copy_note() { grep -v 'each file is copied instead' "$1" || true; }
