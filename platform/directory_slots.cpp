@@ -186,14 +186,17 @@ std::optional<FatListing> FatLayoutFromOffsets(const std::vector<ListedOffset>& 
 
 namespace {
 
-// Whether the current directory is a FAT12/16 root, which cannot grow.
-bool IsFixedRoot(const struct stat& st, const struct statfs& fs) {
-  if (st.st_ino != kFatRootInode) return false;
-  const Result<MountEntry> mount = MountOfCurrentDirectory();
+// Whether a FAT root, on the volume `mount` finds, is a FAT12/16 one, which cannot grow.
+bool RootIsFixed(const struct statfs& fs, const Result<MountEntry>& mount) {
   const std::optional<bool> fat32 = mount.ok() ? BootSectorSaysFat32(mount.value().source) : std::nullopt;
   // Without the boot sector, the cluster count decides, as it does for every FAT
   // that Windows or mkfs.fat writes by default.
   return fat32 ? !*fat32 : static_cast<unsigned long>(fs.f_blocks) < kFirstFat32ClusterCount;
+}
+
+// Whether the current directory is a FAT12/16 root.
+bool IsFixedRoot(const struct stat& st, const struct statfs& fs) {
+  return st.st_ino == kFatRootInode && RootIsFixed(fs, MountOfCurrentDirectory());
 }
 
 }  // namespace
@@ -228,8 +231,9 @@ Result<DirectorySlots> ReadDirectorySlots(VolumeDriver driver) {
     if (!AskLongNames(fd.get(), place, *listing)) continue;
     DirectorySlots out = std::move(listing->slots);
     if (place == DirectoryPlace::Root) {
-      out.fixed = IsFixedRoot(st, fs);
+      // One reading of the mount table serves both questions about the volume.
       const Result<MountEntry> mount = MountOfCurrentDirectory();
+      out.fixed = RootIsFixed(fs, mount);
       if (mount.ok()) out.kept = DeviceRootLabelSlots(mount.value().source);
     }
     return out;
