@@ -51,6 +51,11 @@ class FatScan : public testing::ScratchDirectoryTest {
   static bool Shell(const std::string& line) {
     return std::system(("(export MTOOLS_SKIP_CHECK=1; " + line + ") >/dev/null 2>&1").c_str()) == 0;
   }
+  // Makes a fresh FAT image of the given width and size (KiB), as mkfs.fat does it.
+  static bool MakeFat(const std::string& image, const std::string& bits, const std::string& size_kb,
+                      const std::string& options = "") {
+    return Shell("rm -f " + image + " && mkfs.fat -C -F " + bits + " " + options + " " + image + " " + size_kb);
+  }
   static LongNames Scan(const std::string& image) { return dos::DeviceHoldsLongNames(image); }
 };
 
@@ -64,9 +69,9 @@ TEST_F(FatScan, LongNamesAnywhereOnTheVolumeAndNowhereElse) {
   } kinds[] = {{"12", "2048"}, {"16", "20480"}, {"32", "40960"}};
   for (const auto& kind : kinds) {
     SCOPED_TRACE(std::string("FAT") + kind.bits);
-    const std::string make = std::string("rm -f img && mkfs.fat -C -F ") + kind.bits + " img " + kind.size_kb;
     // 8.3 names in capitals only, in the root and in a folder: one entry each.
-    ASSERT_TRUE(Shell(make + " && mcopy -i img SHORT.TXT ::/ && mmd -i img ::/SUB && mcopy -i img SHORT.TXT ::/SUB/"));
+    ASSERT_TRUE(MakeFat("img", kind.bits, kind.size_kb));
+    ASSERT_TRUE(Shell("mcopy -i img SHORT.TXT ::/ && mmd -i img ::/SUB && mcopy -i img SHORT.TXT ::/SUB/"));
     EXPECT_EQ(Scan("img"), LongNames::None);
     // A long name deep in a folder is found.
     ASSERT_TRUE(Shell("mmd -i img ::/SUB/DEEPER && mcopy -i img 'Long name.txt' ::/SUB/DEEPER/"));
@@ -93,13 +98,13 @@ TEST_F(FatScan, TheRootLabelsSlotWhereverItLies) {
   for (const auto& volume : volumes) {
     const std::string image = std::string("label") + volume.bits + ".img";
     // Two files, the label in the slot after them, one file more.
-    ASSERT_TRUE(Shell(std::string("mkfs.fat -C -F ") + volume.bits + " " + volume.extra + " " + image + " 40000 && "
-                      "mcopy -i " + image + " A.TXT B.TXT ::/ && mlabel -i " + image + " ::MYSTICK && "
+    ASSERT_TRUE(MakeFat(image, volume.bits, "40000", volume.extra)) << volume.bits;
+    ASSERT_TRUE(Shell("mcopy -i " + image + " A.TXT B.TXT ::/ && mlabel -i " + image + " ::MYSTICK && "
                       "mcopy -i " + image + " A.TXT ::/C.TXT")) << volume.bits;
     EXPECT_EQ(dos::DeviceRootLabelSlots(image), (std::vector<int>{2})) << volume.bits;
-    ASSERT_TRUE(Shell("mkfs.fat -C -F " + std::string(volume.bits) + " " + volume.extra + " none" + volume.bits +
-                      ".img 40000"));
-    EXPECT_TRUE(dos::DeviceRootLabelSlots(std::string("none") + volume.bits + ".img").empty()) << volume.bits;
+    const std::string unlabelled = std::string("none") + volume.bits + ".img";
+    ASSERT_TRUE(MakeFat(unlabelled, volume.bits, "40000", volume.extra)) << volume.bits;
+    EXPECT_TRUE(dos::DeviceRootLabelSlots(unlabelled).empty()) << volume.bits;
   }
   EXPECT_TRUE(dos::DeviceRootLabelSlots("A.TXT").empty());
 }
