@@ -37,12 +37,7 @@ kv_unmount "$mnt"
 
 # Mounted (exfat-fuse on the loop device): refused, the image unchanged.
 mount.exfat-fuse "$dev" "$mnt" >/dev/null 2>&1
-sum="$(sha256sum <"$img")"
-rc=0; "$KOVALIN" --image="$dev" 2>"$SCRATCH/m.err" || rc=$?
-[ "$rc" -eq 20 ] || fail "mounted: exit $rc: $(cat "$SCRATCH/m.err")"
-grep -q "mounted on\|in use" "$SCRATCH/m.err" || fail "mounted: $(cat "$SCRATCH/m.err")"
-[ "$sum" = "$(sha256sum <"$img")" ] || fail "mounted: the image changed"
-echo "ok: mounted: $(cat "$SCRATCH/m.err")"
+image_mounted_refused mounted "$img" "$dev" "mounted on\|in use"
 kv_unmount "$mnt"
 
 options=(--order=name --folders=first --recursive)

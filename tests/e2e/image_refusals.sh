@@ -148,12 +148,7 @@ if [ "$(id -u)" -eq 0 ] && losetup -f >/dev/null 2>&1 && [ -e /dev/loop-control 
   if mount -t vfat "$loop" "$SCRATCH/mnt" 2>/dev/null; then
     add_cleanup "umount '$SCRATCH/mnt'"
     for target in "$img" "$loop"; do
-      sum="$(sha256sum <"$img")"
-      rc=0; "$KOVALIN" --image="$target" 2>"$SCRATCH/m.err" || rc=$?
-      [ "$rc" -eq 20 ] || fail "mounted $target: exit $rc: $(cat "$SCRATCH/m.err")"
-      grep -q "mounted on" "$SCRATCH/m.err" || fail "mounted $target: $(cat "$SCRATCH/m.err")"
-      [ "$sum" = "$(sha256sum <"$img")" ] || fail "mounted $target: the image changed"
-      echo "ok: mounted $target: $(cat "$SCRATCH/m.err")"
+      image_mounted_refused "mounted $target" "$img" "$target" "mounted on"
     done
     umount "$SCRATCH/mnt"
   else

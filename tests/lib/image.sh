@@ -56,3 +56,15 @@ image_unchanged_meta() {
   n="$(image_meta_bytes "$1")"
   cmp -n "$n" "$1" "$2" >/dev/null || fail "the boot sector or a FAT changed"
 }
+
+# image_mounted_refused WHAT IMG TARGET WORDS: with IMG mounted, kovalin --image=TARGET
+# (IMG or its loop device) exits 20 saying WORDS (a grep pattern) and leaves IMG as it was.
+image_mounted_refused() {
+  local what="$1" img="$2" target="$3" words="$4" sum rc=0
+  sum="$(sha256sum <"$img")"
+  "$KOVALIN" --image="$target" 2>"$SCRATCH/m.err" || rc=$?
+  [ "$rc" -eq 20 ] || fail "$what: exit $rc: $(cat "$SCRATCH/m.err")"
+  grep -q "$words" "$SCRATCH/m.err" || fail "$what: $(cat "$SCRATCH/m.err")"
+  [ "$sum" = "$(sha256sum <"$img")" ] || fail "$what: the image changed"
+  echo "ok: $what: $(cat "$SCRATCH/m.err")"
+}
