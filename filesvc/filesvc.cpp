@@ -33,32 +33,6 @@ dos::OpenMode PickOpenMode(dos::OpenMode with_sharing) {
 
 ErrorCode ToErrorCode(DosError e) { return static_cast<ErrorCode>(dos::Code(e)); }
 
-// A handle a routine opened, closed on every way out that does not close it itself. That
-// close comes after a failure, or for a handle that only read: the failure already met
-// is the one reported, and nothing written can be lost by it, so its outcome is not
-// asked.
-class OpenedHandle {
- public:
-  explicit OpenedHandle(dos::Handle handle) : handle_(handle) {}
-  ~OpenedHandle() { CloseUnasked(); }
-  OpenedHandle(const OpenedHandle&) = delete;
-  OpenedHandle& operator=(const OpenedHandle&) = delete;
-  dos::Handle get() const { return handle_; }
-  // The close whose outcome counts.
-  [[nodiscard]] DosError Close() { return dos::Close(std::exchange(handle_, dos::kNoHandle)); }
-  // The handle, left open for the caller.
-  dos::Handle Release() { return std::exchange(handle_, dos::kNoHandle); }
-  // The close whose outcome is not asked (see above).
-  void CloseUnasked() {
-    if (handle_ == dos::kNoHandle) return;
-    const DosError not_asked = Close();
-    static_cast<void>(not_asked);
-  }
-
- private:
-  dos::Handle handle_;
-};
-
 // The copy itself, from the name checks to the last close; the caller holds the trap
 // around it, so every DOS call in here is covered.
 DosError CopyUnderTrap(const Trap& trap, const std::string& source,
@@ -74,7 +48,7 @@ DosError CopyUnderTrap(const Trap& trap, const std::string& source,
   const dos::OpenMode mode = PickOpenMode(dos::OpenMode::ReadDenyWrite);
   const dos::Result<dos::Handle> opened = dos::Open(source_name, mode);
   if (const DosError e = trap.Check(opened.error()); e != DosError::None) return e;
-  OpenedHandle source_file(opened.value());
+  dos::OpenedHandle source_file(opened.value());
   const dos::Handle source_handle = source_file.get();
   if (report != nullptr) report->source_at_open = dos::GetHandleState(source_handle, dos::StateAt::Open);
 
@@ -91,7 +65,7 @@ DosError CopyUnderTrap(const Trap& trap, const std::string& source,
           : dos::Create(destination_name, 0, source_handle);
   if (const DosError e = trap.Check(created.error()); e != DosError::None) return e;
   // Declared after the source, so that a failure closes the destination first.
-  OpenedHandle destination_file(created.value());
+  dos::OpenedHandle destination_file(created.value());
   const dos::Handle destination_handle = destination_file.get();
   if (report != nullptr) report->destination = CopyReport::Destination::Made;
 
@@ -171,7 +145,7 @@ void FileCopy(const std::string& source, const std::string& destination, ErrorCo
 void FileCloseSource(CopyReport& report) {
   if (report.source == dos::kNoHandle) return;
   const Trap trap;  // a critical error at the close is absorbed, as for any unasked close
-  OpenedHandle(std::exchange(report.source, dos::kNoHandle)).CloseUnasked();
+  dos::OpenedHandle(std::exchange(report.source, dos::kNoHandle)).CloseUnasked();
 }
 
 CopyWatch::CopyWatch(CopyWatcher watcher, void* context) {
@@ -198,7 +172,7 @@ void FileDeleteIfUnwritten(const std::string& name, const dos::FileState& taken,
   DosError result = DosError::FileNotFound;
   const dos::Handle held = copied != nullptr ? std::exchange(copied->source, dos::kNoHandle) : dos::kNoHandle;
   if (name.empty()) {
-    OpenedHandle(held).CloseUnasked();
+    dos::OpenedHandle(held).CloseUnasked();
   } else {
     const dos::Result<dos::Deletion> deleted =
         dos::DeleteIfUnwritten(filesvc::ToAsciiz(name, name_buffer), taken, held);

@@ -109,28 +109,8 @@ bool SameFileOverTime(const FileState& then, const FileState& now, InodeNumbers 
   return then.size == now.size && then.modified_ns == now.modified_ns && then.born_ns == now.born_ns;
 }
 
-namespace {
-
-// A handle closed once, at the latest when this object goes.
-class ClosedOnce {
- public:
-  explicit ClosedOnce(Handle handle) : handle_(handle) {}
-  ~ClosedOnce() { Now(); }
-  ClosedOnce(const ClosedOnce&) = delete;
-  ClosedOnce& operator=(const ClosedOnce&) = delete;
-  // It only read: its close cannot lose anything, and its outcome is not asked.
-  void Now() {
-    if (handle_ != kNoHandle) (void)Close(std::exchange(handle_, kNoHandle));
-  }
-
- private:
-  Handle handle_;
-};
-
-}  // namespace
-
 Result<Deletion> DeleteIfUnwritten(std::string_view name, const FileState& taken, Handle held) {
-  ClosedOnce holding(held);
+  OpenedHandle holding(held);
   const Located at = Locate(name);
   if (at.failed()) return at.FailureAs(Deletion::Different);
   struct stat st{};
@@ -139,7 +119,7 @@ Result<Deletion> DeleteIfUnwritten(std::string_view name, const FileState& taken
   // Only regular files; a read-only one stays, as on DOS, even for root.
   if (!S_ISREG(st.st_mode) || IsReadOnly(st)) return DosError::AccessDenied;
   // Looked at: now the handle goes, so that the delete is not put off by it.
-  holding.Now();
+  holding.CloseUnasked();
   if (unlinkat(at.fd(), at.name.last.c_str(), 0) != 0) {
     return ValueFailure(errno, Operation::Delete, Deletion::Different);
   }

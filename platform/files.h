@@ -22,6 +22,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_names.h"
@@ -101,6 +102,32 @@ Result<std::uint16_t> Write(Handle handle, std::span<const std::byte> data);
 // 68h: the file's data and its directory entry reach the disk (on FAT, the table that
 // marks its clusters before the entry that points at them).
 [[nodiscard]] DosError Commit(Handle handle);
+
+// A handle a routine opened, closed on every way out that does not close it itself. That
+// close comes after a failure, or for a handle that only read: the failure already met
+// is the one reported, and nothing written can be lost by it, so its outcome is not
+// asked.
+class OpenedHandle {
+ public:
+  explicit OpenedHandle(Handle handle) : handle_(handle) {}
+  ~OpenedHandle() { CloseUnasked(); }
+  OpenedHandle(const OpenedHandle&) = delete;
+  OpenedHandle& operator=(const OpenedHandle&) = delete;
+  Handle get() const { return handle_; }
+  // The close whose outcome counts.
+  [[nodiscard]] DosError Close() { return dos::Close(std::exchange(handle_, kNoHandle)); }
+  // The handle, left open for the caller.
+  Handle Release() { return std::exchange(handle_, kNoHandle); }
+  // The close whose outcome is not asked (see above).
+  void CloseUnasked() {
+    if (handle_ == kNoHandle) return;
+    const DosError not_asked = Close();
+    static_cast<void>(not_asked);
+  }
+
+ private:
+  Handle handle_;
+};
 
 // Keeps directories open while it lives, so that a name in one of them costs no new
 // lookup of its directory: the directory being ordered ("") and the holding directory,
