@@ -227,6 +227,13 @@ std::vector<AsideStep> PlanAside() {
   return steps;
 }
 
+// Deletes `doomed` once `keeper`, which holds everything it holds, is on the disk: a
+// failed commit deletes nothing.
+void DeleteOnceKept(const std::string& doomed, const std::string& keeper, ErrorCode& error) {
+  FileCommit(keeper, error);
+  if (error == 0) FileDelete(doomed, error);
+}
+
 // Carries out the aside steps; the lines of those that stay go to `notes`. `unsaved`
 // gets a commit's error.
 void CarryAside(rebuild::Mover& mover, const std::vector<AsideStep>& steps, rebuild::Notes& notes,
@@ -236,9 +243,7 @@ void CarryAside(rebuild::Mover& mover, const std::vector<AsideStep>& steps, rebu
     ErrorCode error = 0;
     switch (step.action) {
       case rebuild::AsideAction::Drop:
-        // The twin holds everything the set-aside file holds; it reaches the disk first.
-        FileCommit(step.twin, error);
-        if (error == 0) FileDelete(step.aside, error);
+        DeleteOnceKept(step.aside, step.twin, error);
         if (error == 0) {
           unsaved = dos::CommitDirectory(kAsideDirectory);
           continue;
@@ -277,9 +282,7 @@ bool Carry(rebuild::Mover& mover, const Step& step, std::string& why, dos::DosEr
       return false;
     }
     case RecoveryAction::DropHeld:
-      // The twin holds everything the held copy holds; it reaches the disk first.
-      FileCommit(step.home, error);
-      if (error == 0) FileDelete(step.held, error);
+      DeleteOnceKept(step.held, step.home, error);
       if (error == 0) {
         if (const dos::DosError committed = dos::CommitDirectory(kHoldingDirectory);
             committed != dos::DosError::None) {
@@ -293,8 +296,7 @@ bool Carry(rebuild::Mover& mover, const Step& step, std::string& why, dos::DosEr
       // The held file is the longer one. It is on the disk before the cut-off twin goes,
       // and the twin goes before the held file takes its name: no overwrite, and at
       // every instant the complete copy exists.
-      FileCommit(step.held, error);
-      if (error == 0) FileDelete(step.home, error);
+      DeleteOnceKept(step.home, step.held, error);
       if (error != 0 || rebuild::Probe(step.home) != rebuild::Presence::Absent) {
         why = "its cut-off twin could not be replaced: " + rebuild::InWords(error);
         return false;
