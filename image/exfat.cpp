@@ -16,8 +16,6 @@ constexpr unsigned kName = 0xC1;
 constexpr std::size_t kUnitsPerName = 15;
 constexpr std::size_t kMaxName = 255;
 
-std::string N(std::uint64_t v) { return std::to_string(v); }
-
 // exFAT's timestamps: a DOS date and time, the date in the high half.
 std::int64_t ExfatSeconds(std::uint32_t stamp) {
   return DosDateTimeSeconds(static_cast<std::uint16_t>(stamp >> 16), static_cast<std::uint16_t>(stamp & 0xFFFF));
@@ -39,10 +37,10 @@ Checked<ExfatGeometry> ParseExfatBoot(Bytes region, std::uint64_t device_bytes) 
   const unsigned sector_shift = Byte(region, 108);
   const unsigned cluster_shift = Byte(region, 109);
   if (sector_shift < 9 || sector_shift > 12) {
-    return Bad("the sector size (2^" + N(sector_shift) + " bytes) is not 512 to 4096 bytes");
+    return Bad("the sector size (2^" + std::to_string(sector_shift) + " bytes) is not 512 to 4096 bytes");
   }
   if (cluster_shift > 25 - sector_shift) {
-    return Bad("the cluster size (2^" + N(cluster_shift) + " sectors) is more than 32 MB");
+    return Bad("the cluster size (2^" + std::to_string(cluster_shift) + " sectors) is more than 32 MB");
   }
   g.sector_bytes = 1u << sector_shift;
   g.cluster_bytes = g.sector_bytes << cluster_shift;
@@ -64,25 +62,25 @@ Checked<ExfatGeometry> ParseExfatBoot(Bytes region, std::uint64_t device_bytes) 
   g.root_cluster = Le32(region, 96);
   const std::uint16_t flags = Le16(region, 106);
   const unsigned fats = Byte(region, 110);
-  if (fats != 1 && fats != 2) return Bad("the FAT count (" + N(fats) + ") is not 1 or 2");
-  if (fat_offset < 24) return Bad("the FAT offset (" + N(fat_offset) + " sectors) lies in the boot regions");
+  if (fats != 1 && fats != 2) return Bad("the FAT count (" + std::to_string(fats) + ") is not 1 or 2");
+  if (fat_offset < 24) return Bad("the FAT offset (" + std::to_string(fat_offset) + " sectors) lies in the boot regions");
   if (static_cast<std::uint64_t>(fat_length) * g.sector_bytes < (static_cast<std::uint64_t>(g.clusters) + 2) * 4) {
-    return Bad("the FAT size (" + N(fat_length) + " sectors) is too small for its " + N(g.clusters) + " clusters");
+    return Bad("the FAT size (" + std::to_string(fat_length) + " sectors) is too small for its " + std::to_string(g.clusters) + " clusters");
   }
   if (heap_offset < static_cast<std::uint64_t>(fat_offset) + static_cast<std::uint64_t>(fat_length) * fats) {
-    return Bad("the cluster heap (sector " + N(heap_offset) + ") overlaps the FAT");
+    return Bad("the cluster heap (sector " + std::to_string(heap_offset) + ") overlaps the FAT");
   }
   g.volume_bytes = volume_sectors * g.sector_bytes;
   if (volume_sectors == 0 || g.volume_bytes > device_bytes) {
-    return Bad("the total size (" + N(volume_sectors) + " sectors) is more than the image or device holds (" +
-               N(device_bytes / g.sector_bytes) + ")");
+    return Bad("the total size (" + std::to_string(volume_sectors) + " sectors) is more than the image or device holds (" +
+               std::to_string(device_bytes / g.sector_bytes) + ")");
   }
   if (g.clusters == 0 ||
       heap_offset + (static_cast<std::uint64_t>(g.clusters) << cluster_shift) > volume_sectors) {
-    return Bad("the cluster count (" + N(g.clusters) + ") does not fit the total size");
+    return Bad("the cluster count (" + std::to_string(g.clusters) + ") does not fit the total size");
   }
   if (g.root_cluster < 2 || g.root_cluster >= g.clusters + 2) {
-    return Bad("the root directory's cluster (" + N(g.root_cluster) + ") is outside the volume");
+    return Bad("the root directory's cluster (" + std::to_string(g.root_cluster) + ") is outside the volume");
   }
   if ((flags & 0x04) != 0) return Bad("the volume is marked as having had media failures");
   g.dirty = (flags & 0x02) != 0;
@@ -120,7 +118,7 @@ Checked<std::vector<Record>> ParseExfatDirectory(Bytes bytes, const std::string&
       // The volume's own entries and benign primaries keep their places, with any
       // secondary entries they count (none for the bitmap, up-case table and label).
       if ((type & 0x40) != 0) {
-        return Bad("a secondary entry in " + where + " stands without its file entry (entry " + N(i) + ")");
+        return Bad("a secondary entry in " + where + " stands without its file entry (entry " + std::to_string(i) + ")");
       }
       const bool counts_secondaries = (type & 0x20) != 0;
       record.count = 1 + (counts_secondaries ? Byte(e, 1) : 0);
@@ -132,34 +130,34 @@ Checked<std::vector<Record>> ParseExfatDirectory(Bytes bytes, const std::string&
     }
     const unsigned secondaries = Byte(e, 1);
     if (secondaries < 2) {
-      return Bad("a file entry in " + where + " counts " + N(secondaries) + " secondary entries (entry " + N(i) + ")");
+      return Bad("a file entry in " + where + " counts " + std::to_string(secondaries) + " secondary entries (entry " + std::to_string(i) + ")");
     }
     record.count = 1 + secondaries;
-    if (i + record.count > entries) return Bad("an entry set in " + where + " runs past its end (entry " + N(i) + ")");
+    if (i + record.count > entries) return Bad("an entry set in " + where + " runs past its end (entry " + std::to_string(i) + ")");
     const Bytes set = bytes.subspan(i * kEntrySize, record.count * kEntrySize);
     for (std::size_t k = 1; k < record.count; ++k) {
       if ((Byte(set, k * kEntrySize) & 0xC0) != 0xC0) {
-        return Bad("an entry set in " + where + " is cut short (entry " + N(i + k) + ")");
+        return Bad("an entry set in " + where + " is cut short (entry " + std::to_string(i + k) + ")");
       }
     }
     if (EntrySetChecksum(set) != Le16(e, 2)) {
-      return Bad("the entry set checksum of entry " + N(i) + " in " + where + " is wrong");
+      return Bad("the entry set checksum of entry " + std::to_string(i) + " in " + where + " is wrong");
     }
     const Bytes stream = set.subspan(kEntrySize, kEntrySize);
     if (Byte(stream, 0) != kStream) {
-      return Bad("a file entry in " + where + " is not followed by its stream extension (entry " + N(i) + ")");
+      return Bad("a file entry in " + where + " is not followed by its stream extension (entry " + std::to_string(i) + ")");
     }
     const std::size_t length = Byte(stream, 3);
-    if (length == 0) return Bad("a name in " + where + " is empty (entry " + N(i) + ")");
-    if (length > kMaxName) return Bad("a name in " + where + " is too long (entry " + N(i) + ")");
+    if (length == 0) return Bad("a name in " + where + " is empty (entry " + std::to_string(i) + ")");
+    if (length > kMaxName) return Bad("a name in " + where + " is too long (entry " + std::to_string(i) + ")");
     const std::size_t name_entries = (length + kUnitsPerName - 1) / kUnitsPerName;
     if (record.count < 2 + name_entries) {
-      return Bad("a name in " + where + " is longer than its name entries hold (entry " + N(i) + ")");
+      return Bad("a name in " + where + " is longer than its name entries hold (entry " + std::to_string(i) + ")");
     }
     std::u16string name;
     for (std::size_t k = 0; k < name_entries; ++k) {
       const Bytes n = set.subspan((2 + k) * kEntrySize, kEntrySize);
-      if (Byte(n, 0) != kName) return Bad("a name entry in " + where + " is missing (entry " + N(i + 2 + k) + ")");
+      if (Byte(n, 0) != kName) return Bad("a name entry in " + where + " is missing (entry " + std::to_string(i + 2 + k) + ")");
       for (std::size_t u = 0; u < kUnitsPerName && name.size() < length; ++u) {
         name.push_back(static_cast<char16_t>(Le16(n, 2 + 2 * u)));
       }
