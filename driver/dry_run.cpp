@@ -14,7 +14,6 @@
 #include "platform/bare_listing.h"
 #include "platform/directories.h"
 #include "rebuild/holding.h"
-#include "rebuild/msdos_check.h"
 #include "rebuild/mover.h"
 #include "rebuild/names.h"
 #include "rebuild/placement_steps.h"
@@ -136,12 +135,7 @@ int DryRun(const RunOptions& options, std::vector<std::string>& folders) {
                std::to_string(Code(failure.error)) + ")\n");
     return Code(failure.error);
   }
-  if (const std::optional<std::string> refusal = rebuild::VolumeRefusalHere()) {
-    WriteError("kovalin: the run would refuse: " + *refusal + "\n");
-    return Code(Exit::Refused);
-  }
-  if (const std::optional<std::string> refusal =
-          rebuild::FolderMoveRefusalHere(options.ordering.folders != FolderPlace::Stay)) {
+  if (const std::optional<std::string> refusal = MoveRefusalHere(options.ordering.folders)) {
     WriteError("kovalin: the run would refuse: " + *refusal + "\n");
     return Code(Exit::Refused);
   }

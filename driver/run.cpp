@@ -23,7 +23,6 @@
 #include "platform/run_signals.h"
 #include "platform/volume.h"
 #include "platform/volume_commit.h"
-#include "rebuild/msdos_check.h"
 #include "rebuild/mover.h"
 #include "rebuild/names.h"
 #include "rebuild/notes.h"
@@ -62,15 +61,9 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromi
   table.limit = options.limit;
 
   // Nothing may move, the recovery's files included, on a volume whose long names the
-  // driver cannot see.
-  if (const std::optional<std::string> refusal = rebuild::VolumeRefusalHere()) {
-    WriteError(RefusalLine(options, *refusal));
-    return Code(Exit::Refused);
-  }
-  // Nor, where a folder renamed between folders may be lost in a power cut, by a run
-  // that would move folders.
-  if (const std::optional<std::string> refusal =
-          rebuild::FolderMoveRefusalHere(options.ordering.folders != FolderPlace::Stay)) {
+  // driver cannot see; nor, where a folder renamed between folders may be lost in a power
+  // cut, by a run that would move folders.
+  if (const std::optional<std::string> refusal = MoveRefusalHere(options.ordering.folders)) {
     WriteError(RefusalLine(options, *refusal));
     return Code(Exit::Refused);
   }
