@@ -408,7 +408,7 @@ Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders fol
 
   // Held files come home by rename, or by copy where a rename between folders can lose
   // the file (and then the held file is the only copy).
-  rebuild::Mover mover(rebuild::MethodOnVolume(MoveMethod::Rename, dos::FolderRenameHere()));
+  rebuild::Mover mover(rebuild::MethodHere(MoveMethod::Rename).method);
   rebuild::Mover folder_mover(MoveMethod::RenameOnly);
   {
     dos::DosError unsaved = dos::DosError::None;
