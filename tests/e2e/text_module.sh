@@ -85,7 +85,9 @@ without_module "no module" 53 \
 head -c 4096 /dev/zero | tr '\0' x >"$copy/libexec/kovalin/kovalin-text.so"
 without_module "a module that does not load" 5 \
   "kovalin: the text module '$placed' cannot be loaded: $placed: invalid ELF header"
-libz="$(ldconfig -p | awk '/libz\.so\.1 .*x86-64/ { print $NF; exit }')"
+# awk reads the whole list: an early exit would break ldconfig's pipe, which pipefail
+# turns into a failure of the test at random.
+libz="$(ldconfig -p | awk '/libz\.so\.1 .*x86-64/ && !found { print $NF; found = 1 }')"
 if [ -n "$libz" ]; then
   cp "$libz" "$copy/libexec/kovalin/kovalin-text.so"
   without_module "a library without the entry point" 5 \
