@@ -192,7 +192,8 @@ int Check(const char* dir_path) {
     order.emplace_back(name);
   }
   closedir(dir);
-  const bool sorted = std::is_sorted(order.begin(), order.end(),
+  const bool sorted = std::is_sorted(
+      order.begin(), order.end(),
       [](const std::string& a, const std::string& b) { return BaseName(a) < BaseName(b); });
   std::printf("%llu %llu %016llx %s %llu\n", static_cast<unsigned long long>(count),
               static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(sum),

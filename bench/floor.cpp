@@ -17,15 +17,16 @@
 // are committed by the volume's policy (the file-system table's): on btrfs, ext4 and
 // xfs none (the renames and one syncfs); on FAT in batches of kRenameBatch
 // (each file, the entered directory, the left one, then syncfs); on exFAT after each
-// rename the directory it entered (that driver's every sync writes the volume); elsewhere after each
-// rename the file, the directory it entered and the one it left. The volume is synced
-// at the end. --no-commit leaves every commit out.
+// rename the directory it entered (that driver's every sync writes the volume); elsewhere after
+// each rename the file, the directory it entered and the one it left. The volume is synced at the
+// end. --no-commit leaves every commit out.
 //
 // Data moves with copy_file_range (a plain 128 KiB read/write loop where the file
 // system refuses it, or with --rw). On btrfs copy_file_range shares the extents
-// instead of writing the data again; --rw is then the floor of a copy that writes. The order is kovalin's: by the part of the name in front of
-// the first dot, bytes compared unsigned, equal keys kept in listing order. Nothing
-// is printed per file. Exit 0 when every file went out and came back, else 1.
+// instead of writing the data again; --rw is then the floor of a copy that writes. The order is
+// kovalin's: by the part of the name in front of the first dot, bytes compared unsigned, equal keys
+// kept in listing order. Nothing is printed per file. Exit 0 when every file went out and came
+// back, else 1.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -125,8 +126,10 @@ bool MoveByCopy(int from_dir, int to_dir, const std::string& name, Commit commit
   const timespec times[2] = {st.st_atim, st.st_mtim};
   ok = ok && futimens(to, times) == 0;
   if (commit == Commit::Yes && on_fat) {
-    ok = ok && sync_file_range(to, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
-                                           SYNC_FILE_RANGE_WAIT_AFTER) == 0 &&
+    ok = ok &&
+         sync_file_range(to, 0, 0,
+                         SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                             SYNC_FILE_RANGE_WAIT_AFTER) == 0 &&
          syncfs(to) == 0;
   }
   if (commit == Commit::Yes) ok = ok && fsync(to) == 0 && fsync(to_dir) == 0;
@@ -135,7 +138,8 @@ bool MoveByCopy(int from_dir, int to_dir, const std::string& name, Commit commit
   ok = ok && unlinkat(from_dir, name.c_str(), 0) == 0;
   if (!ok || commit == Commit::No) return ok;
   // The directory the source left, before the next copy, where the volume needs it.
-  return kovalin::dos::DeleteCommitOf(policy) == kovalin::dos::DeleteCommit::WithTheVolume || fsync(from_dir) == 0;
+  return kovalin::dos::DeleteCommitOf(policy) == kovalin::dos::DeleteCommit::WithTheVolume ||
+         fsync(from_dir) == 0;
 }
 
 std::vector<std::string> waiting;  // renamed, not yet committed (Batched)
@@ -161,15 +165,13 @@ bool MoveByRename(int from_dir, int to_dir, const std::string& name, Commit comm
   if (commit == Commit::No) return true;
   switch (policy) {
     case kovalin::dos::CommitPolicy::JournalOrdered:
-    case kovalin::dos::CommitPolicy::DriverOrdered:
-      return true;
+    case kovalin::dos::CommitPolicy::DriverOrdered: return true;
     case kovalin::dos::CommitPolicy::Batched:
       waiting.push_back(name);
-      return waiting.size() < static_cast<std::size_t>(kovalin::dos::kRenameBatch) || CommitBatch(from_dir, to_dir);
-    case kovalin::dos::CommitPolicy::PerMoveWholeVolume:
-      return fsync(to_dir) == 0;
-    case kovalin::dos::CommitPolicy::PerMove:
-      break;
+      return waiting.size() < static_cast<std::size_t>(kovalin::dos::kRenameBatch) ||
+             CommitBatch(from_dir, to_dir);
+    case kovalin::dos::CommitPolicy::PerMoveWholeVolume: return fsync(to_dir) == 0;
+    case kovalin::dos::CommitPolicy::PerMove: break;
   }
   return SyncFile(to_dir, name) && fsync(to_dir) == 0 && fsync(from_dir) == 0;
 }
@@ -192,8 +194,10 @@ int Run(Method method, Commit commit, const char* path) {
   for (std::size_t i = 0; i < names.size(); ++i) out[i] = move(dir, hold, names[i], commit);
   bool all = !batched || waiting.empty() || CommitBatch(dir, hold);
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (out[i]) all = move(hold, dir, names[i], commit) && all;
-    else all = false;
+    if (out[i])
+      all = move(hold, dir, names[i], commit) && all;
+    else
+      all = false;
   }
   if (batched && !waiting.empty()) all = CommitBatch(hold, dir) && all;
   close(hold);
@@ -215,6 +219,7 @@ int main(int argc, char** argv) {
     if (at < args.size() && args[at] == "--no-commit") commit = Commit::No, ++at;
     if (at + 1 == args.size()) return Run(method, commit, argv[at + 1]);
   }
-  std::fprintf(stderr, "usage: floor copy [--rw] [--no-commit] DIR | floor rename [--no-commit] DIR\n");
+  std::fprintf(stderr,
+               "usage: floor copy [--rw] [--no-commit] DIR | floor rename [--no-commit] DIR\n");
   return 2;
 }

@@ -17,12 +17,13 @@ int main(int argc, char** argv) {
   const int n = argc > 1 ? std::atoi(argv[1]) : 10000;
   const int runs = argc > 2 ? std::atoi(argv[2]) : 21;
   if (n < 0 || runs < 1) return 2;
-  const char* words[] = {"track", "Track", "\xC3\x84rger", "apple", "Zebra", "caf\xC3\xA9", "Disc-2", "a b"};
+  const char* words[] = {"track", "Track",       "\xC3\x84rger", "apple",
+                         "Zebra", "caf\xC3\xA9", "Disc-2",       "a b"};
   std::mt19937_64 rng(20240611);
   std::vector<kovalin::OrderItem> items;
   for (int i = 0; i < n; ++i) {
-    const std::string name = std::string(words[rng() % 8]) + " " + std::to_string(rng() % 10000) + " " +
-                             std::to_string(i) + ".mp3";
+    const std::string name = std::string(words[rng() % 8]) + " " + std::to_string(rng() % 10000) +
+                             " " + std::to_string(i) + ".mp3";
     items.push_back({name, kovalin::ItemKind::File, 0});
   }
   std::string error;
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
     if (order.size() != items.size()) return 1;
   }
   std::sort(times.begin(), times.end());
-  std::printf("%d %d %lld %lld %lld\n", n, runs, times[times.size() / 2], times.front(), times.back());
+  std::printf("%d %d %lld %lld %lld\n", n, runs, times[times.size() / 2], times.front(),
+              times.back());
   return 0;
 }

@@ -78,13 +78,10 @@ bool Selected(dos::EntryKind kind, AttributeFilter filter) {
   const bool file = kind == dos::EntryKind::File;
   const bool directory = kind == dos::EntryKind::Directory;
   switch (filter) {
-    case AttributeFilter::files_only:
-      return file;
-    case AttributeFilter::directories_only:
-      return directory;
+    case AttributeFilter::files_only: return file;
+    case AttributeFilter::directories_only: return directory;
     case AttributeFilter::files_and_directories:
-    case AttributeFilter::everything:
-      return file || directory;
+    case AttributeFilter::everything: return file || directory;
   }
   return false;
 }
@@ -151,7 +148,8 @@ bool UserAgrees(std::string_view name, std::ostream& out, std::istream& in) {
   return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
 }
 
-int RunDeltree(const std::vector<std::string>& words, std::ostream& out, std::ostream& err, std::istream& in) {
+int RunDeltree(const std::vector<std::string>& words, std::ostream& out, std::ostream& err,
+               std::istream& in) {
   const auto parsed = ParseDeltreeArguments(words);
   if (const auto* problem = std::get_if<ParseError>(&parsed)) {
     err << problem->message << "\n";
@@ -194,7 +192,8 @@ int RunDeltree(const std::vector<std::string>& words, std::ostream& out, std::os
 int Execute(const InterpreterLine& line, std::ostream& out, std::ostream& err, std::istream& in) {
   if (line.name.empty()) return kSuccess;
   if (EqualsIgnoringCase(line.name, "dir")) return RunDir(line.words, out, err);
-  if (EqualsIgnoringCase(line.name, "md") || EqualsIgnoringCase(line.name, "mkdir")) return RunMd(line.words, err);
+  if (EqualsIgnoringCase(line.name, "md") || EqualsIgnoringCase(line.name, "mkdir"))
+    return RunMd(line.words, err);
   if (EqualsIgnoringCase(line.name, "deltree")) return RunDeltree(line.words, out, err, in);
   err << "Bad command or file name\n";
   return kFailure;
@@ -226,8 +225,8 @@ int RunCommandLine(std::string_view text, std::ostream& out, std::ostream& err, 
   const dos::Result<dos::Handle> opened = line.output.mode == RedirectMode::append
                                               ? dos::OpenForAppend(line.output.target)
                                               : dos::Create(line.output.target, 0);
-  const bool append_to_new = line.output.mode == RedirectMode::append &&
-                             opened.error() == dos::DosError::FileNotFound;
+  const bool append_to_new =
+      line.output.mode == RedirectMode::append && opened.error() == dos::DosError::FileNotFound;
   const dos::Result<dos::Handle> target =
       append_to_new ? dos::Create(line.output.target, 0) : opened;
   if (!target.ok() || target.value() == dos::kNoHandle) {

@@ -19,7 +19,8 @@ bool Glob(std::string_view pattern, std::string_view name) {
   std::size_t star = std::string_view::npos;
   std::size_t resume = 0;
   while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || FoldAsciiCase(pattern[p]) == FoldAsciiCase(name[n]))) {
+    if (p < pattern.size() &&
+        (pattern[p] == '?' || FoldAsciiCase(pattern[p]) == FoldAsciiCase(name[n]))) {
       ++p;
       ++n;
     } else if (p < pattern.size() && pattern[p] == '*') {
@@ -90,8 +91,8 @@ std::variant<InterpreterLine, ParseError> ParseInterpreterLine(std::string_view 
       target = std::string(text.substr(i + 1, close - i - 1));
       i = close + 1;
     } else {
-      while (i < text.size() && !IsBlank(text[i]) && text[i] != '>' && text[i] != '<' && text[i] != '|' &&
-             text[i] != '"') {
+      while (i < text.size() && !IsBlank(text[i]) && text[i] != '>' && text[i] != '<' &&
+             text[i] != '|' && text[i] != '"') {
         target += text[i++];
       }
     }
@@ -105,7 +106,8 @@ std::variant<InterpreterLine, ParseError> ParseInterpreterLine(std::string_view 
   std::size_t i = 0;
   while (i < rest.size() && IsBlank(rest[i])) ++i;
   if (i < rest.size() && rest[i] == '@') ++i;  // "@" only silences echo in batch files
-  while (i < rest.size() && !IsBlank(rest[i]) && rest[i] != '/' && rest[i] != '"') line.name += rest[i++];
+  while (i < rest.size() && !IsBlank(rest[i]) && rest[i] != '/' && rest[i] != '"')
+    line.name += rest[i++];
 
   std::string word;
   bool in_word = false;
@@ -186,7 +188,8 @@ bool MatchesDosPattern(std::string_view pattern, std::string_view name) {
   return false;
 }
 
-std::variant<DeltreeOptions, ParseError> ParseDeltreeArguments(const std::vector<std::string>& words) {
+std::variant<DeltreeOptions, ParseError> ParseDeltreeArguments(
+    const std::vector<std::string>& words) {
   DeltreeOptions options;
   for (const std::string& word : words) {
     if (EqualsIgnoringCase(word, "/y") || EqualsIgnoringCase(word, "-y")) {
@@ -203,8 +206,10 @@ std::variant<DeltreeOptions, ParseError> ParseDeltreeArguments(const std::vector
 
 std::optional<std::string> DeltreeNameProblem(std::string_view name) {
   const std::string shown(name);
-  if (name.find_first_of("*?") != std::string_view::npos) return "Wildcards are not supported - " + shown;
-  if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\:") != std::string_view::npos) {
+  if (name.find_first_of("*?") != std::string_view::npos)
+    return "Wildcards are not supported - " + shown;
+  if (name.empty() || name == "." || name == ".." ||
+      name.find_first_of("/\\:") != std::string_view::npos) {
     return "Invalid path, not removed (only a directory here may be removed) - " + shown;
   }
   return std::nullopt;

@@ -71,7 +71,8 @@ struct DeltreeOptions {
   bool operator==(const DeltreeOptions&) const = default;
 };
 
-std::variant<DeltreeOptions, ParseError> ParseDeltreeArguments(const std::vector<std::string>& words);
+std::variant<DeltreeOptions, ParseError> ParseDeltreeArguments(
+    const std::vector<std::string>& words);
 
 // DELTREE works only on names in the current directory: nothing absolute, no separator,
 // no "." or "..", no wildcards. Returns the reason for a refusal.

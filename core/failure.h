@@ -55,7 +55,8 @@ inline Failure FailBecause(RuntimeError error, std::string cause,
 template <class T = std::monostate>
 class [[nodiscard]] Outcome {
  public:
-  Outcome() requires std::is_same_v<T, std::monostate> = default;
+  Outcome() requires std::is_same_v<T, std::monostate>
+  = default;
   Outcome(T value) : state_(std::move(value)) {}  // NOLINT: implicit by design
   Outcome(Failure failure) : state_(failure) {}   // NOLINT: implicit by design
 
@@ -72,11 +73,11 @@ using Status = Outcome<>;
 // The one way a failure travels up between steps: when `outcome` failed, the calling
 // step ends with its failure (the caller returns an Outcome of any type); otherwise
 // the caller goes on and reads the value.
-#define KOVALIN_RETURN_IF_FAILED(outcome)                                     \
-  do {                                                                        \
-    if (const auto& kovalin_outcome_ = (outcome); !kovalin_outcome_.ok()) {   \
-      return kovalin_outcome_.failure();                                      \
-    }                                                                         \
+#define KOVALIN_RETURN_IF_FAILED(outcome)                                   \
+  do {                                                                      \
+    if (const auto& kovalin_outcome_ = (outcome); !kovalin_outcome_.ok()) { \
+      return kovalin_outcome_.failure();                                    \
+    }                                                                       \
   } while (false)
 
 }  // namespace kovalin

@@ -74,7 +74,8 @@ inline void TakeEntries(FileTable& table, const std::vector<int>& from) {
 inline void Reorder(FileTable& table, const std::vector<int>& slots) {
   TakeEntries(table, slots);
   table[0] = TableEntry{};
-  for (std::size_t k = slots.size() + 1; k < table.entries.size(); ++k) table.entries[k] = TableEntry{};
+  for (std::size_t k = slots.size() + 1; k < table.entries.size(); ++k)
+    table.entries[k] = TableEntry{};
   table.EntryCount = static_cast<Counter>(slots.size());
 }
 

@@ -4,7 +4,7 @@
 namespace kovalin {
 
 enum class MoveMethod {
-  Copy,   // copy, commit, then delete the source, as the DOS utility does
+  Copy,       // copy, commit, then delete the source, as the DOS utility does
   Rename,     // one rename each way (--move)
   RenameOnly  // a folder: one rename each way, or it stays; a folder is never copied
 };

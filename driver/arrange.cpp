@@ -15,7 +15,8 @@ namespace kovalin {
 
 std::string TableName(const FileTable& table, int slot) { return table[slot].DiskName; }
 
-bool Excluded(const std::vector<std::string>& patterns, const std::string& name, dos::NameCase name_case) {
+bool Excluded(const std::vector<std::string>& patterns, const std::string& name,
+              dos::NameCase name_case) {
   for (const std::string& pattern : patterns) {
     if (dos::MatchesShellPattern(pattern, name, name_case)) return true;
   }
@@ -29,21 +30,22 @@ namespace {
 std::optional<TrackPosition> TrackOf(const std::string& name, std::vector<std::string>& notes) {
   const dos::TrackTags tags = dos::ReadTrackTags(name);
   if (tags.access == dos::AccessDate::Changed) {
-    notes.push_back(rebuild::Printable(name) + ": reading its tags changed its access date, which could not be put back");
+    notes.push_back(rebuild::Printable(name) +
+                    ": reading its tags changed its access date, which could not be put back");
   }
   switch (tags.reading) {
-    case dos::TagReading::NotAudio:
-      return std::nullopt;
+    case dos::TagReading::NotAudio: return std::nullopt;
     case dos::TagReading::Unreadable:
-      notes.push_back(rebuild::Printable(name) + ": its tags cannot be read; it follows the files with track numbers");
+      notes.push_back(rebuild::Printable(name) +
+                      ": its tags cannot be read; it follows the files with track numbers");
       return std::nullopt;
-    case dos::TagReading::Read:
-      break;
+    case dos::TagReading::Read: break;
   }
   if (tags.track.empty()) return std::nullopt;
   const std::optional<std::uint32_t> track = TagNumber(tags.track);
   if (!track) {
-    notes.push_back(rebuild::Printable(name) + ": its track number \"" + rebuild::Printable(tags.track) +
+    notes.push_back(rebuild::Printable(name) + ": its track number \"" +
+                    rebuild::Printable(tags.track) +
                     "\" is no number; it follows the files with track numbers");
     return std::nullopt;
   }
@@ -58,7 +60,8 @@ void PlaceListed(const RunOptions& options, dos::NameCase name_case, std::vector
   const PlaylistPaths& playlist = *options.playlist;
   std::vector<std::string> names;
   for (const OrderItem& item : items) names.push_back(item.name);
-  const PlaylistPlaces places = PlacesInFolder(playlist.paths, dos::CurrentDirectoryName(), names, MatchOf(name_case));
+  const PlaylistPlaces places =
+      PlacesInFolder(playlist.paths, dos::CurrentDirectoryName(), names, MatchOf(name_case));
   for (std::size_t k = 0; k < items.size(); ++k) {
     if (!places.place[k] || items[k].kind != ItemKind::File) continue;
     items[k].group = Group::Listed;
@@ -73,7 +76,8 @@ void PlaceListed(const RunOptions& options, dos::NameCase name_case, std::vector
 }  // namespace
 
 TextUse TextUseOf(const RunOptions& options, RunTarget target) {
-  const bool needed = target == RunTarget::Image || NeedsOf(options.ordering.key).collation == KeyCollation::Collated ||
+  const bool needed = target == RunTarget::Image ||
+                      NeedsOf(options.ordering.key).collation == KeyCollation::Collated ||
                       !options.ordering.ignored_prefixes.empty() || options.playlist.has_value();
   return needed ? TextUse::Loaded : TextUse::None;
 }
@@ -92,8 +96,9 @@ std::vector<std::string> FoldersOf(const std::vector<dos::DirectoryEntry>& entri
   return folders;
 }
 
-Status ArrangeTable(FileTable& table, const RunOptions& options, const std::vector<dos::DirectoryEntry>& here,
-                    dos::NameCase name_case, std::vector<std::string>& notes) {
+Status ArrangeTable(FileTable& table, const RunOptions& options,
+                    const std::vector<dos::DirectoryEntry>& here, dos::NameCase name_case,
+                    std::vector<std::string>& notes) {
   return ArrangeTable(table, options, here, name_case, notes, [](const std::string& name) {
     const dos::Result<std::int64_t> modified = dos::ModificationTime(name);
     // A name whose time cannot be read orders as the oldest; the rebuild then says
@@ -102,8 +107,9 @@ Status ArrangeTable(FileTable& table, const RunOptions& options, const std::vect
   });
 }
 
-Status ArrangeTable(FileTable& table, const RunOptions& options, const std::vector<dos::DirectoryEntry>& here,
-                    dos::NameCase name_case, std::vector<std::string>& notes, const ModifiedOf& modified_of) {
+Status ArrangeTable(FileTable& table, const RunOptions& options,
+                    const std::vector<dos::DirectoryEntry>& here, dos::NameCase name_case,
+                    std::vector<std::string>& notes, const ModifiedOf& modified_of) {
   const Ordering& ordering = options.ordering;
   if (ordering.folders != FolderPlace::Stay) {
     for (const std::string& folder : FoldersOf(here)) {
@@ -126,8 +132,8 @@ Status ArrangeTable(FileTable& table, const RunOptions& options, const std::vect
   if (ordering.key == OrderKey::Dos) (void)SortFileList(table, table.EntryCount);
   if (ordering.key == OrderKey::Dos && ordering.direction == Direction::Forward &&
       ordering.folders != FolderPlace::First && ordering.folders != FolderPlace::Last &&
-      ordering.letter_case == LetterCase::Exact && ordering.ignored_prefixes.empty() && options.last.empty() &&
-      !options.playlist) {
+      ordering.letter_case == LetterCase::Exact && ordering.ignored_prefixes.empty() &&
+      options.last.empty() && !options.playlist) {
     return {};  // the exchange sort's order is the run's
   }
 
@@ -139,13 +145,15 @@ Status ArrangeTable(FileTable& table, const RunOptions& options, const std::vect
   for (int k = 1; k <= Slot(table.EntryCount); ++k) {
     OrderItem item{TableName(table, k), table[k].Kind, 0};
     if (needs.times == KeyTimes::Read) item.modified = modified_of(item.name);
-    if (needs.tags == KeyTags::Read && item.kind == ItemKind::File) item.track = TrackOf(item.name, notes);
+    if (needs.tags == KeyTags::Read && item.kind == ItemKind::File)
+      item.track = TrackOf(item.name, notes);
     if (Excluded(options.last, item.name, name_case)) item.group = Group::Last;
     items.push_back(std::move(item));
   }
   if (options.playlist) PlaceListed(options, name_case, items, notes);
   std::vector<int> slots;
-  for (const std::size_t position : ArrangeItems(items, ordering, collator.value() ? &*collator.value() : nullptr)) {
+  for (const std::size_t position :
+       ArrangeItems(items, ordering, collator.value() ? &*collator.value() : nullptr)) {
     slots.push_back(static_cast<int>(position) + 1);
   }
   Reorder(table, slots);

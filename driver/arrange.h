@@ -59,7 +59,8 @@ std::string TableName(const FileTable& table, int slot);
 
 // Whether a name matches one of the patterns.
 // (--exclude and --last.)
-bool Excluded(const std::vector<std::string>& patterns, const std::string& name, dos::NameCase name_case);
+bool Excluded(const std::vector<std::string>& patterns, const std::string& name,
+              dos::NameCase name_case);
 
 // How the volume's names compare, as the playlist's names are matched.
 NameMatch MatchOf(dos::NameCase name_case);
@@ -74,14 +75,15 @@ std::vector<std::string> FoldersOf(const std::vector<dos::DirectoryEntry>& entri
 // tags. What the user should hear (a tag that cannot be read, a playlist entry that is
 // not there) is added to `notes`. Fails when ICU cannot open the collation (its cause
 // says why).
-Status ArrangeTable(FileTable& table, const RunOptions& options, const std::vector<dos::DirectoryEntry>& here,
-                    dos::NameCase name_case, std::vector<std::string>& notes);
+Status ArrangeTable(FileTable& table, const RunOptions& options,
+                    const std::vector<dos::DirectoryEntry>& here, dos::NameCase name_case,
+                    std::vector<std::string>& notes);
 
 // The same where each name's time comes from elsewhere than the current directory (an
 // unmounted volume's entries): `modified_of` gives it in nanoseconds.
 using ModifiedOf = std::function<std::int64_t(const std::string& name)>;
-Status ArrangeTable(FileTable& table, const RunOptions& options, const std::vector<dos::DirectoryEntry>& here,
-                    dos::NameCase name_case, std::vector<std::string>& notes, const ModifiedOf& modified_of);
-
+Status ArrangeTable(FileTable& table, const RunOptions& options,
+                    const std::vector<dos::DirectoryEntry>& here, dos::NameCase name_case,
+                    std::vector<std::string>& notes, const ModifiedOf& modified_of);
 
 }  // namespace kovalin

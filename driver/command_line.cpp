@@ -17,11 +17,12 @@ struct Choice {
 };
 
 constexpr Choice<OrderKey> kOrderKeys[] = {
-    {"dos", OrderKey::Dos},   {"name", OrderKey::Name},  {"natural", OrderKey::Natural},
-    {"time", OrderKey::Time}, {"tags", OrderKey::Tags},  {"random", OrderKey::Random}};
-constexpr Choice<FolderPlace> kFolderPlaces[] = {
-    {"stay", FolderPlace::Stay}, {"first", FolderPlace::First}, {"last", FolderPlace::Last},
-    {"mixed", FolderPlace::Mixed}};
+    {"dos", OrderKey::Dos},   {"name", OrderKey::Name}, {"natural", OrderKey::Natural},
+    {"time", OrderKey::Time}, {"tags", OrderKey::Tags}, {"random", OrderKey::Random}};
+constexpr Choice<FolderPlace> kFolderPlaces[] = {{"stay", FolderPlace::Stay},
+                                                 {"first", FolderPlace::First},
+                                                 {"last", FolderPlace::Last},
+                                                 {"mixed", FolderPlace::Mixed}};
 
 template <class T, std::size_t N>
 std::optional<T> Choose(const Choice<T> (&choices)[N], std::string_view word) {
@@ -33,7 +34,8 @@ std::optional<T> Choose(const Choice<T> (&choices)[N], std::string_view word) {
 
 // What a usage error says of a word that is none of the choices.
 template <class T, std::size_t N>
-std::string InvalidChoice(std::string_view option, std::string_view word, const Choice<T> (&choices)[N]) {
+std::string InvalidChoice(std::string_view option, std::string_view word,
+                          const Choice<T> (&choices)[N]) {
   std::string out = "invalid argument '" + std::string(word) + "' for '" + std::string(option) +
                     "'\nValid arguments are:";
   for (const Choice<T>& choice : choices) out += "\n  - '" + std::string(choice.word) + "'";
@@ -61,16 +63,16 @@ struct LongOption {
   TakesValue value;
 };
 constexpr LongOption kLongOptions[] = {
-    {"--move", TakesValue::No},         {"--force", TakesValue::No},
-    {"--order", TakesValue::Yes},       {"--seed", TakesValue::Yes},
-    {"--reverse", TakesValue::No},      {"--playlist", TakesValue::Yes},
+    {"--move", TakesValue::No},           {"--force", TakesValue::No},
+    {"--order", TakesValue::Yes},         {"--seed", TakesValue::Yes},
+    {"--reverse", TakesValue::No},        {"--playlist", TakesValue::Yes},
     {"--ignore-prefix", TakesValue::Yes}, {"--ignore-case", TakesValue::No},
-    {"--last", TakesValue::Yes},        {"--folders", TakesValue::Yes},
-    {"--recursive", TakesValue::No},    {"--exclude", TakesValue::Yes},
-    {"--image", TakesValue::Yes},       {"--partition", TakesValue::Yes},
-    {"--dry-run", TakesValue::No},      {"--list", TakesValue::No},
-    {"--progress", TakesValue::No},     {"--quiet", TakesValue::No},
-    {"--verbose", TakesValue::No},      {"--help", TakesValue::No},
+    {"--last", TakesValue::Yes},          {"--folders", TakesValue::Yes},
+    {"--recursive", TakesValue::No},      {"--exclude", TakesValue::Yes},
+    {"--image", TakesValue::Yes},         {"--partition", TakesValue::Yes},
+    {"--dry-run", TakesValue::No},        {"--list", TakesValue::No},
+    {"--progress", TakesValue::No},       {"--quiet", TakesValue::No},
+    {"--verbose", TakesValue::No},        {"--help", TakesValue::No},
     {"--version", TakesValue::No}};
 
 // The short options, each the letter of a long one.
@@ -78,8 +80,9 @@ struct ShortOption {
   char letter;
   std::string_view name;
 };
-constexpr ShortOption kShortOptions[] = {{'h', "--help"},      {'m', "--move"},    {'n', "--dry-run"},
-                                         {'r', "--recursive"}, {'q', "--quiet"},   {'v', "--verbose"}};
+constexpr ShortOption kShortOptions[] = {{'h', "--help"},    {'m', "--move"},
+                                         {'n', "--dry-run"}, {'r', "--recursive"},
+                                         {'q', "--quiet"},   {'v', "--verbose"}};
 
 struct SpelledOut {
   std::vector<std::string> arguments;
@@ -108,7 +111,8 @@ LongSpelling SpellLong(std::string_view argument) {
   }
   if (candidates.empty()) return {std::string(argument), nullptr, {}};
   std::string ambiguity = "option '" + std::string(name) + "' is ambiguous; possibilities:";
-  for (const LongOption* candidate : candidates) ambiguity += " '" + std::string(candidate->name) + "'";
+  for (const LongOption* candidate : candidates)
+    ambiguity += " '" + std::string(candidate->name) + "'";
   return {{}, nullptr, ambiguity};
 }
 
@@ -191,7 +195,8 @@ CommandLine ParseSpelledOut(std::span<const std::string_view> arguments) {
       if (next < arguments.size()) value = arguments[next++];
       return true;
     }
-    if (argument.size() > option.size() && argument.starts_with(option) && argument[option.size()] == '=') {
+    if (argument.size() > option.size() && argument.starts_with(option) &&
+        argument[option.size()] == '=') {
       value = argument.substr(option.size() + 1);
       return true;
     }
@@ -243,7 +248,8 @@ CommandLine ParseSpelledOut(std::span<const std::string_view> arguments) {
       line.limit = TableLimit::None;
     } else if (value_of(argument, "--ignore-prefix", value)) {
       if (!value) return usage("option '--ignore-prefix' requires an argument");
-      if (value->empty()) return usage("option '--ignore-prefix' requires a prefix that is not empty");
+      if (value->empty())
+        return usage("option '--ignore-prefix' requires a prefix that is not empty");
       line.ordering.ignored_prefixes.emplace_back(*value);
       line.limit = TableLimit::None;
     } else if (argument == "--ignore-case") {
@@ -269,8 +275,8 @@ CommandLine ParseSpelledOut(std::span<const std::string_view> arguments) {
     } else if (value_of(argument, "--partition", value)) {
       if (!value) return usage("option '--partition' requires an argument");
       const std::string number(*value);
-      if (number.empty() || number.size() > 3 || number.find_first_not_of("0123456789") != std::string::npos ||
-          std::stoi(number) < 1) {
+      if (number.empty() || number.size() > 3 ||
+          number.find_first_not_of("0123456789") != std::string::npos || std::stoi(number) < 1) {
         return usage("invalid partition number '" + number + "' (partitions count from 1)");
       }
       line.partition = std::stoi(number);
@@ -301,12 +307,15 @@ CommandLine ParseSpelledOut(std::span<const std::string_view> arguments) {
   }
   if (dry_run && list) return usage("--dry-run and --list cannot be combined");
   if (line.partition != 0 && !line.image) return usage("--partition needs --image");
-  if (line.image && line.method == MoveMethod::Rename) return usage("--move and --image cannot be combined");
+  if (line.image && line.method == MoveMethod::Rename)
+    return usage("--move and --image cannot be combined");
   // Both read the files themselves, which an unmounted volume does not offer.
-  if (line.image && line.ordering.key == OrderKey::Tags) return usage("--order=tags and --image cannot be combined");
+  if (line.image && line.ordering.key == OrderKey::Tags)
+    return usage("--order=tags and --image cannot be combined");
   if (line.image && line.playlist) return usage("--playlist and --image cannot be combined");
   if (progress && quiet) return usage("--progress and --quiet cannot be combined");
-  if (line.seed && line.ordering.key != OrderKey::Random) return usage("--seed applies to --order=random only");
+  if (line.seed && line.ordering.key != OrderKey::Random)
+    return usage("--seed applies to --order=random only");
   // A shuffle read backwards is just another shuffle: --reverse would promise an order
   // it cannot make.
   if (line.ordering.key == OrderKey::Random && line.ordering.direction == Direction::Reverse) {
@@ -420,7 +429,7 @@ std::string HelpText() {
          "    the file system cannot show its order while mounted, stderr says so\n"
          " 1  files were left in the holding directory \"zk_temp\"\n"
          " 2  the command line was wrong or the directory cannot be entered\n"
- " 3  the run completed, but files kept their place or the order was not made\n"
+         " 3  the run completed, but files kept their place or the order was not made\n"
          "    (each file and the cause are named on stderr)\n"
          " 4  nothing was touched: the file system keeps its own order of entries\n"
          " 6  standard output could not be written\n"

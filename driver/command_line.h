@@ -17,9 +17,9 @@ namespace kovalin {
 enum class Walk { ThisDirectory, Recursive };
 
 enum class Action {
-  Run,         // order the directory
-  DryRun,      // print the order a run would produce; touch nothing
-  List,        // print the current order; touch nothing
+  Run,     // order the directory
+  DryRun,  // print the order a run would produce; touch nothing
+  List,    // print the current order; touch nothing
   Help,
   Version,
   UsageError,  // nothing is touched
@@ -36,10 +36,10 @@ struct CommandLine {
   std::optional<std::string> directory;  // the one operand: the directory to order
   Ordering ordering;
   Walk walk = Walk::ThisDirectory;
-  std::vector<std::string> exclude;       // shell patterns of names that keep their entries
-  std::vector<std::string> last;          // shell patterns of names that go after all others
-  std::optional<std::string> playlist;    // the playlist whose files come first
-  std::optional<std::uint64_t> seed;      // --seed, for --order=random
+  std::vector<std::string> exclude;     // shell patterns of names that keep their entries
+  std::vector<std::string> last;        // shell patterns of names that go after all others
+  std::optional<std::string> playlist;  // the playlist whose files come first
+  std::optional<std::uint64_t> seed;    // --seed, for --order=random
   // Any option of kovalin's own that changes the run lifts the original's 1000 slots.
   TableLimit limit = TableLimit::Original;
   // --image=PATH: an unmounted volume ordered in place; `directory` is then a folder
@@ -47,7 +47,7 @@ struct CommandLine {
   // holds a FAT or exFAT volume, or none).
   std::optional<std::string> image;
   int partition = 0;
-  std::string error;                     // for UsageError: what was wrong
+  std::string error;  // for UsageError: what was wrong
 };
 
 // argv[1..]: pure, touches nothing.

@@ -57,9 +57,11 @@ std::optional<PlaylistPaths> ReadPlaylist(const std::string& name) {
   }
   const Playlist parsed = ParsePlaylist(file.bytes);
   PlaylistPaths playlist;
-  for (const std::string& path : parsed.paths) playlist.paths.push_back(AbsolutePath(file.folder, path));
+  for (const std::string& path : parsed.paths)
+    playlist.paths.push_back(AbsolutePath(file.folder, path));
   for (const std::string& entry : parsed.ignored) {
-    WriteError("kovalin: " + rebuild::Printable(entry) + " in the playlist names no local file; it is left out\n");
+    WriteError("kovalin: " + rebuild::Printable(entry) +
+               " in the playlist names no local file; it is left out\n");
   }
   return playlist;
 }
@@ -67,7 +69,8 @@ std::optional<PlaylistPaths> ReadPlaylist(const std::string& name) {
 // The entries no directory of the run holds, said once at the start: outside the
 // directory (or, with --recursive, outside the tree), or in a folder below it that is
 // not there. A missing file of a folder the run orders is told there.
-void TellPlaylistOutside(const PlaylistPaths& playlist, Walk walk, const std::vector<std::string>& exclude) {
+void TellPlaylistOutside(const PlaylistPaths& playlist, Walk walk,
+                         const std::vector<std::string>& exclude) {
   const std::string top = dos::CurrentDirectoryName();
   const dos::NameCase name_case = dos::CurrentNameCase();
   const NameMatch match = MatchOf(name_case);
@@ -99,11 +102,13 @@ void TellPlaylistOutside(const PlaylistPaths& playlist, Walk walk, const std::ve
           (decoded_below->empty() || dos::FolderBeneath(*decoded_below))) {
         continue;
       }
-      WriteError("kovalin: " + rebuild::Printable(path) + " is in the playlist but its folder is not there\n");
+      WriteError("kovalin: " + rebuild::Printable(path) +
+                 " is in the playlist but its folder is not there\n");
       continue;
     }
     WriteError("kovalin: " + rebuild::Printable(path) + " is in the playlist but outside " +
-               (walk == Walk::Recursive ? "the folders ordered" : "the folder ordered") + "; it is left out\n");
+               (walk == Walk::Recursive ? "the folders ordered" : "the folder ordered") +
+               "; it is left out\n");
   }
 }
 
@@ -113,17 +118,14 @@ int Main(std::span<const std::string_view> arguments) {
   dos::IgnoreBrokenPipes();
   const CommandLine line = ParseCommandLine(arguments);
   switch (line.action) {
-    case Action::Help:
-      return WriteOut(HelpText());
-    case Action::Version:
-      return WriteOut(VersionText());
+    case Action::Help: return WriteOut(HelpText());
+    case Action::Version: return WriteOut(VersionText());
     case Action::UsageError:
       WriteError("kovalin: " + line.error + "\nTry 'kovalin --help' for more information.\n");
       return Code(Exit::Usage);
     case Action::Run:
     case Action::DryRun:
-    case Action::List:
-      break;
+    case Action::List: break;
   }
   RunOptions options = OptionsOf(line);
   // --list shows the order on disk now: the options that make an order are not used.
@@ -152,21 +154,25 @@ int Main(std::span<const std::string_view> arguments) {
     }
   }
   if (const std::optional<int> code = TextNotReady(options, RunTarget::Directory)) return *code;
-  if (makes_an_order && options.playlist) TellPlaylistOutside(*options.playlist, line.walk, line.exclude);
+  if (makes_an_order && options.playlist)
+    TellPlaylistOutside(*options.playlist, line.walk, line.exclude);
   if (line.action == Action::Run) return RunWalk(line, options);
   // --list and --dry-run change nothing.
   const std::string top = line.directory.value_or(".");
   const bool recursive = line.walk == Walk::Recursive;
   bool first = true;
-  return WalkFrom(top, line, [&](const std::string& path, std::vector<std::string>& folders) {
-    // As ls -R: each directory's names under a line with its path.
-    if (recursive) {
-      const std::string heading = std::string(first ? "" : "\n") + Shown(path) + ":\n";
-      if (const int written = WriteOut(heading); written != Code(Exit::Done)) return written;
-      first = false;
-    }
-    return line.action == Action::List ? ListFiles(options) : DryRun(options, folders);
-  }, WriteError);
+  return WalkFrom(
+      top, line,
+      [&](const std::string& path, std::vector<std::string>& folders) {
+        // As ls -R: each directory's names under a line with its path.
+        if (recursive) {
+          const std::string heading = std::string(first ? "" : "\n") + Shown(path) + ":\n";
+          if (const int written = WriteOut(heading); written != Code(Exit::Done)) return written;
+          first = false;
+        }
+        return line.action == Action::List ? ListFiles(options) : DryRun(options, folders);
+      },
+      WriteError);
 }
 
 }  // namespace kovalin

@@ -38,8 +38,9 @@ Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries, 
   return PlanOrder(entries, options, dos::NameCase::Exact, look_up);
 }
 
-Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries, const RunOptions& options,
-                               dos::NameCase name_case, const rebuild::LookUp& look_up) {
+Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries,
+                               const RunOptions& options, dos::NameCase name_case,
+                               const rebuild::LookUp& look_up) {
   std::vector<dos::DirectoryEntry> listed = entries;
   // The real run's DIR creates the list file before it takes the listing, so the list
   // file is listed too: where it already is, or as the newest entry, which the file
@@ -60,7 +61,8 @@ Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries, 
   if (options.limit == TableLimit::Original) {
     (void)SortFileList(table, table.EntryCount);
   } else {
-    if (!ArrangeTable(table, options, listed, name_case, order_notes).ok()) return Fail(RuntimeError::IllegalFunctionCall);
+    if (!ArrangeTable(table, options, listed, name_case, order_notes).ok())
+      return Fail(RuntimeError::IllegalFunctionCall);
   }
 
   // What each name is: the listed entries say it, and the disk tells a read-only file;
@@ -84,7 +86,9 @@ Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries, 
   if (with_folders) {
     for (const std::string& folder : FoldersOf(listed)) folder_names.insert(folder);
   }
-  const auto shown = [&](const std::string& name) { return folder_names.count(name) != 0 ? name + "/" : name; };
+  const auto shown = [&](const std::string& name) {
+    return folder_names.count(name) != 0 ? name + "/" : name;
+  };
   DryRunOrder order;
   order.notes = std::move(order_notes);
   for (const std::string& name : rebuild::PlannedOrder(plan)) order.moved.push_back(shown(name));
@@ -92,7 +96,8 @@ Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries, 
   std::map<std::string, std::string> notes;
   for (const rebuild::PlannedEntry& entry : plan) {
     if (entry.fate == rebuild::Fate::Moves) moved.insert(entry.disk_name);
-    if (std::string note = rebuild::KeptNote(entry); !note.empty()) notes.emplace(entry.disk_name, std::move(note));
+    if (std::string note = rebuild::KeptNote(entry); !note.empty())
+      notes.emplace(entry.disk_name, std::move(note));
   }
   std::set<std::string> files;
   for (const dos::DirectoryEntry& entry : listed) {
@@ -105,8 +110,9 @@ Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries, 
     const auto note = notes.find(name);
     const bool excluded = !options.exclude.empty() && Excluded(options.exclude, name, name_case);
     order.why_kept.push_back(note != notes.end() ? note->second
-                             : excluded          ? rebuild::Printable(shown(name)) + " keeps its place: it is excluded"
-                                                 : rebuild::UnlistableNote(name));
+                             : excluded          ? rebuild::Printable(shown(name)) +
+                                              " keeps its place: it is excluded"
+                                        : rebuild::UnlistableNote(name));
   }
   return order;
 }
@@ -130,7 +136,8 @@ int DryRun(const RunOptions& options, std::vector<std::string>& folders) {
   }
   if (!order.ok()) {
     const Failure& failure = order.failure();
-    if (failure.error == RuntimeError::SubscriptOutOfRange) WriteError("kovalin: " + TooManyFilesLine() + "\n");
+    if (failure.error == RuntimeError::SubscriptOutOfRange)
+      WriteError("kovalin: " + TooManyFilesLine() + "\n");
     WriteError("kovalin: the run would fail: " + std::string(Message(failure.error)) + " (" +
                std::to_string(Code(failure.error)) + ")\n");
     return Code(failure.error);
@@ -153,13 +160,14 @@ int DryRun(const RunOptions& options, std::vector<std::string>& folders) {
   }
   switch (rebuild::ProbeHoldingDirectory()) {
     case rebuild::HoldingState::NotADirectory:
-      WriteError("kovalin: the run would refuse: zk_temp exists and is not a directory; nothing would move\n");
+      WriteError(
+          "kovalin: the run would refuse: zk_temp exists and is not a directory; nothing would "
+          "move\n");
       return Code(RuntimeError::PathFileAccessError);
     case rebuild::HoldingState::OnAnotherVolume:
       WriteError("kovalin: the run would refuse: " + rebuild::AnotherVolumeNote() + "\n");
       return Code(RuntimeError::PathFileAccessError);
-    default:
-      break;
+    default: break;
   }
   // The room a FAT12/16 root has for the files once written back, as the run counts it
   // (the list file the run makes comes back too).
@@ -183,8 +191,9 @@ int DryRun(const RunOptions& options, std::vector<std::string>& folders) {
   if (const int written = WriteOut(out); written != 0) return written;
   for (const dos::DirectoryEntry& entry : entries.value()) {
     if (entry.name == kHoldingDirectory) {
-      WriteError("kovalin: zk_temp is there: a run first brings home what an interrupted run "
-                 "left in it, which this order does not show\n");
+      WriteError(
+          "kovalin: zk_temp is there: a run first brings home what an interrupted run "
+          "left in it, which this order does not show\n");
     }
   }
   if (!moving.note.empty()) WriteError("kovalin: " + moving.note + "\n");

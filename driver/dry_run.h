@@ -33,8 +33,9 @@ Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries,
                                const rebuild::LookUp& look_up = {});
 // The same with the options of kovalin's own: the table's limit, the folders it takes
 // in, the names it leaves out (matched as `name_case` says) and its order.
-Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries, const RunOptions& options,
-                               dos::NameCase name_case, const rebuild::LookUp& look_up = {});
+Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries,
+                               const RunOptions& options, dos::NameCase name_case,
+                               const rebuild::LookUp& look_up = {});
 
 // The dry run in the current directory: its order on stdout, what a run would refuse or
 // leave on stderr; `folders` gets the folders in the order the directory would hold

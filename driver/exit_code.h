@@ -15,13 +15,13 @@ enum class Exit : int {
   // see) or could not finish; stderr says why and what to do.
   Refused = 8,
   // --image, and nothing was written:
-  ImageInUse = 20,      // the volume is mounted, or another run holds it
-  NotAVolume = 21,      // no FAT or exFAT volume there
-  BadVolume = 22,       // a check of the volume fails (stderr names it)
-  DirtyVolume = 23,     // marked as not cleanly unmounted
-  NoJournalRoom = 24,   // neither free clusters nor slack can hold the journal
-  Busy = 70,            // another run holds the directory: nothing done
-  Stopped = 130,        // asked to stop (Ctrl-C, SIGTERM) before anything moved: nothing changed
+  ImageInUse = 20,     // the volume is mounted, or another run holds it
+  NotAVolume = 21,     // no FAT or exFAT volume there
+  BadVolume = 22,      // a check of the volume fails (stderr names it)
+  DirtyVolume = 23,    // marked as not cleanly unmounted
+  NoJournalRoom = 24,  // neither free clusters nor slack can hold the journal
+  Busy = 70,           // another run holds the directory: nothing done
+  Stopped = 130,       // asked to stop (Ctrl-C, SIGTERM) before anything moved: nothing changed
 };
 
 constexpr int Code(Exit exit) { return static_cast<int>(exit); }

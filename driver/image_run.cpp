@@ -59,7 +59,8 @@ image::Checked<std::vector<std::size_t>> OrderEntries(const std::vector<image::O
     const auto found = times.find(name);
     return found == times.end() ? INT64_MIN : found->second;
   };
-  if (const Status arranged = ArrangeTable(table, options, here, dos::NameCase::Blind, notes, modified_of);
+  if (const Status arranged =
+          ArrangeTable(table, options, here, dos::NameCase::Blind, notes, modified_of);
       !arranged.ok()) {
     return image::Refusal{image::Refused::NotFound, arranged.failure().cause};
   }
@@ -92,30 +93,34 @@ std::string ImageListing(const image::ImageReport& report, const CommandLine& li
   return out;
 }
 
-image::Checked<image::ImageReport> OrderImageAsAsked(dos::BlockDevice& device, const CommandLine& line,
+image::Checked<image::ImageReport> OrderImageAsAsked(dos::BlockDevice& device,
+                                                     const CommandLine& line,
                                                      const RunOptions& options) {
   image::ImageRequest request;
-  request.action = line.action == Action::List ? image::ImageAction::Look : image::ImageAction::Order;
+  request.action =
+      line.action == Action::List ? image::ImageAction::Look : image::ImageAction::Order;
   request.folder = line.directory.value_or("/");
   request.recursive = line.walk == Walk::Recursive;
   request.partition = line.partition;
   return image::OrderImage(
-      device, request, [&](const std::vector<image::OrderEntry>& entries) { return OrderEntries(entries, options); },
+      device, request,
+      [&](const std::vector<image::OrderEntry>& entries) { return OrderEntries(entries, options); },
       [&](const std::string& name) { return !Excluded(line.exclude, name, dos::NameCase::Blind); });
 }
 
 int RunImage(const CommandLine& line, const RunOptions& options) {
   const std::string& path = *line.image;
   const bool writes = line.action == Action::Run;
-  dos::OpenedDevice opened =
-      dos::OpenVolumeDevice(path, writes ? dos::DeviceAccess::ReadWrite : dos::DeviceAccess::ReadOnly);
+  dos::OpenedDevice opened = dos::OpenVolumeDevice(
+      path, writes ? dos::DeviceAccess::ReadWrite : dos::DeviceAccess::ReadOnly);
   switch (opened.refusal) {
     case dos::OpenRefusal::None: break;
     case dos::OpenRefusal::CannotOpen:
       WriteError("kovalin: cannot open '" + path + "': " + opened.reason + "\n");
       return Code(Exit::Usage);
     case dos::OpenRefusal::InUse:
-      WriteError("kovalin: " + path + ": " + opened.reason + "; unmount it first; nothing was written\n");
+      WriteError("kovalin: " + path + ": " + opened.reason +
+                 "; unmount it first; nothing was written\n");
       return Code(Exit::ImageInUse);
     case dos::OpenRefusal::NotAVolume:
       WriteError("kovalin: " + path + ": " + opened.reason + "; nothing was written\n");
@@ -131,13 +136,15 @@ int RunImage(const CommandLine& line, const RunOptions& options) {
   if (!report.ok()) {
     const image::Refusal& refusal = report.refusal();
     const bool before_any_write = refusal.kind != image::Refused::Io;
-    WriteError("kovalin: " + path + ": " + refusal.line + (before_any_write ? "; nothing was written" : "") + "\n");
+    WriteError("kovalin: " + path + ": " + refusal.line +
+               (before_any_write ? "; nothing was written" : "") + "\n");
     return ExitCodeOf(refusal.kind);
   }
   if (report.value().completed_interrupted) {
     WriteError(std::string("kovalin: ") + path + ": " +
-        (writes ? "completed the ordering that an interrupted run had begun\n"
-                : "a run first completes the ordering that an interrupted run had begun (shown here as done)\n"));
+               (writes ? "completed the ordering that an interrupted run had begun\n"
+                       : "a run first completes the ordering that an interrupted run had begun "
+                         "(shown here as done)\n"));
   }
   if (line.action == Action::Run) return Code(Exit::Done);
   return WriteOut(ImageListing(report.value(), line));

@@ -9,7 +9,8 @@ namespace kovalin {
 
 // The run's work on a device already open, as the command line asks it: the same
 // orders, exclusions and walk as a run on a mounted directory.
-image::Checked<image::ImageReport> OrderImageAsAsked(dos::BlockDevice& device, const CommandLine& line,
+image::Checked<image::ImageReport> OrderImageAsAsked(dos::BlockDevice& device,
+                                                     const CommandLine& line,
                                                      const RunOptions& options);
 
 // What --list and --dry-run print of a report.

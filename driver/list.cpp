@@ -15,10 +15,10 @@ int ListFiles(const RunOptions& options) {
   std::string out;
   for (const dos::DirectoryEntry& entry : entries.value()) {
     if (entry.kind == dos::EntryKind::File) out += rebuild::Printable(entry.name) + "\n";
-    if (folders && entry.kind == dos::EntryKind::Directory) out += rebuild::Printable(entry.name) + "/\n";
+    if (folders && entry.kind == dos::EntryKind::Directory)
+      out += rebuild::Printable(entry.name) + "/\n";
   }
   return WriteOut(out);
 }
-
 
 }  // namespace kovalin

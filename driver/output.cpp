@@ -25,8 +25,9 @@ std::string TooManyFilesLine() {
     }
   }
   return "the directory holds " + std::to_string(files) + " files, more than the " +
-         std::to_string(kTableCapacity - 1) + " that the run without options orders (its table of " +
-         std::to_string(kTableCapacity) + " names includes the list file); nothing was moved. --move "
+         std::to_string(kTableCapacity - 1) +
+         " that the run without options orders (its table of " + std::to_string(kTableCapacity) +
+         " names includes the list file); nothing was moved. --move "
          "and kovalin's other options take any number.";
 }
 

@@ -110,11 +110,13 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromi
     const dos::Result<std::vector<dos::DirectoryEntry>> here = dos::ListDirectory("");
     if (!here.ok()) {
       console.WriteError(RefusalLine(options, "cannot list the directory (DOS error " +
-                                                  std::to_string(dos::Code(here.error())) + "); nothing was moved"));
+                                                  std::to_string(dos::Code(here.error())) +
+                                                  "); nothing was moved"));
       return Fail(RuntimeError::DeviceIoError);
     }
     std::vector<std::string> notes;
-    if (const Status arranged = ArrangeTable(table, options, here.value(), dos::CurrentNameCase(), notes);
+    if (const Status arranged =
+            ArrangeTable(table, options, here.value(), dos::CurrentNameCase(), notes);
         !arranged.ok()) {
       console.WriteError(RefusalLine(options, arranged.failure().cause + "; nothing was moved"));
       return Fail(RuntimeError::IllegalFunctionCall);
@@ -141,9 +143,8 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromi
   const rebuild::VolumeMethod moving = rebuild::MethodHere(options.method);
   if (!moving.note.empty()) rebuild::WarnOnce(console, moving.note);
   RebuildCounts counts;
-  const Outcome<RebuildResult> rebuilt =
-      RebuildDirectory(console, table, table.EntryCount, moving.method, options.progress, &counts,
-                       options.where);
+  const Outcome<RebuildResult> rebuilt = RebuildDirectory(
+      console, table, table.EntryCount, moving.method, options.progress, &counts, options.where);
   if (options.tally) {
     options.tally->ordered += counts.ordered;
     options.tally->kept += counts.kept;
@@ -189,7 +190,8 @@ int RefusalCode(RunGate gate) {
 int ReportLostOutput(int code) {
   const dos::LostOutput lost = dos::CheckStandardStreams();
   if (!lost.output && !lost.errors) return code;
-  WriteError(std::string("kovalin: write error: ") + (lost.output ? "the display" : "the messages") +
+  WriteError(std::string("kovalin: write error: ") +
+             (lost.output ? "the display" : "the messages") +
              " could not be written in full; the run itself went on to its end\n");
   return code == Code(Exit::Done) ? Code(Exit::OutputFailed) : code;
 }
@@ -197,7 +199,8 @@ int ReportLostOutput(int code) {
 // One run per directory, from before its first look at it to its end: another run there
 // would take this one's files for an interrupted run's. Empty when another run holds
 // it, and then said in one line that names the directory (`where`).
-std::optional<dos::RunLock> LockForRun(const std::string& where, const std::function<void(std::string_view)>& say) {
+std::optional<dos::RunLock> LockForRun(const std::string& where,
+                                       const std::function<void(std::string_view)>& say) {
   dos::RunLock lock;
   if (lock.state() != dos::RunLock::State::Busy) return lock;
   say("kovalin: another run of kovalin is ordering " + where + "; nothing was done there\n");
@@ -210,7 +213,8 @@ std::optional<dos::RunLock> LockForRun(const std::string& where, const std::func
 // Ctrl-C stops a run of kovalin's own options safely (see run_signals.h), and is
 // ignored by the run without options, as by the DOS utility.
 int InRunShell(Screen screen, const std::function<int(dos::Console&)>& steps) {
-  const dos::RunSignals signals(screen == Screen::Original ? dos::BreakAnswer::Ignored : dos::BreakAnswer::Stops);
+  const dos::RunSignals signals(screen == Screen::Original ? dos::BreakAnswer::Ignored
+                                                           : dos::BreakAnswer::Stops);
   int code = Code(Exit::Done);
   {
     dos::Console console;
@@ -248,20 +252,20 @@ int ExitCode(RebuildResult result, OrderPromise promise) {
     case RebuildResult::Refused: return Code(Exit::Refused);
     case RebuildResult::ChangesNotCommitted: return Code(RuntimeError::DeviceIoError);
     case RebuildResult::FilesKeptTheirPlace: return Code(Exit::NotInTableOrder);
-    case RebuildResult::OrderNotMade: return promise == OrderPromise::Answered ? Code(Exit::NotInTableOrder) : Code(Exit::Done);
+    case RebuildResult::OrderNotMade:
+      return promise == OrderPromise::Answered ? Code(Exit::NotInTableOrder) : Code(Exit::Done);
   }
   return Code(Exit::FilesHeld);
 }
 
-int RunSteps(dos::Console& console, dos::Version version, const RunOptions& options, OrderPromise promise) {
+int RunSteps(dos::Console& console, dos::Version version, const RunOptions& options,
+             OrderPromise promise) {
   switch (CheckVersion(version)) {
-    case VersionCheck::EndSilently:
-      return Code(Exit::Done);
+    case VersionCheck::EndSilently: return Code(Exit::Done);
     case VersionCheck::TooOld:
       console.Print("\nRequires DOS 2.10 or later\n");
       return Code(Exit::Done);
-    case VersionCheck::Proceed:
-      break;
+    case VersionCheck::Proceed: break;
   }
   const dos::HostRefusal unwritable_at_start = dos::CheckCurrentDirectoryWritable();
   Outcome<int> outcome = Fail(RuntimeError::OutOfStringSpace);
@@ -284,12 +288,14 @@ int RunSteps(dos::Console& console, dos::Version version, const RunOptions& opti
   // the report alone would blame the list file.
   if (failure.cause.empty() && !unwritable_at_start.refused() &&
       dos::CheckCurrentDirectoryWritable().error == dos::DosError::WriteProtect) {
-    failure.cause = "the volume was made read-only during the run (its driver does that "
-                    "when it finds the file system damaged)";
+    failure.cause =
+        "the volume was made read-only during the run (its driver does that "
+        "when it finds the file system damaged)";
   }
   // A directory that could not be written from the start: the reason in the host's words.
   if (failure.cause.empty() && unwritable_at_start.refused()) {
-    failure.cause = "cannot write in '" + dos::CurrentDirectoryName() + "': " + unwritable_at_start.reason;
+    failure.cause =
+        "cannot write in '" + dos::CurrentDirectoryName() + "': " + unwritable_at_start.reason;
   }
   ReportFailure(console, failure);
   // A failed run does not report success.
@@ -314,8 +320,8 @@ std::string SummaryLine(const RunTally& tally) {
   std::string line = "ordered " + counted(tally.ordered, "file", "files") + " in " +
                      counted(tally.folders, "folder", "folders");
   if (tally.kept > 0) {
-    line += "; " + std::to_string(tally.kept) + (tally.kept == 1 ? " kept its place" : " kept their place") +
-            ", see above";
+    line += "; " + std::to_string(tally.kept) +
+            (tally.kept == 1 ? " kept its place" : " kept their place") + ", see above";
   }
   return line;
 }
@@ -325,49 +331,60 @@ int RunWalk(const CommandLine& line, const RunOptions& options) {
   const bool recursive = line.walk == Walk::Recursive;
   // The directory named is judged before the console is taken over, as always;
   // each folder below it when the walk reaches it.
-  const RunGate gate = CheckBeforeRun(line, options.progress.screen,
-                                      line.directory ? *line.directory : dos::CurrentDirectoryName(), WriteError);
-  if (gate == RunGate::RefusedOwnOrder || gate == RunGate::RefusedUnwritable) return RefusalCode(gate);
+  const RunGate gate =
+      CheckBeforeRun(line, options.progress.screen,
+                     line.directory ? *line.directory : dos::CurrentDirectoryName(), WriteError);
+  if (gate == RunGate::RefusedOwnOrder || gate == RunGate::RefusedUnwritable)
+    return RefusalCode(gate);
   RunTally tally;
   const bool summed = options.progress.screen == Screen::Own;
   return InRunShell(options.progress.screen, [&](dos::Console& console) {
     const dos::Version version = dos::GetVersion();
     const auto say = [&](std::string_view text) { console.WriteError(text); };
-    const int worst = WalkFrom(top, line, [&](const std::string& path, std::vector<std::string>&) {
-      RunGate here = gate;
-      if (path != top) here = CheckBeforeRun(line, options.progress.screen, path, say);
-      if (here == RunGate::RefusedOwnOrder || here == RunGate::RefusedUnwritable) return RefusalCode(here);
-      const OrderPromise promise =
-          here == RunGate::ProceedOnOwnOrder ? OrderPromise::NotAnswered : OrderPromise::Answered;
-      const std::size_t notes_before = rebuild::NotesWritten();
-      const std::optional<dos::RunLock> lock = LockForRun(Shown(path), say);
-      if (!lock) return Code(Exit::Busy);
-      RunOptions here_options = options;
-      if (summed) here_options.tally = &tally;
-      // Each directory's counters stand under a line that names it, as --dry-run's parts do.
-      if (recursive) here_options.heading = Shown(path) + ":";
-      // Under kovalin's own options each refusal names the directory it refused; the run
-      // with no options says what the DOS utility said.
-      if (summed) {
-        here_options.where = path == "." && !line.directory ? Shown(dos::CurrentDirectoryName()) : Shown(path);
-      }
-      const int code = RunSteps(console, version, here_options, promise);
-      if (!recursive || (code == Code(Exit::Done) && rebuild::NotesWritten() == notes_before)) return code;
-      // One line per directory that had something to say.
-      rebuild::Notes summary;
-      summary.Add(Shown(path) + ": " +
-                  (code == Code(Exit::Done)        ? std::string("ordered, with the notes above")
-                   : code == Code(Exit::FilesHeld) ? std::string("files were left in its holding directory zk_temp")
-                                                   : "the run ended with exit code " + std::to_string(code)));
-      summary.Flush(console);
-      return code;
-    }, say);
+    const int worst = WalkFrom(
+        top, line,
+        [&](const std::string& path, std::vector<std::string>&) {
+          RunGate here = gate;
+          if (path != top) here = CheckBeforeRun(line, options.progress.screen, path, say);
+          if (here == RunGate::RefusedOwnOrder || here == RunGate::RefusedUnwritable)
+            return RefusalCode(here);
+          const OrderPromise promise = here == RunGate::ProceedOnOwnOrder
+                                           ? OrderPromise::NotAnswered
+                                           : OrderPromise::Answered;
+          const std::size_t notes_before = rebuild::NotesWritten();
+          const std::optional<dos::RunLock> lock = LockForRun(Shown(path), say);
+          if (!lock) return Code(Exit::Busy);
+          RunOptions here_options = options;
+          if (summed) here_options.tally = &tally;
+          // Each directory's counters stand under a line that names it, as --dry-run's parts do.
+          if (recursive) here_options.heading = Shown(path) + ":";
+          // Under kovalin's own options each refusal names the directory it refused; the run
+          // with no options says what the DOS utility said.
+          if (summed) {
+            here_options.where =
+                path == "." && !line.directory ? Shown(dos::CurrentDirectoryName()) : Shown(path);
+          }
+          const int code = RunSteps(console, version, here_options, promise);
+          if (!recursive || (code == Code(Exit::Done) && rebuild::NotesWritten() == notes_before))
+            return code;
+          // One line per directory that had something to say.
+          rebuild::Notes summary;
+          summary.Add(Shown(path) + ": " +
+                      (code == Code(Exit::Done) ? std::string("ordered, with the notes above")
+                       : code == Code(Exit::FilesHeld)
+                           ? std::string("files were left in its holding directory zk_temp")
+                           : "the run ended with exit code " + std::to_string(code)));
+          summary.Flush(console);
+          return code;
+        },
+        say);
     // One line at the end says what the run made, where it made its order.
     if (summed && options.progress.display != Display::Quiet &&
         (worst == Code(Exit::Done) || worst == Code(Exit::NotInTableOrder))) {
       // It ends a log as the display's own lines do: after the counters a DOS line,
       // after --progress's lines a plain one.
-      if (console.mode() == dos::OutputMode::Redirected && options.progress.display == Display::StatusLine) {
+      if (console.mode() == dos::OutputMode::Redirected &&
+          options.progress.display == Display::StatusLine) {
         (void)dos::WriteStandardOutput(SummaryLine(tally) + "\n");
       } else {
         console.Print(SummaryLine(tally) + "\n");

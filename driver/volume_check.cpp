@@ -9,15 +9,13 @@ namespace kovalin {
 OrderKeeping JudgeVolume(const dos::VolumeFacts& facts) {
   using dos::EntryOrder;
   switch (dos::FactsOf(facts.system).order) {
-    case EntryOrder::AsMade:
-      return OrderKeeping::Keeps;
+    case EntryOrder::AsMade: return OrderKeeping::Keeps;
     case EntryOrder::ByHashUnlessInPlace:
-      return facts.listing == dos::DirectoryListing::InPlace ? OrderKeeping::Keeps : OrderKeeping::OwnOrder;
+      return facts.listing == dos::DirectoryListing::InPlace ? OrderKeeping::Keeps
+                                                             : OrderKeeping::OwnOrder;
     case EntryOrder::NewestFirst:
-    case EntryOrder::OwnLayout:
-      return OrderKeeping::OwnOrder;
-    case EntryOrder::Unknown:
-      break;
+    case EntryOrder::OwnLayout: return OrderKeeping::OwnOrder;
+    case EntryOrder::Unknown: break;
   }
   return OrderKeeping::Unknown;
 }
@@ -30,15 +28,12 @@ std::string OwnOrderSentence(const dos::VolumeFacts& facts) {
     case dos::EntryOrder::ByHashUnlessInPlace:
       how = "this " + name + " directory lists its entries by name hash";
       break;
-    case dos::EntryOrder::NewestFirst:
-      how = name + " lists the newest entries first";
-      break;
-    default:
-      how = name + " keeps its own order of entries";
-      break;
+    case dos::EntryOrder::NewestFirst: how = name + " lists the newest entries first"; break;
+    default: how = name + " keeps its own order of entries"; break;
   }
-  return how + ", so ordering cannot change it and nothing was touched; order on disk "
-               "matters on a FAT or exFAT volume (--force runs anyway)";
+  return how +
+         ", so ordering cannot change it and nothing was touched; order on disk "
+         "matters on a FAT or exFAT volume (--force runs anyway)";
 }
 
 std::optional<std::string> UnwritableLine(const std::string& where) {

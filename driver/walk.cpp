@@ -23,7 +23,8 @@ int WalkFrom(const std::string& path, const CommandLine& line, const DirectoryAc
     return std::max(worst, Code(Exit::Usage));
   }
   for (const std::string& folder : FoldersOf(listed.value())) {
-    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+      folders.push_back(folder);
   }
   const dos::NameCase name_case = dos::CurrentNameCase();
   for (const std::string& folder : folders) {
@@ -34,12 +35,13 @@ int WalkFrom(const std::string& path, const CommandLine& line, const DirectoryAc
     const std::string below = path == "." ? folder : path + "/" + folder;
     const dos::DosError entered = dos::EnterSubdirectory(folder);
     if (entered == dos::DosError::NotSameDevice) {
-      say("kovalin: " + Shown(below) + ": another file system is mounted there; it is not entered\n");
+      say("kovalin: " + Shown(below) +
+          ": another file system is mounted there; it is not entered\n");
       continue;
     }
     if (entered != dos::DosError::None) {
       say("kovalin: " + Shown(below) + ": cannot be entered (DOS error " +
-                 std::to_string(dos::Code(entered)) + "); it is not ordered\n");
+          std::to_string(dos::Code(entered)) + "); it is not ordered\n");
       worst = std::max(worst, Code(Exit::Usage));
       continue;
     }

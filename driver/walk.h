@@ -13,7 +13,8 @@ namespace kovalin {
 // What a walk does in one directory: returns its exit code, and may name the folders in
 // the order the directory will hold them (a dry run, which changes nothing); otherwise
 // the walk takes them as the directory lists them after the action.
-using DirectoryAction = std::function<int(const std::string& path, std::vector<std::string>& folders)>;
+using DirectoryAction =
+    std::function<int(const std::string& path, std::vector<std::string>& folders)>;
 
 // Runs `action` in the current directory and, with --recursive, in every folder below
 // it, depth first, each folder after the directory that holds it has been ordered.

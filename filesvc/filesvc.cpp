@@ -35,22 +35,22 @@ ErrorCode ToErrorCode(DosError e) { return static_cast<ErrorCode>(dos::Code(e));
 
 // The copy itself, from the name checks to the last close; the caller holds the trap
 // around it, so every DOS call in here is covered.
-DosError CopyUnderTrap(const Trap& trap, const std::string& source,
-                       const std::string& destination, CreateDisposition disposition,
-                       CopyCommit commit, dos::AccessReport& not_kept, CopyReport* report) {
+DosError CopyUnderTrap(const Trap& trap, const std::string& source, const std::string& destination,
+                       CreateDisposition disposition, CopyCommit commit,
+                       dos::AccessReport& not_kept, CopyReport* report) {
   // An empty name never reaches DOS.
   if (source.empty()) return DosError::FileNotFound;
   const std::string_view source_name = filesvc::ToAsciiz(source, name_buffer);
   if (destination.empty()) return DosError::FileNotFound;
-  const std::string_view destination_name =
-      filesvc::ToAsciiz(destination, destination_name_buffer);
+  const std::string_view destination_name = filesvc::ToAsciiz(destination, destination_name_buffer);
 
   const dos::OpenMode mode = PickOpenMode(dos::OpenMode::ReadDenyWrite);
   const dos::Result<dos::Handle> opened = dos::Open(source_name, mode);
   if (const DosError e = trap.Check(opened.error()); e != DosError::None) return e;
   dos::OpenedHandle source_file(opened.value());
   const dos::Handle source_handle = source_file.get();
-  if (report != nullptr) report->source_at_open = dos::GetHandleState(source_handle, dos::StateAt::Open);
+  if (report != nullptr)
+    report->source_at_open = dos::GetHandleState(source_handle, dos::StateAt::Open);
 
   const dos::Result<dos::PackedDateTime> stamp = dos::GetFileDateTime(source_handle);
   if (const DosError e = trap.Check(stamp.error()); e != DosError::None) return e;
@@ -59,10 +59,9 @@ DosError CopyUnderTrap(const Trap& trap, const std::string& source,
 
   // Attribute 0, as DOS creates it; the source's handle keeps the copy's host access
   // no wider than the source's own.
-  const dos::Result<dos::Handle> created =
-      disposition == CreateDisposition::New
-          ? dos::CreateNew(destination_name, 0, source_handle)
-          : dos::Create(destination_name, 0, source_handle);
+  const dos::Result<dos::Handle> created = disposition == CreateDisposition::New
+                                               ? dos::CreateNew(destination_name, 0, source_handle)
+                                               : dos::Create(destination_name, 0, source_handle);
   if (const DosError e = trap.Check(created.error()); e != DosError::None) return e;
   // Declared after the source, so that a failure closes the destination first.
   dos::OpenedHandle destination_file(created.value());
@@ -78,7 +77,8 @@ DosError CopyUnderTrap(const Trap& trap, const std::string& source,
     const dos::Result<std::uint16_t> put =
         dos::Write(destination_handle, std::span<const std::byte>(copy_buffer).first(count));
     const DosError e = trap.Check(put.error());
-    if (e != DosError::None || put.value() < count) return e != DosError::None ? e : DosError::InsufficientDiskSpace;
+    if (e != DosError::None || put.value() < count)
+      return e != DosError::None ? e : DosError::InsufficientDiskSpace;
     written += count;
     if (copy_watcher != nullptr) copy_watcher(copy_watcher_context, written);
     // A short read marks the end of the file.
@@ -86,23 +86,27 @@ DosError CopyUnderTrap(const Trap& trap, const std::string& source,
   }
 
   // After the last write, which would clear set-id bits.
-  if (const DosError e = trap.Check(dos::KeepHostAccess(source_handle, destination_handle, not_kept));
+  if (const DosError e =
+          trap.Check(dos::KeepHostAccess(source_handle, destination_handle, not_kept));
       e != DosError::None) {
     return e;
   }
   // A copy that does not carry its source's date is not the file: it fails as a copy.
-  if (const DosError e = trap.Check(dos::SetFileDateTime(destination_handle, {kept_time, kept_date}));
+  if (const DosError e =
+          trap.Check(dos::SetFileDateTime(destination_handle, {kept_time, kept_date}));
       e != DosError::None) {
     return e;
   }
   if (commit == CopyCommit::Destination) {
-    if (const DosError e = trap.Check(dos::Commit(destination_handle)); e != DosError::None) return e;
+    if (const DosError e = trap.Check(dos::Commit(destination_handle)); e != DosError::None)
+      return e;
   }
   const DosError closed = destination_file.Close();
   // The source stays open to the end, so that its state then is the state of the very
   // file that was copied, whatever its name has become. It was only read: its close
   // cannot lose what the copy holds.
-  if (report != nullptr) report->source_at_end = dos::GetHandleState(source_handle, dos::StateAt::Now);
+  if (report != nullptr)
+    report->source_at_end = dos::GetHandleState(source_handle, dos::StateAt::Now);
   if (report != nullptr && report->keep == CopyReport::Source::KeptOpen) {
     report->source = source_file.Release();
   } else {
@@ -138,7 +142,8 @@ void FileCopy(const std::string& source, const std::string& destination, ErrorCo
               CreateDisposition disposition, CopyCommit commit, CopyReport* report) {
   const Trap trap;  // TrapInstall now, TrapRestore after the result is stored.
   dos::AccessReport not_kept;
-  error = ToErrorCode(CopyUnderTrap(trap, source, destination, disposition, commit, not_kept, report));
+  error =
+      ToErrorCode(CopyUnderTrap(trap, source, destination, disposition, commit, not_kept, report));
   if (report != nullptr) report->not_kept = std::move(not_kept);
 }
 
@@ -165,12 +170,13 @@ void FileDelete(const std::string& name, ErrorCode& error) {
   error = ToErrorCode(result);
 }
 
-void FileDeleteIfUnwritten(const std::string& name, const dos::FileState& taken, dos::Deletion& outcome,
-                           ErrorCode& error, CopyReport* copied) {
+void FileDeleteIfUnwritten(const std::string& name, const dos::FileState& taken,
+                           dos::Deletion& outcome, ErrorCode& error, CopyReport* copied) {
   const Trap trap;
   outcome = dos::Deletion::Different;
   DosError result = DosError::FileNotFound;
-  const dos::Handle held = copied != nullptr ? std::exchange(copied->source, dos::kNoHandle) : dos::kNoHandle;
+  const dos::Handle held =
+      copied != nullptr ? std::exchange(copied->source, dos::kNoHandle) : dos::kNoHandle;
   if (name.empty()) {
     dos::OpenedHandle(held).CloseUnasked();
   } else {

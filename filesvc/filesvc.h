@@ -42,9 +42,9 @@ struct CopyReport {
   dos::Result<dos::FileState> source_at_end = dos::DosError::InvalidHandle;
   // Where `keep` is KeptOpen before the call, the source's handle is left open in
   // `source` (once the copy got as far as its end) for the caller to hand to
-  // FileDeleteIfUnwritten, or to close with FileCloseSource. While a handle is open the kernel keeps the file's inode, and
-  // with it its number, which the FAT and exFAT drivers give anew to a file they
-  // read back in: a name looked at then shows the very file copied by its number.
+  // FileDeleteIfUnwritten, or to close with FileCloseSource. While a handle is open the kernel
+  // keeps the file's inode, and with it its number, which the FAT and exFAT drivers give anew to a
+  // file they read back in: a name looked at then shows the very file copied by its number.
   enum class Source { Closed, KeptOpen };
   Source keep = Source::Closed;
   dos::Handle source = dos::kNoHandle;
@@ -77,8 +77,8 @@ void FileDelete(const std::string& name, ErrorCode& error);
 // not written since (dos::DeleteIfUnwritten); `outcome` tells whether it did. The source
 // a copy kept open (in `copied`, see CopyReport) is closed after the look, before the
 // delete.
-void FileDeleteIfUnwritten(const std::string& name, const dos::FileState& taken, dos::Deletion& outcome,
-                           ErrorCode& error, CopyReport* copied = nullptr);
+void FileDeleteIfUnwritten(const std::string& name, const dos::FileState& taken,
+                           dos::Deletion& outcome, ErrorCode& error, CopyReport* copied = nullptr);
 void FileExists(const std::string& name, TruthValue& answer);
 // Opens the file, commits it (data and directory entry reach the disk) and closes it.
 void FileCommit(const std::string& name, ErrorCode& error);

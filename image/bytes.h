@@ -14,10 +14,12 @@ inline std::uint16_t Le16(Bytes b, std::size_t at) {
   return static_cast<std::uint16_t>(Byte(b, at) | Byte(b, at + 1) << 8);
 }
 inline std::uint32_t Le32(Bytes b, std::size_t at) {
-  return static_cast<std::uint32_t>(Le16(b, at)) | static_cast<std::uint32_t>(Le16(b, at + 2)) << 16;
+  return static_cast<std::uint32_t>(Le16(b, at)) | static_cast<std::uint32_t>(Le16(b, at + 2))
+                                                       << 16;
 }
 inline std::uint64_t Le64(Bytes b, std::size_t at) {
-  return static_cast<std::uint64_t>(Le32(b, at)) | static_cast<std::uint64_t>(Le32(b, at + 4)) << 32;
+  return static_cast<std::uint64_t>(Le32(b, at)) | static_cast<std::uint64_t>(Le32(b, at + 4))
+                                                       << 32;
 }
 inline void Put16(MutableBytes b, std::size_t at, std::uint16_t v) {
   b[at] = std::byte(v & 0xFF);

@@ -26,7 +26,7 @@ struct Refusal {
 template <class T>
 class [[nodiscard]] Checked {
  public:
-  Checked(T value) : state_(std::move(value)) {}      // NOLINT: implicit by design
+  Checked(T value) : state_(std::move(value)) {}            // NOLINT: implicit by design
   Checked(Refusal refusal) : state_(std::move(refusal)) {}  // NOLINT: implicit by design
   bool ok() const { return state_.index() == 0; }
   const T& value() const { return std::get<0>(state_); }

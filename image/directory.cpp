@@ -6,11 +6,13 @@
 
 namespace kovalin::image {
 
-std::vector<std::byte> PlanEntries(Bytes old, const std::vector<Record>& records, const std::vector<std::size_t>& order) {
+std::vector<std::byte> PlanEntries(Bytes old, const std::vector<Record>& records,
+                                   const std::vector<std::size_t>& order) {
   std::vector<std::byte> out(old.size(), std::byte{0});
   std::size_t cursor = 0;
   const auto put = [&](const Record& record) {
-    std::memcpy(out.data() + cursor * kEntrySize, old.data() + record.first * kEntrySize, record.count * kEntrySize);
+    std::memcpy(out.data() + cursor * kEntrySize, old.data() + record.first * kEntrySize,
+                record.count * kEntrySize);
     cursor += record.count;
   };
   std::vector<bool> moving(records.size(), false);
@@ -25,9 +27,11 @@ std::vector<std::byte> PlanEntries(Bytes old, const std::vector<Record>& records
   std::deque<const Record*> pinned;
   for (std::size_t k = 0; k < records.size(); ++k) {
     const RecordKind kind = records[k].kind;
-    if (!moving[k] && kind != RecordKind::Dot && kind != RecordKind::DotDot) pinned.push_back(&records[k]);
+    if (!moving[k] && kind != RecordKind::Dot && kind != RecordKind::DotDot)
+      pinned.push_back(&records[k]);
   }
-  std::sort(pinned.begin(), pinned.end(), [](const Record* a, const Record* b) { return a->first < b->first; });
+  std::sort(pinned.begin(), pinned.end(),
+            [](const Record* a, const Record* b) { return a->first < b->first; });
   const auto place_pinned = [&] {
     while (!pinned.empty() && cursor >= pinned.front()->first) {
       put(*pinned.front());
@@ -50,7 +54,8 @@ std::vector<std::byte> PlanEntries(Bytes old, const std::vector<Record>& records
 std::vector<std::size_t> RecordsInPlace(const std::vector<Record>& records) {
   std::vector<std::size_t> order(records.size());
   for (std::size_t k = 0; k < records.size(); ++k) order[k] = k;
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return records[a].first < records[b].first; });
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return records[a].first < records[b].first; });
   return order;
 }
 

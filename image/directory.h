@@ -25,11 +25,11 @@ struct Record {
   std::size_t first = 0;  // index of its first entry in the directory
   std::size_t count = 1;  // its entries: long-name or secondary entries included
   RecordKind kind = RecordKind::File;
-  std::string name;            // UTF-8, as the drivers show it
-  std::int64_t modified = 0;   // seconds since 1970
-  std::uint32_t start = 0;     // first cluster (0: none)
-  std::uint64_t size = 0;      // bytes (exFAT: the valid data length's allocation)
-  bool contiguous = false;     // exFAT: its clusters are one run, with no FAT chain
+  std::string name;           // UTF-8, as the drivers show it
+  std::int64_t modified = 0;  // seconds since 1970
+  std::uint32_t start = 0;    // first cluster (0: none)
+  std::uint64_t size = 0;     // bytes (exFAT: the valid data length's allocation)
+  bool contiguous = false;    // exFAT: its clusters are one run, with no FAT chain
 };
 
 // The new contents of a directory of `old.size()` bytes: "." and ".." first; the
@@ -38,7 +38,8 @@ struct Record {
 // entry index it has now where the records before it reach that index exactly, else
 // at the first record boundary after it. Deleted entries are dropped, so the contents
 // never need more room than before; the rest is zero (never used).
-std::vector<std::byte> PlanEntries(Bytes old, const std::vector<Record>& records, const std::vector<std::size_t>& order);
+std::vector<std::byte> PlanEntries(Bytes old, const std::vector<Record>& records,
+                                   const std::vector<std::size_t>& order);
 
 // The order the records stand in now, as entry indices (for listing).
 std::vector<std::size_t> RecordsInPlace(const std::vector<Record>& records);

@@ -18,7 +18,8 @@ constexpr std::size_t kMaxName = 255;
 
 // exFAT's timestamps: a DOS date and time, the date in the high half.
 std::int64_t ExfatSeconds(std::uint32_t stamp) {
-  return DosDateTimeSeconds(static_cast<std::uint16_t>(stamp >> 16), static_cast<std::uint16_t>(stamp & 0xFFFF));
+  return DosDateTimeSeconds(static_cast<std::uint16_t>(stamp >> 16),
+                            static_cast<std::uint16_t>(stamp & 0xFFFF));
 }
 
 }  // namespace
@@ -37,19 +38,23 @@ Checked<ExfatGeometry> ParseExfatBoot(Bytes region, std::uint64_t device_bytes) 
   const unsigned sector_shift = Byte(region, 108);
   const unsigned cluster_shift = Byte(region, 109);
   if (sector_shift < 9 || sector_shift > 12) {
-    return Bad("the sector size (2^" + std::to_string(sector_shift) + " bytes) is not 512 to 4096 bytes");
+    return Bad("the sector size (2^" + std::to_string(sector_shift) +
+               " bytes) is not 512 to 4096 bytes");
   }
   if (cluster_shift > 25 - sector_shift) {
-    return Bad("the cluster size (2^" + std::to_string(cluster_shift) + " sectors) is more than 32 MB");
+    return Bad("the cluster size (2^" + std::to_string(cluster_shift) +
+               " sectors) is more than 32 MB");
   }
   g.sector_bytes = 1u << sector_shift;
   g.cluster_bytes = g.sector_bytes << cluster_shift;
-  if (region.size() < 12 * static_cast<std::size_t>(g.sector_bytes)) return Bad("the boot region is cut short");
+  if (region.size() < 12 * static_cast<std::size_t>(g.sector_bytes))
+    return Bad("the boot region is cut short");
   for (std::size_t k = 11; k < 64; ++k) {
     if (Byte(region, k) != 0) return Bad("the boot sector's must-be-zero field is not zero");
   }
   const std::uint32_t checksum = ExfatBootChecksum(region, g.sector_bytes);
-  const Bytes sum_sector = region.subspan(11 * static_cast<std::size_t>(g.sector_bytes), g.sector_bytes);
+  const Bytes sum_sector =
+      region.subspan(11 * static_cast<std::size_t>(g.sector_bytes), g.sector_bytes);
   for (std::size_t k = 0; k < g.sector_bytes; k += 4) {
     if (Le32(sum_sector, k) != checksum) return Bad("the boot region's checksum is wrong");
   }
@@ -62,30 +67,40 @@ Checked<ExfatGeometry> ParseExfatBoot(Bytes region, std::uint64_t device_bytes) 
   g.root_cluster = Le32(region, 96);
   const std::uint16_t flags = Le16(region, 106);
   const unsigned fats = Byte(region, 110);
-  if (fats != 1 && fats != 2) return Bad("the FAT count (" + std::to_string(fats) + ") is not 1 or 2");
-  if (fat_offset < 24) return Bad("the FAT offset (" + std::to_string(fat_offset) + " sectors) lies in the boot regions");
-  if (static_cast<std::uint64_t>(fat_length) * g.sector_bytes < (static_cast<std::uint64_t>(g.clusters) + 2) * 4) {
-    return Bad("the FAT size (" + std::to_string(fat_length) + " sectors) is too small for its " + std::to_string(g.clusters) + " clusters");
+  if (fats != 1 && fats != 2)
+    return Bad("the FAT count (" + std::to_string(fats) + ") is not 1 or 2");
+  if (fat_offset < 24)
+    return Bad("the FAT offset (" + std::to_string(fat_offset) +
+               " sectors) lies in the boot regions");
+  if (static_cast<std::uint64_t>(fat_length) * g.sector_bytes <
+      (static_cast<std::uint64_t>(g.clusters) + 2) * 4) {
+    return Bad("the FAT size (" + std::to_string(fat_length) + " sectors) is too small for its " +
+               std::to_string(g.clusters) + " clusters");
   }
-  if (heap_offset < static_cast<std::uint64_t>(fat_offset) + static_cast<std::uint64_t>(fat_length) * fats) {
+  if (heap_offset <
+      static_cast<std::uint64_t>(fat_offset) + static_cast<std::uint64_t>(fat_length) * fats) {
     return Bad("the cluster heap (sector " + std::to_string(heap_offset) + ") overlaps the FAT");
   }
   g.volume_bytes = volume_sectors * g.sector_bytes;
   if (volume_sectors == 0 || g.volume_bytes > device_bytes) {
-    return Bad("the total size (" + std::to_string(volume_sectors) + " sectors) is more than the image or device holds (" +
+    return Bad("the total size (" + std::to_string(volume_sectors) +
+               " sectors) is more than the image or device holds (" +
                std::to_string(device_bytes / g.sector_bytes) + ")");
   }
   if (g.clusters == 0 ||
       heap_offset + (static_cast<std::uint64_t>(g.clusters) << cluster_shift) > volume_sectors) {
-    return Bad("the cluster count (" + std::to_string(g.clusters) + ") does not fit the total size");
+    return Bad("the cluster count (" + std::to_string(g.clusters) +
+               ") does not fit the total size");
   }
   if (g.root_cluster < 2 || g.root_cluster >= g.clusters + 2) {
-    return Bad("the root directory's cluster (" + std::to_string(g.root_cluster) + ") is outside the volume");
+    return Bad("the root directory's cluster (" + std::to_string(g.root_cluster) +
+               ") is outside the volume");
   }
   if ((flags & 0x04) != 0) return Bad("the volume is marked as having had media failures");
   g.dirty = (flags & 0x02) != 0;
   const bool second_fat = fats == 2 && (flags & 0x01) != 0;
-  g.fat_offset = (static_cast<std::uint64_t>(fat_offset) + (second_fat ? fat_length : 0)) * g.sector_bytes;
+  g.fat_offset =
+      (static_cast<std::uint64_t>(fat_offset) + (second_fat ? fat_length : 0)) * g.sector_bytes;
   g.fat_bytes = static_cast<std::uint64_t>(fat_length) * g.sector_bytes;
   g.heap_offset = static_cast<std::uint64_t>(heap_offset) * g.sector_bytes;
   return g;
@@ -118,7 +133,8 @@ Checked<std::vector<Record>> ParseExfatDirectory(Bytes bytes, const std::string&
       // The volume's own entries and benign primaries keep their places, with any
       // secondary entries they count (none for the bitmap, up-case table and label).
       if ((type & 0x40) != 0) {
-        return Bad("a secondary entry in " + where + " stands without its file entry (entry " + std::to_string(i) + ")");
+        return Bad("a secondary entry in " + where + " stands without its file entry (entry " +
+                   std::to_string(i) + ")");
       }
       const bool counts_secondaries = (type & 0x20) != 0;
       record.count = 1 + (counts_secondaries ? Byte(e, 1) : 0);
@@ -130,34 +146,45 @@ Checked<std::vector<Record>> ParseExfatDirectory(Bytes bytes, const std::string&
     }
     const unsigned secondaries = Byte(e, 1);
     if (secondaries < 2) {
-      return Bad("a file entry in " + where + " counts " + std::to_string(secondaries) + " secondary entries (entry " + std::to_string(i) + ")");
+      return Bad("a file entry in " + where + " counts " + std::to_string(secondaries) +
+                 " secondary entries (entry " + std::to_string(i) + ")");
     }
     record.count = 1 + secondaries;
-    if (i + record.count > entries) return Bad("an entry set in " + where + " runs past its end (entry " + std::to_string(i) + ")");
+    if (i + record.count > entries)
+      return Bad("an entry set in " + where + " runs past its end (entry " + std::to_string(i) +
+                 ")");
     const Bytes set = bytes.subspan(i * kEntrySize, record.count * kEntrySize);
     for (std::size_t k = 1; k < record.count; ++k) {
       if ((Byte(set, k * kEntrySize) & 0xC0) != 0xC0) {
-        return Bad("an entry set in " + where + " is cut short (entry " + std::to_string(i + k) + ")");
+        return Bad("an entry set in " + where + " is cut short (entry " + std::to_string(i + k) +
+                   ")");
       }
     }
     if (EntrySetChecksum(set) != Le16(e, 2)) {
-      return Bad("the entry set checksum of entry " + std::to_string(i) + " in " + where + " is wrong");
+      return Bad("the entry set checksum of entry " + std::to_string(i) + " in " + where +
+                 " is wrong");
     }
     const Bytes stream = set.subspan(kEntrySize, kEntrySize);
     if (Byte(stream, 0) != kStream) {
-      return Bad("a file entry in " + where + " is not followed by its stream extension (entry " + std::to_string(i) + ")");
+      return Bad("a file entry in " + where + " is not followed by its stream extension (entry " +
+                 std::to_string(i) + ")");
     }
     const std::size_t length = Byte(stream, 3);
-    if (length == 0) return Bad("a name in " + where + " is empty (entry " + std::to_string(i) + ")");
-    if (length > kMaxName) return Bad("a name in " + where + " is too long (entry " + std::to_string(i) + ")");
+    if (length == 0)
+      return Bad("a name in " + where + " is empty (entry " + std::to_string(i) + ")");
+    if (length > kMaxName)
+      return Bad("a name in " + where + " is too long (entry " + std::to_string(i) + ")");
     const std::size_t name_entries = (length + kUnitsPerName - 1) / kUnitsPerName;
     if (record.count < 2 + name_entries) {
-      return Bad("a name in " + where + " is longer than its name entries hold (entry " + std::to_string(i) + ")");
+      return Bad("a name in " + where + " is longer than its name entries hold (entry " +
+                 std::to_string(i) + ")");
     }
     std::u16string name;
     for (std::size_t k = 0; k < name_entries; ++k) {
       const Bytes n = set.subspan((2 + k) * kEntrySize, kEntrySize);
-      if (Byte(n, 0) != kName) return Bad("a name entry in " + where + " is missing (entry " + std::to_string(i + 2 + k) + ")");
+      if (Byte(n, 0) != kName)
+        return Bad("a name entry in " + where + " is missing (entry " + std::to_string(i + 2 + k) +
+                   ")");
       for (std::size_t u = 0; u < kUnitsPerName && name.size() < length; ++u) {
         name.push_back(static_cast<char16_t>(Le16(n, 2 + 2 * u)));
       }

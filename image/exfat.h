@@ -14,7 +14,7 @@ namespace kovalin::image {
 struct ExfatGeometry {
   std::uint32_t sector_bytes = 512;
   std::uint32_t cluster_bytes = 0;
-  std::uint32_t clusters = 0;  // numbered 2 .. clusters+1
+  std::uint32_t clusters = 0;    // numbered 2 .. clusters+1
   std::uint64_t fat_offset = 0;  // the active FAT
   std::uint64_t fat_bytes = 0;
   std::uint64_t heap_offset = 0;

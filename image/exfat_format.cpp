@@ -10,8 +10,12 @@ namespace {
 
 class ExfatFormat final : public Format {
  public:
-  ExfatFormat(ExfatGeometry geometry, FatTable fat, std::vector<std::byte> bitmap, std::uint32_t identity)
-      : g_(geometry), fat_(std::move(fat)), bitmap_(std::move(bitmap)), identity_(identity),
+  ExfatFormat(ExfatGeometry geometry, FatTable fat, std::vector<std::byte> bitmap,
+              std::uint32_t identity)
+      : g_(geometry),
+        fat_(std::move(fat)),
+        bitmap_(std::move(bitmap)),
+        identity_(identity),
         owner_(g_.clusters + 2, false) {}
 
   std::string Name() const override { return "exFAT"; }
@@ -25,7 +29,8 @@ class ExfatFormat final : public Format {
     return ClusterExtents(g_, chain.value());
   }
 
-  Checked<std::vector<Extent>> FolderExtents(const Record& folder, const std::string& what) override {
+  Checked<std::vector<Extent>> FolderExtents(const Record& folder,
+                                             const std::string& what) override {
     const Checked<std::vector<std::uint32_t>> clusters = ClustersOf(folder, what);
     if (!clusters.ok()) return clusters.refusal();
     if (clusters.value().empty()) return Bad(what + " has no cluster");
@@ -59,7 +64,8 @@ class ExfatFormat final : public Format {
   std::uint64_t SlackStart() const override { return g_.ClusterOffset(g_.clusters + 2); }
 
   bool MayHoldDirectory(std::uint64_t offset) const override {
-    return offset % g_.sector_bytes == 0 && offset >= g_.heap_offset && offset < g_.ClusterOffset(g_.clusters + 2);
+    return offset % g_.sector_bytes == 0 && offset >= g_.heap_offset &&
+           offset < g_.ClusterOffset(g_.clusters + 2);
   }
 
  private:
@@ -68,7 +74,8 @@ class ExfatFormat final : public Format {
   Checked<std::vector<std::uint32_t>> ClustersOf(const Record& record, const std::string& what) {
     const std::uint64_t needed = (record.size + g_.cluster_bytes - 1) / g_.cluster_bytes;
     if (record.start == 0) {
-      if (needed != 0) return Bad(what + " has " + std::to_string(record.size) + " bytes but no cluster");
+      if (needed != 0)
+        return Bad(what + " has " + std::to_string(record.size) + " bytes but no cluster");
       return std::vector<std::uint32_t>{};
     }
     if (const auto known = runs_.find(record.start); known != runs_.end()) return known->second;
@@ -78,7 +85,9 @@ class ExfatFormat final : public Format {
         return Bad("the clusters of " + what + " lie outside the volume");
       }
       for (std::uint32_t c = record.start; c < record.start + needed; ++c) {
-        if (owner_[c]) return Bad("the clusters of " + what + " cross another's at cluster " + std::to_string(c));
+        if (owner_[c])
+          return Bad("the clusters of " + what + " cross another's at cluster " +
+                     std::to_string(c));
         owner_[c] = true;
         clusters.push_back(c);
       }
@@ -86,8 +95,9 @@ class ExfatFormat final : public Format {
       Checked<std::vector<std::uint32_t>> chain = Chain(record.start, what);
       if (!chain.ok()) return chain.refusal();
       if (chain.value().size() != needed) {
-        return Bad("the size of " + what + " (" + std::to_string(record.size) + " bytes) does not match its chain of " +
-                   std::to_string(chain.value().size()) + " clusters");
+        return Bad("the size of " + what + " (" + std::to_string(record.size) +
+                   " bytes) does not match its chain of " + std::to_string(chain.value().size()) +
+                   " clusters");
       }
       clusters = chain.value();
     }
@@ -111,17 +121,20 @@ class ExfatFormat final : public Format {
 
 Checked<std::unique_ptr<Format>> OpenExfat(dos::BlockDevice& device) {
   std::vector<std::byte> first(512);
-  if (!device.Read(0, first)) return Refusal{Refused::Io, "the boot sector cannot be read: " + device.Error()};
+  if (!device.Read(0, first))
+    return Refusal{Refused::Io, "the boot sector cannot be read: " + device.Error()};
   const unsigned shift = Byte(first, 108);
   const std::uint32_t sector = shift >= 9 && shift <= 12 ? 1u << shift : 512;
   std::vector<std::byte> region(12 * static_cast<std::size_t>(sector));
-  if (!device.Read(0, region)) return Refusal{Refused::Io, "the boot region cannot be read: " + device.Error()};
+  if (!device.Read(0, region))
+    return Refusal{Refused::Io, "the boot region cannot be read: " + device.Error()};
   Checked<ExfatGeometry> geometry = ParseExfatBoot(region, device.Size());
   if (!geometry.ok()) return geometry.refusal();
   const ExfatGeometry& g = geometry.value();
   if (g.dirty) return Refusal{Refused::Dirty, "the volume is marked as not cleanly unmounted"};
   std::vector<std::byte> fat_bytes(g.fat_bytes);
-  if (!device.Read(g.fat_offset, fat_bytes)) return Refusal{Refused::Io, "the FAT cannot be read: " + device.Error()};
+  if (!device.Read(g.fat_offset, fat_bytes))
+    return Refusal{Refused::Io, "the FAT cannot be read: " + device.Error()};
   FatTable fat(FatBits::Fat32, g.clusters, fat_bytes);
   // The bitmap's place is in the root directory's first cluster.
   std::vector<bool> owner(g.clusters + 2, false);
@@ -143,7 +156,8 @@ Checked<std::unique_ptr<Format>> OpenExfat(dos::BlockDevice& device) {
   std::vector<std::byte> sum(4);
   Put32(sum, 0, g.boot_checksum);
   const std::uint32_t identity = Crc32(bitmap, Crc32(fat_bytes, Crc32(sum)));
-  return std::unique_ptr<Format>(std::make_unique<ExfatFormat>(g, std::move(fat), std::move(bitmap), identity));
+  return std::unique_ptr<Format>(
+      std::make_unique<ExfatFormat>(g, std::move(fat), std::move(bitmap), identity));
 }
 
 }  // namespace kovalin::image

@@ -16,7 +16,8 @@ constexpr unsigned kVolumeAttribute = 0x08;
 constexpr unsigned kDeleted = 0xE5;
 constexpr std::size_t kMaxLongName = 255;  // UTF-16 units
 constexpr std::size_t kUnitsPerEntry = 13;
-constexpr std::array<std::size_t, kUnitsPerEntry> kUnitOffsets = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+constexpr std::array<std::size_t, kUnitsPerEntry> kUnitOffsets = {1,  3,  5,  7,  9,  14, 16,
+                                                                  18, 20, 22, 24, 28, 30};
 
 bool PowerOfTwo(std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
@@ -41,7 +42,8 @@ bool LooksLikeFat(Bytes boot) {
   if (jump != 0xEB && jump != 0xE9) return false;
   if (Byte(boot, 510) != 0x55 || Byte(boot, 511) != 0xAA) return false;
   if (std::memcmp(boot.data() + 3, "EXFAT   ", 8) == 0) return false;
-  const bool named = std::memcmp(boot.data() + 54, "FAT", 3) == 0 || std::memcmp(boot.data() + 82, "FAT", 3) == 0;
+  const bool named =
+      std::memcmp(boot.data() + 54, "FAT", 3) == 0 || std::memcmp(boot.data() + 82, "FAT", 3) == 0;
   const std::uint32_t sector = Le16(boot, 11);
   return named || (PowerOfTwo(sector) && sector >= 512 && sector <= 4096);
 }
@@ -50,43 +52,55 @@ Checked<FatGeometry> ParseFatBoot(Bytes boot, std::uint64_t device_bytes) {
   FatGeometry g;
   g.sector_bytes = Le16(boot, 11);
   if (!PowerOfTwo(g.sector_bytes) || g.sector_bytes < 512 || g.sector_bytes > 4096) {
-    return Bad("the sector size (" + std::to_string(g.sector_bytes) + " bytes) is not 512, 1024, 2048 or 4096");
+    return Bad("the sector size (" + std::to_string(g.sector_bytes) +
+               " bytes) is not 512, 1024, 2048 or 4096");
   }
   const std::uint32_t per_cluster = Byte(boot, 13);
   if (!PowerOfTwo(per_cluster) || per_cluster > 128) {
-    return Bad("the cluster size (" + std::to_string(per_cluster) + " sectors) is not a power of two up to 128");
+    return Bad("the cluster size (" + std::to_string(per_cluster) +
+               " sectors) is not a power of two up to 128");
   }
   g.cluster_bytes = per_cluster * g.sector_bytes;
   const std::uint32_t reserved = Le16(boot, 14);
   if (reserved == 0) return Bad("the reserved sector count is 0");
   g.fat_count = Byte(boot, 16);
-  if (g.fat_count != 1 && g.fat_count != 2) return Bad("the FAT count (" + std::to_string(g.fat_count) + ") is not 1 or 2");
+  if (g.fat_count != 1 && g.fat_count != 2)
+    return Bad("the FAT count (" + std::to_string(g.fat_count) + ") is not 1 or 2");
   const std::uint32_t root_entries = Le16(boot, 17);
   const std::uint32_t total = Le16(boot, 19) != 0 ? Le16(boot, 19) : Le32(boot, 32);
   const bool fat32 = Le16(boot, 22) == 0;  // as the drivers decide it
   const std::uint32_t fat_sectors = fat32 ? Le32(boot, 36) : Le16(boot, 22);
   if (fat_sectors == 0) return Bad("the FAT size is 0 sectors");
-  if (fat32 && root_entries != 0) return Bad("the root entry count (" + std::to_string(root_entries) + ") is not 0 on FAT32");
+  if (fat32 && root_entries != 0)
+    return Bad("the root entry count (" + std::to_string(root_entries) + ") is not 0 on FAT32");
   if (!fat32 && (root_entries == 0 || root_entries * 32 % g.sector_bytes != 0)) {
-    return Bad("the root entry count (" + std::to_string(root_entries) + ") does not fill whole sectors");
+    return Bad("the root entry count (" + std::to_string(root_entries) +
+               ") does not fill whole sectors");
   }
   if (total == 0) return Bad("the total size is 0 sectors");
   g.volume_bytes = static_cast<std::uint64_t>(total) * g.sector_bytes;
   if (g.volume_bytes > device_bytes) {
-    return Bad("the total size (" + std::to_string(total) + " sectors) is more than the image or device holds (" +
+    return Bad("the total size (" + std::to_string(total) +
+               " sectors) is more than the image or device holds (" +
                std::to_string(device_bytes / g.sector_bytes) + ")");
   }
   const std::uint32_t root_sectors = root_entries * 32 / g.sector_bytes;
-  const std::uint64_t first_data = reserved + static_cast<std::uint64_t>(g.fat_count) * fat_sectors + root_sectors;
-  if (total <= first_data) return Bad("the total size (" + std::to_string(total) + " sectors) leaves no room for data");
+  const std::uint64_t first_data =
+      reserved + static_cast<std::uint64_t>(g.fat_count) * fat_sectors + root_sectors;
+  if (total <= first_data)
+    return Bad("the total size (" + std::to_string(total) + " sectors) leaves no room for data");
   g.clusters = static_cast<std::uint32_t>((total - first_data) / per_cluster);
-  if (g.clusters == 0) return Bad("the total size (" + std::to_string(total) + " sectors) holds no cluster");
+  if (g.clusters == 0)
+    return Bad("the total size (" + std::to_string(total) + " sectors) holds no cluster");
   g.bits = fat32 ? FatBits::Fat32 : g.clusters <= 4084 ? FatBits::Fat12 : FatBits::Fat16;
-  if (fat32 && g.clusters > 0x0FFFFFF5) return Bad("the total size holds more clusters than FAT32 counts");
-  if (!fat32 && g.clusters > 65524) return Bad("the total size holds more clusters than FAT16 counts");
+  if (fat32 && g.clusters > 0x0FFFFFF5)
+    return Bad("the total size holds more clusters than FAT32 counts");
+  if (!fat32 && g.clusters > 65524)
+    return Bad("the total size holds more clusters than FAT16 counts");
   g.fat_bytes = static_cast<std::uint64_t>(fat_sectors) * g.sector_bytes;
   if (g.fat_bytes * 8 / static_cast<unsigned>(g.bits) < g.clusters + 2ull) {
-    return Bad("the FAT size (" + std::to_string(fat_sectors) + " sectors) is too small for its " + std::to_string(g.clusters) + " clusters");
+    return Bad("the FAT size (" + std::to_string(fat_sectors) + " sectors) is too small for its " +
+               std::to_string(g.clusters) + " clusters");
   }
   g.fat_offset = static_cast<std::uint64_t>(reserved) * g.sector_bytes;
   g.root_offset = g.fat_offset + g.fat_count * g.fat_bytes;
@@ -95,7 +109,8 @@ Checked<FatGeometry> ParseFatBoot(Bytes boot, std::uint64_t device_bytes) {
   if (fat32) {
     g.root_cluster = Le32(boot, 44);
     if (g.root_cluster < 2 || g.root_cluster >= g.clusters + 2) {
-      return Bad("the root directory's cluster (" + std::to_string(g.root_cluster) + ") is outside the volume");
+      return Bad("the root directory's cluster (" + std::to_string(g.root_cluster) +
+                 ") is outside the volume");
     }
   }
   g.dirty_flag = (Byte(boot, fat32 ? 65 : 37) & 0x01) != 0;
@@ -147,33 +162,35 @@ std::vector<std::uint32_t> FatTable::FreeClusters(std::size_t limit) const {
   return free;
 }
 
-Checked<std::vector<std::uint32_t>> FollowChain(const FatTable& fat, std::uint32_t start, std::vector<bool>& owner,
-                                                const std::string& what) {
+Checked<std::vector<std::uint32_t>> FollowChain(const FatTable& fat, std::uint32_t start,
+                                                std::vector<bool>& owner, const std::string& what) {
   std::vector<std::uint32_t> chain;
   std::uint32_t cluster = start;
   if (cluster < 2 || cluster >= fat.clusters() + 2) {
-    return Bad("the cluster chain of " + what + " starts outside the volume (cluster " + std::to_string(cluster) + ")");
+    return Bad("the cluster chain of " + what + " starts outside the volume (cluster " +
+               std::to_string(cluster) + ")");
   }
   while (true) {
     if (owner[cluster]) {
-      return Bad("the cluster chain of " + what + " loops or crosses another at cluster " + std::to_string(cluster));
+      return Bad("the cluster chain of " + what + " loops or crosses another at cluster " +
+                 std::to_string(cluster));
     }
     owner[cluster] = true;
     chain.push_back(cluster);
     const FatTable::Entry entry = fat.At(cluster);
     switch (entry.kind) {
-      case FatTable::Kind::End:
-        return chain;
-      case FatTable::Kind::Next:
-        cluster = entry.next;
-        continue;
+      case FatTable::Kind::End: return chain;
+      case FatTable::Kind::Next: cluster = entry.next; continue;
       case FatTable::Kind::Free:
-        return Bad("the cluster chain of " + what + " runs into a free cluster without an end of chain (cluster " +
+        return Bad("the cluster chain of " + what +
+                   " runs into a free cluster without an end of chain (cluster " +
                    std::to_string(cluster) + ")");
       case FatTable::Kind::Bad:
-        return Bad("the cluster chain of " + what + " runs into a bad cluster (" + std::to_string(cluster) + ")");
+        return Bad("the cluster chain of " + what + " runs into a bad cluster (" +
+                   std::to_string(cluster) + ")");
       case FatTable::Kind::Invalid:
-        return Bad("the cluster chain of " + what + " is broken at cluster " + std::to_string(cluster));
+        return Bad("the cluster chain of " + what + " is broken at cluster " +
+                   std::to_string(cluster));
     }
   }
 }
@@ -199,7 +216,8 @@ Checked<std::vector<Record>> ParseFatDirectory(Bytes bytes, FatBits bits, Direct
   };
   std::optional<Run> run;
   const auto orphan = [&] {
-    return Bad("a long-name entry in " + where + " has no short entry (entry " + std::to_string(run->first) + ")");
+    return Bad("a long-name entry in " + where + " has no short entry (entry " +
+               std::to_string(run->first) + ")");
   };
   const std::size_t entries = bytes.size() / kEntrySize;
   for (std::size_t i = 0; i < entries; ++i) {
@@ -215,23 +233,28 @@ Checked<std::vector<Record>> ParseFatDirectory(Bytes bytes, FatBits bits, Direct
       const unsigned order = first & 0x1F;
       if ((first & 0x40) != 0) {
         if (run) return orphan();
-        if (order == 0) return Bad("a long-name entry in " + where + " has order number 0 (entry " + std::to_string(i) + ")");
+        if (order == 0)
+          return Bad("a long-name entry in " + where + " has order number 0 (entry " +
+                     std::to_string(i) + ")");
         if (order * kUnitsPerEntry > kMaxLongName + kUnitsPerEntry - 1) {
-          return Bad("a long name in " + where + " is too long (" + std::to_string(order) + " entries, entry " + std::to_string(i) + ")");
+          return Bad("a long name in " + where + " is too long (" + std::to_string(order) +
+                     " entries, entry " + std::to_string(i) + ")");
         }
         run = Run{i, order, Byte(e, 13), std::u16string(order * kUnitsPerEntry, u'\0')};
       } else {
         if (!run || order != run->next - 1 || order == 0) {
-          return Bad("a long-name entry in " + where + " is out of order (entry " + std::to_string(i) + ")");
+          return Bad("a long-name entry in " + where + " is out of order (entry " +
+                     std::to_string(i) + ")");
         }
         if (Byte(e, 13) != run->checksum) {
-          return Bad("the long-name entries of one name in " + where + " disagree on its checksum (entry " + std::to_string(i) +
-                     ")");
+          return Bad("the long-name entries of one name in " + where +
+                     " disagree on its checksum (entry " + std::to_string(i) + ")");
         }
         run->next = order;
       }
       for (std::size_t k = 0; k < kUnitsPerEntry; ++k) {
-        run->units[(order - 1) * kUnitsPerEntry + k] = static_cast<char16_t>(Le16(e, kUnitOffsets[k]));
+        run->units[(order - 1) * kUnitsPerEntry + k] =
+            static_cast<char16_t>(Le16(e, kUnitOffsets[k]));
       }
       continue;
     }
@@ -239,13 +262,17 @@ Checked<std::vector<Record>> ParseFatDirectory(Bytes bytes, FatBits bits, Direct
     record.first = i;
     record.count = 1;
     if (run) {
-      if (run->next != 1) return Bad("a long name in " + where + " misses entries (entry " + std::to_string(run->first) + ")");
+      if (run->next != 1)
+        return Bad("a long name in " + where + " misses entries (entry " +
+                   std::to_string(run->first) + ")");
       if (ShortNameChecksum(e.first(11)) != run->checksum) {
-        return Bad("a long name in " + where + " has a wrong checksum for its short entry (entry " + std::to_string(i) + ")");
+        return Bad("a long name in " + where + " has a wrong checksum for its short entry (entry " +
+                   std::to_string(i) + ")");
       }
       std::u16string units = std::move(run->units);
       if (const std::size_t end = units.find(u'\0'); end != std::u16string::npos) units.resize(end);
-      if (units.size() > kMaxLongName) return Bad("a long name in " + where + " is too long (entry " + std::to_string(i) + ")");
+      if (units.size() > kMaxLongName)
+        return Bad("a long name in " + where + " is too long (entry " + std::to_string(i) + ")");
       record.first = run->first;
       record.count = i - run->first + 1;
       record.name = Utf16ToUtf8(units);
@@ -257,8 +284,10 @@ Checked<std::vector<Record>> ParseFatDirectory(Bytes bytes, FatBits bits, Direct
       records.push_back(std::move(record));
       continue;
     }
-    if (std::memcmp(e.data(), ".          ", 11) == 0 || std::memcmp(e.data(), "..         ", 11) == 0) {
-      if (role == DirectoryRole::Root) return Bad("the root directory holds a \".\" or \"..\" entry");
+    if (std::memcmp(e.data(), ".          ", 11) == 0 ||
+        std::memcmp(e.data(), "..         ", 11) == 0) {
+      if (role == DirectoryRole::Root)
+        return Bad("the root directory holds a \".\" or \"..\" entry");
       record.kind = Byte(e, 1) == '.' ? RecordKind::DotDot : RecordKind::Dot;
     } else {
       record.kind = (attribute & kDirectoryAttribute) != 0 ? RecordKind::Folder : RecordKind::File;

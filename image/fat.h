@@ -67,8 +67,8 @@ class FatTable {
 // The clusters of a chain from `start`, refusing one that runs into a free, bad or
 // out-of-range cluster, loops, or meets a cluster another chain already holds
 // (`owner` marks each cluster taken, one flag per cluster). `what` names it.
-Checked<std::vector<std::uint32_t>> FollowChain(const FatTable& fat, std::uint32_t start, std::vector<bool>& owner,
-                                                const std::string& what);
+Checked<std::vector<std::uint32_t>> FollowChain(const FatTable& fat, std::uint32_t start,
+                                                std::vector<bool>& owner, const std::string& what);
 
 enum class DirectoryRole { Root, Sub };
 

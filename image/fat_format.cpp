@@ -13,7 +13,10 @@ namespace {
 class FatFormat final : public Format {
  public:
   FatFormat(FatGeometry geometry, FatTable fat, std::vector<std::byte> boot)
-      : g_(geometry), fat_(std::move(fat)), boot_(std::move(boot)), owner_(g_.clusters + 2, false) {}
+      : g_(geometry),
+        fat_(std::move(fat)),
+        boot_(std::move(boot)),
+        owner_(g_.clusters + 2, false) {}
 
   std::string Name() const override {
     return g_.bits == FatBits::Fat12 ? "FAT12" : g_.bits == FatBits::Fat16 ? "FAT16" : "FAT32";
@@ -33,15 +36,18 @@ class FatFormat final : public Format {
     return ClusterExtents(g_, chain.value());
   }
 
-  Checked<std::vector<Extent>> FolderExtents(const Record& folder, const std::string& what) override {
+  Checked<std::vector<Extent>> FolderExtents(const Record& folder,
+                                             const std::string& what) override {
     if (folder.start == 0) return Bad(what + " has no cluster");
     const Checked<std::vector<std::uint32_t>> chain = Chain(folder.start, what);
     if (!chain.ok()) return chain.refusal();
     return ClusterExtents(g_, chain.value());
   }
 
-  Checked<std::vector<Record>> Parse(Bytes bytes, bool root, const std::string& where) const override {
-    return ParseFatDirectory(bytes, g_.bits, root ? DirectoryRole::Root : DirectoryRole::Sub, where);
+  Checked<std::vector<Record>> Parse(Bytes bytes, bool root,
+                                     const std::string& where) const override {
+    return ParseFatDirectory(bytes, g_.bits, root ? DirectoryRole::Root : DirectoryRole::Sub,
+                             where);
   }
 
   Checked<bool> CheckRecord(const Record& record, const std::string& what) override {
@@ -53,14 +59,16 @@ class FatFormat final : public Format {
     if (record.kind != RecordKind::File) return true;
     const std::uint64_t needed = (record.size + g_.cluster_bytes - 1) / g_.cluster_bytes;
     if (record.start == 0) {
-      if (needed != 0) return Bad(what + " has " + std::to_string(record.size) + " bytes but no cluster");
+      if (needed != 0)
+        return Bad(what + " has " + std::to_string(record.size) + " bytes but no cluster");
       return true;
     }
     const Checked<std::vector<std::uint32_t>> chain = Chain(record.start, what);
     if (!chain.ok()) return chain.refusal();
     if (chain.value().size() != needed && !(needed == 0 && chain.value().size() == 1)) {
-      return Bad("the size of " + what + " (" + std::to_string(record.size) + " bytes) does not match its chain of " +
-                 std::to_string(chain.value().size()) + " clusters");
+      return Bad("the size of " + what + " (" + std::to_string(record.size) +
+                 " bytes) does not match its chain of " + std::to_string(chain.value().size()) +
+                 " clusters");
     }
     return true;
   }
@@ -83,7 +91,8 @@ class FatFormat final : public Format {
 
   bool MayHoldDirectory(std::uint64_t offset) const override {
     if (offset % g_.sector_bytes != 0) return false;
-    const bool in_root = g_.bits != FatBits::Fat32 && offset >= g_.root_offset && offset < g_.root_offset + g_.root_bytes;
+    const bool in_root = g_.bits != FatBits::Fat32 && offset >= g_.root_offset &&
+                         offset < g_.root_offset + g_.root_bytes;
     const bool in_data = offset >= g_.data_offset && offset < g_.ClusterOffset(g_.clusters + 2);
     return in_root || in_data;
   }
@@ -112,9 +121,11 @@ Checked<std::unique_ptr<Format>> OpenFat(dos::BlockDevice& device, Bytes boot) {
   if (!geometry.ok()) return geometry.refusal();
   const FatGeometry& g = geometry.value();
   std::vector<std::byte> sector0(g.sector_bytes);
-  if (!device.Read(0, sector0)) return Refusal{Refused::Io, "the boot sector cannot be read: " + device.Error()};
+  if (!device.Read(0, sector0))
+    return Refusal{Refused::Io, "the boot sector cannot be read: " + device.Error()};
   std::vector<std::byte> first(g.fat_bytes);
-  if (!device.Read(g.fat_offset, first)) return Refusal{Refused::Io, "the FAT cannot be read: " + device.Error()};
+  if (!device.Read(g.fat_offset, first))
+    return Refusal{Refused::Io, "the FAT cannot be read: " + device.Error()};
   for (std::uint32_t copy = 1; copy < g.fat_count; ++copy) {
     std::vector<std::byte> other(g.fat_bytes);
     if (!device.Read(g.fat_offset + copy * g.fat_bytes, other)) {
@@ -122,14 +133,16 @@ Checked<std::unique_ptr<Format>> OpenFat(dos::BlockDevice& device, Bytes boot) {
     }
     if (other != first) {
       const auto differ = std::mismatch(first.begin(), first.end(), other.begin());
-      return Bad("the FAT copies differ (first at byte " + std::to_string(differ.first - first.begin()) + ")");
+      return Bad("the FAT copies differ (first at byte " +
+                 std::to_string(differ.first - first.begin()) + ")");
     }
   }
   FatTable fat(g.bits, g.clusters, std::move(first));
   if (g.dirty_flag || !fat.CleanShutdown()) {
     return Refusal{Refused::Dirty, "the volume is marked as not cleanly unmounted"};
   }
-  return std::unique_ptr<Format>(std::make_unique<FatFormat>(g, std::move(fat), std::move(sector0)));
+  return std::unique_ptr<Format>(
+      std::make_unique<FatFormat>(g, std::move(fat), std::move(sector0)));
 }
 
 }  // namespace kovalin::image

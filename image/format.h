@@ -44,8 +44,10 @@ class Format {
   // (exFAT: the boot region and the allocation bitmap).
   virtual std::uint32_t Identity() const = 0;
   virtual Checked<std::vector<Extent>> RootExtents() = 0;
-  virtual Checked<std::vector<Extent>> FolderExtents(const Record& folder, const std::string& what) = 0;
-  virtual Checked<std::vector<Record>> Parse(Bytes bytes, bool root, const std::string& where) const = 0;
+  virtual Checked<std::vector<Extent>> FolderExtents(const Record& folder,
+                                                     const std::string& what) = 0;
+  virtual Checked<std::vector<Record>> Parse(Bytes bytes, bool root,
+                                             const std::string& where) const = 0;
   // A file's or folder's clusters: its chain whole and its size matching it.
   virtual Checked<bool> CheckRecord(const Record& record, const std::string& what) = 0;
   // The offsets of the first `sectors` sectors of the free clusters, in cluster

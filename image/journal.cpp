@@ -7,14 +7,17 @@
 namespace kovalin::image {
 namespace {
 
-constexpr char kMagic[16] = {'K', 'O', 'V', 'A', 'L', 'I', 'N', ' ', 'J', 'O', 'U', 'R', 'N', 'A', 'L', '1'};
+constexpr char kMagic[16] = {'K', 'O', 'V', 'A', 'L', 'I', 'N', ' ',
+                             'J', 'O', 'U', 'R', 'N', 'A', 'L', '1'};
 constexpr std::size_t kFixed = 48;   // the header's fields before its records
 constexpr std::size_t kRecord = 16;  // offset, old checksum, new checksum
 // How the new contents are stored after the header.
 constexpr std::uint32_t kStored = 0;
 constexpr std::uint32_t kDeflated = 1;
 
-std::size_t Sectors(std::size_t bytes, std::uint32_t sector_bytes) { return (bytes + sector_bytes - 1) / sector_bytes; }
+std::size_t Sectors(std::size_t bytes, std::uint32_t sector_bytes) {
+  return (bytes + sector_bytes - 1) / sector_bytes;
+}
 
 // The new contents deflated, where that makes them smaller: directory entries are
 // mostly padding, attribute bytes and the zero halves of UTF-16, and the journal then
@@ -22,8 +25,9 @@ std::size_t Sectors(std::size_t bytes, std::uint32_t sector_bytes) { return (byt
 std::vector<std::byte> Packed(const std::vector<std::byte>& raw, std::uint32_t& method) {
   uLongf size = compressBound(static_cast<uLong>(raw.size()));
   std::vector<std::byte> packed(size);
-  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
-                static_cast<uLong>(raw.size()), 1) == Z_OK &&
+  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
+                reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()),
+                1) == Z_OK &&
       size < raw.size()) {
     packed.resize(size);
     method = kDeflated;
@@ -49,10 +53,12 @@ std::vector<std::byte> EncodeJournal(const Journal& journal) {
   const std::size_t header = JournalHeaderSectors(records, journal.sector_bytes) * s;
   std::vector<std::byte> raw;
   raw.reserve(records * s);
-  for (const JournalSector& sector : journal.sectors) raw.insert(raw.end(), sector.data.begin(), sector.data.end());
+  for (const JournalSector& sector : journal.sectors)
+    raw.insert(raw.end(), sector.data.begin(), sector.data.end());
   std::uint32_t method = kStored;
   const std::vector<std::byte> payload = Packed(raw, method);
-  std::vector<std::byte> out(header + Sectors(payload.size(), journal.sector_bytes) * s, std::byte{0});
+  std::vector<std::byte> out(header + Sectors(payload.size(), journal.sector_bytes) * s,
+                             std::byte{0});
   const MutableBytes b(out);
   std::memcpy(out.data(), kMagic, sizeof kMagic);
   Put32(b, 16, journal.sector_bytes);
@@ -74,7 +80,8 @@ std::vector<std::byte> EncodeJournal(const Journal& journal) {
 }
 
 std::optional<std::size_t> JournalLength(Bytes first) {
-  if (first.size() < kFixed || std::memcmp(first.data(), kMagic, sizeof kMagic) != 0) return std::nullopt;
+  if (first.size() < kFixed || std::memcmp(first.data(), kMagic, sizeof kMagic) != 0)
+    return std::nullopt;
   const std::uint32_t s = Le32(first, 16);
   const std::uint32_t records = Le32(first, 20);
   if (s != first.size() || Le32(first, 24) != JournalHeaderSectors(records, s)) return std::nullopt;
@@ -94,7 +101,8 @@ std::optional<Journal> DecodeJournal(Bytes bytes, std::uint32_t sector_bytes) {
   std::vector<std::byte> raw(records * sector_bytes);
   if (Le32(bytes, 40) == kDeflated) {
     uLongf size = static_cast<uLongf>(raw.size());
-    if (uncompress(reinterpret_cast<Bytef*>(raw.data()), &size, reinterpret_cast<const Bytef*>(payload.data()),
+    if (uncompress(reinterpret_cast<Bytef*>(raw.data()), &size,
+                   reinterpret_cast<const Bytef*>(payload.data()),
                    static_cast<uLong>(payload.size())) != Z_OK ||
         size != raw.size()) {
       return std::nullopt;
@@ -120,8 +128,10 @@ std::optional<Journal> DecodeJournal(Bytes bytes, std::uint32_t sector_bytes) {
   return journal;
 }
 
-Replay DecideReplay(const Journal& journal, std::uint32_t volume_crc, const std::vector<std::uint32_t>& current) {
-  if (journal.volume_crc != volume_crc || current.size() != journal.sectors.size()) return Replay::Stale;
+Replay DecideReplay(const Journal& journal, std::uint32_t volume_crc,
+                    const std::vector<std::uint32_t>& current) {
+  if (journal.volume_crc != volume_crc || current.size() != journal.sectors.size())
+    return Replay::Stale;
   for (std::size_t k = 0; k < current.size(); ++k) {
     if (current[k] != journal.sectors[k].new_crc) return Replay::Write;
   }

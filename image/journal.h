@@ -54,6 +54,7 @@ enum class Replay {
 // `volume_crc` is the volume's now; `current` the checksum of each journal sector's
 // target as it stands. A target that matches neither its old nor its new checksum is
 // a sector whose write was cut: it is written again.
-Replay DecideReplay(const Journal& journal, std::uint32_t volume_crc, const std::vector<std::uint32_t>& current);
+Replay DecideReplay(const Journal& journal, std::uint32_t volume_crc,
+                    const std::vector<std::uint32_t>& current);
 
 }  // namespace kovalin::image

@@ -19,10 +19,12 @@ bool MemoryDevice::Write(std::uint64_t offset, std::span<const std::byte> data) 
 bool OverlayDevice::Read(std::uint64_t offset, std::span<std::byte> out) {
   if (!base_.Read(offset, out)) return false;
   const std::uint64_t end = offset + out.size();
-  for (auto it = blocks_.lower_bound(offset / kBlock); it != blocks_.end() && it->first * kBlock < end; ++it) {
+  for (auto it = blocks_.lower_bound(offset / kBlock);
+       it != blocks_.end() && it->first * kBlock < end; ++it) {
     const std::uint64_t from = std::max(offset, it->first * kBlock);
     const std::uint64_t to = std::min(end, (it->first + 1) * kBlock);
-    std::memcpy(out.data() + (from - offset), it->second.data() + (from - it->first * kBlock), to - from);
+    std::memcpy(out.data() + (from - offset), it->second.data() + (from - it->first * kBlock),
+                to - from);
   }
   return true;
 }
@@ -45,7 +47,8 @@ bool OverlayDevice::Write(std::uint64_t offset, std::span<const std::byte> data)
 
 bool RecordingDevice::Write(std::uint64_t offset, std::span<const std::byte> data) {
   if (!memory_.Write(offset, data)) return false;
-  operations_.push_back({DeviceOperation::Kind::Write, offset, std::vector<std::byte>(data.begin(), data.end())});
+  operations_.push_back(
+      {DeviceOperation::Kind::Write, offset, std::vector<std::byte>(data.begin(), data.end())});
   return true;
 }
 

@@ -52,7 +52,9 @@ class RecordingDevice final : public dos::BlockDevice {
  public:
   explicit RecordingDevice(std::vector<std::byte> bytes) : memory_(std::move(bytes)) {}
   std::uint64_t Size() const override { return memory_.Size(); }
-  bool Read(std::uint64_t offset, std::span<std::byte> out) override { return memory_.Read(offset, out); }
+  bool Read(std::uint64_t offset, std::span<std::byte> out) override {
+    return memory_.Read(offset, out);
+  }
   bool Write(std::uint64_t offset, std::span<const std::byte> data) override;
   bool Flush() override;
   std::string Error() const override { return memory_.Error(); }

@@ -48,8 +48,8 @@ bool Orderable(const Record& record) {
 // Calls `transfer(offset, span)` for the sectors at `offsets` (one sector each), each run
 // of adjacent sectors in one call; false as soon as one call fails.
 template <typename Span, typename Transfer>
-bool EachSectorRun(const std::vector<std::uint64_t>& offsets, Span bytes, std::uint32_t sector_bytes,
-                   Transfer transfer) {
+bool EachSectorRun(const std::vector<std::uint64_t>& offsets, Span bytes,
+                   std::uint32_t sector_bytes, Transfer transfer) {
   std::size_t k = 0;
   while (k < offsets.size()) {
     std::size_t run = 1;
@@ -67,10 +67,11 @@ bool WriteSectors(dos::BlockDevice& device, const std::vector<std::uint64_t>& of
                        [&device](std::uint64_t at, Bytes part) { return device.Write(at, part); });
 }
 
-bool ReadSectors(dos::BlockDevice& device, const std::vector<std::uint64_t>& offsets, MutableBytes bytes,
-                 std::uint32_t sector_bytes) {
-  return EachSectorRun(offsets, bytes, sector_bytes,
-                       [&device](std::uint64_t at, MutableBytes part) { return device.Read(at, part); });
+bool ReadSectors(dos::BlockDevice& device, const std::vector<std::uint64_t>& offsets,
+                 MutableBytes bytes, std::uint32_t sector_bytes) {
+  return EachSectorRun(
+      offsets, bytes, sector_bytes,
+      [&device](std::uint64_t at, MutableBytes part) { return device.Read(at, part); });
 }
 
 // Where a journal stands: the first free clusters, or where none can hold it, the
@@ -98,13 +99,15 @@ class Run {
     const std::vector<std::uint64_t> first = Room(place, 1);
     if (first.empty()) return false;
     std::vector<std::byte> head(sector_);
-    if (!device_.Read(first[0], head)) return IoRefusal("the journal's room cannot be read", device_);
+    if (!device_.Read(first[0], head))
+      return IoRefusal("the journal's room cannot be read", device_);
     const std::optional<std::size_t> length = JournalLength(head);
     if (!length) return false;
     const std::vector<std::uint64_t> room = Room(place, *length);
     if (room.empty()) return false;
     std::vector<std::byte> bytes(*length * sector_);
-    if (!ReadSectors(device_, room, bytes, sector_)) return IoRefusal("the journal cannot be read", device_);
+    if (!ReadSectors(device_, room, bytes, sector_))
+      return IoRefusal("the journal cannot be read", device_);
     const std::optional<Journal> journal = DecodeJournal(bytes, sector_);
     if (!journal) return false;  // torn while it was written: the directories were not touched
     std::vector<std::uint32_t> current;
@@ -112,7 +115,8 @@ class Run {
     for (const JournalSector& sector : journal->sectors) {
       if (!format_.MayHoldDirectory(sector.offset)) return false;
       std::vector<std::byte> now(sector_);
-      if (!device_.Read(sector.offset, now)) return IoRefusal("a directory cannot be read", device_);
+      if (!device_.Read(sector.offset, now))
+        return IoRefusal("a directory cannot be read", device_);
       current.push_back(Crc32(now));
       targets.push_back(sector.offset);
     }
@@ -120,12 +124,14 @@ class Run {
     if (replay == Replay::Stale) return false;
     if (replay == Replay::Write) {
       std::vector<std::byte> data;
-      for (const JournalSector& sector : journal->sectors) data.insert(data.end(), sector.data.begin(), sector.data.end());
+      for (const JournalSector& sector : journal->sectors)
+        data.insert(data.end(), sector.data.begin(), sector.data.end());
       if (!WriteSectors(device_, targets, data, sector_) || !device_.Flush()) {
         return IoRefusal("the interrupted run's directories cannot be written", device_);
       }
     }
-    if (const Checked<bool> cleared = ClearJournal(room[0]); !cleared.ok()) return cleared.refusal();
+    if (const Checked<bool> cleared = ClearJournal(room[0]); !cleared.ok())
+      return cleared.refusal();
     return replay == Replay::Write;
   }
 
@@ -134,7 +140,8 @@ class Run {
     directory.path = path;
     directory.root = folder == nullptr;
     Checked<std::vector<Extent>> extents =
-        folder == nullptr ? format_.RootExtents() : format_.FolderExtents(*folder, "the folder " + Quoted(path));
+        folder == nullptr ? format_.RootExtents()
+                          : format_.FolderExtents(*folder, "the folder " + Quoted(path));
     if (!extents.ok()) return extents.refusal();
     directory.extents = std::move(extents.value());
     std::uint64_t total = 0;
@@ -172,10 +179,12 @@ class Run {
       rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
       const Record* found = nullptr;
       for (const Record& record : here.value().records) {
-        if (record.kind == RecordKind::Folder && EqualsIgnoringCase(record.name, name)) found = &record;
+        if (record.kind == RecordKind::Folder && EqualsIgnoringCase(record.name, name))
+          found = &record;
       }
       if (found == nullptr) {
-        return Refusal{Refused::NotFound, "the volume has no folder " + Quoted(Below(path, std::string(name)))};
+        return Refusal{Refused::NotFound,
+                       "the volume has no folder " + Quoted(Below(path, std::string(name)))};
       }
       const Record folder = *found;
       path = Below(path, folder.name);
@@ -206,10 +215,12 @@ class Run {
                                          ? PlanEntries(directory.bytes, directory.records, order)
                                          : directory.bytes;
     // The plan is read back as the drivers will read it: the same records, or nothing.
-    Checked<std::vector<Record>> after = format_.Parse(planned, directory.root, "the planned " + Quoted(directory.path));
+    Checked<std::vector<Record>> after =
+        format_.Parse(planned, directory.root, "the planned " + Quoted(directory.path));
     if (!after.ok() || !SameRecords(directory, planned, after.value())) {
-      return Refusal{Refused::BadVolume, "the new order of " + Quoted(directory.path) +
-                                             " would not hold the same entries; nothing was written"};
+      return Refusal{Refused::BadVolume,
+                     "the new order of " + Quoted(directory.path) +
+                         " would not hold the same entries; nothing was written"};
     }
     ListedDirectory listed{directory.path, {}};
     for (const std::size_t k : RecordsInPlace(after.value())) {
@@ -230,7 +241,8 @@ class Run {
       if (record.kind != RecordKind::Folder || !enter(record.name)) continue;
       Checked<Directory> below = ReadDirectory(Below(directory.path, record.name), &record);
       if (!below.ok()) return below.refusal();
-      if (const Checked<bool> planned_below = Plan(std::move(below.value()), orderer, enter); !planned_below.ok()) {
+      if (const Checked<bool> planned_below = Plan(std::move(below.value()), orderer, enter);
+          !planned_below.ok()) {
         return planned_below;
       }
     }
@@ -251,7 +263,8 @@ class Run {
       journal.sector_bytes = sector_;
       journal.volume_crc = format_.Identity();
       for (const DirectoryChange* change : changes) {
-        journal.sectors.insert(journal.sectors.end(), change->sectors.begin(), change->sectors.end());
+        journal.sectors.insert(journal.sectors.end(), change->sectors.begin(),
+                               change->sectors.end());
       }
       return EncodeJournal(journal);
     };
@@ -276,9 +289,10 @@ class Run {
         }
         std::vector<std::byte> alone = seal({change});
         if (!fits(alone)) {
-          return Refusal{Refused::NoRoom, "neither the free clusters nor the slack after the last cluster can hold "
-                                              "the journal of a directory of " +
-                                              std::to_string(change->sectors.size()) + " changed sectors"};
+          return Refusal{Refused::NoRoom,
+                         "neither the free clusters nor the slack after the last cluster can hold "
+                         "the journal of a directory of " +
+                             std::to_string(change->sectors.size()) + " changed sectors"};
         }
         batches.push_back({{change}, std::move(alone)});
       }
@@ -299,7 +313,8 @@ class Run {
         return IoRefusal("the journal cannot be written (no directory was touched)", device_);
       }
       if (!WriteSectors(device_, targets, data, sector_) || !device_.Flush()) {
-        return IoRefusal("a directory cannot be written; the next run completes it from the journal", device_);
+        return IoRefusal(
+            "a directory cannot be written; the next run completes it from the journal", device_);
       }
       report_.journal_commits += 1;
     }
@@ -314,7 +329,8 @@ class Run {
     std::vector<std::uint64_t> room;
     const std::uint64_t start = format_.SlackStart();
     if (start + static_cast<std::uint64_t>(sectors) * sector_ > device_.Size()) return room;
-    for (std::size_t k = 0; k < sectors; ++k) room.push_back(start + static_cast<std::uint64_t>(k) * sector_);
+    for (std::size_t k = 0; k < sectors; ++k)
+      room.push_back(start + static_cast<std::uint64_t>(k) * sector_);
     return room;
   }
 
@@ -330,15 +346,18 @@ class Run {
   Checked<bool> ClearJournal(std::uint64_t offset) {
     const std::vector<std::byte> zero(sector_, std::byte{0});
     if (!device_.Write(offset, zero)) {
-      return IoRefusal("the finished journal cannot be cleared (it is harmless: the next run sees it is done)",
-                       device_);
+      return IoRefusal(
+          "the finished journal cannot be cleared (it is harmless: the next run sees it is done)",
+          device_);
     }
     return true;
   }
 
-  bool SameRecords(const Directory& directory, Bytes planned, const std::vector<Record>& after) const {
+  bool SameRecords(const Directory& directory, Bytes planned,
+                   const std::vector<Record>& after) const {
     const auto key = [](Bytes bytes, const Record& r) {
-      return std::string(reinterpret_cast<const char*>(bytes.data()) + r.first * kEntrySize, r.count * kEntrySize);
+      return std::string(reinterpret_cast<const char*>(bytes.data()) + r.first * kEntrySize,
+                         r.count * kEntrySize);
     };
     std::vector<std::string> before_keys;
     std::vector<std::string> after_keys;
@@ -357,7 +376,8 @@ class Run {
         const Bytes old = Bytes(directory.bytes).subspan(at, sector_);
         const Bytes now = planned.subspan(at, sector_);
         if (std::memcmp(old.data(), now.data(), sector_) == 0) continue;
-        change.sectors.push_back({extent.offset + k, Crc32(old), Crc32(now), std::vector<std::byte>(now.begin(), now.end())});
+        change.sectors.push_back({extent.offset + k, Crc32(old), Crc32(now),
+                                  std::vector<std::byte>(now.begin(), now.end())});
       }
     }
     return change;
@@ -391,8 +411,8 @@ Checked<std::unique_ptr<Format>> OpenFormat(dos::BlockDevice& device) {
 
 }  // namespace
 
-Checked<ImageReport> OrderImage(dos::BlockDevice& whole, const ImageRequest& request, const Orderer& orderer,
-                                const FolderFilter& enter) {
+Checked<ImageReport> OrderImage(dos::BlockDevice& whole, const ImageRequest& request,
+                                const Orderer& orderer, const FolderFilter& enter) {
   const Checked<VolumePlace> place = FindVolume(whole, request.partition);
   if (!place.ok()) return place.refusal();
   WindowDevice device(whole, place.value().offset, place.value().bytes);
@@ -406,17 +426,21 @@ Checked<ImageReport> OrderImage(dos::BlockDevice& whole, const ImageRequest& req
   Run run(device, format, request);
   run.report().format = format.Name();
 
-  const auto refused = [&](const Refusal& refusal) { return WithChecker(refusal, format.Checker()); };
+  const auto refused = [&](const Refusal& refusal) {
+    return WithChecker(refusal, format.Checker());
+  };
   const Checked<bool> completed = run.CompleteInterrupted();
   if (!completed.ok()) return refused(completed.refusal());
   run.report().completed_interrupted = completed.value();
 
   Checked<Directory> folder = run.FindFolder();
   if (!folder.ok()) return refused(folder.refusal());
-  if (const Checked<bool> planned = run.Plan(std::move(folder.value()), orderer, enter); !planned.ok()) {
+  if (const Checked<bool> planned = run.Plan(std::move(folder.value()), orderer, enter);
+      !planned.ok()) {
     return refused(planned.refusal());
   }
-  if (const Checked<bool> committed = run.Commit(); !committed.ok()) return refused(committed.refusal());
+  if (const Checked<bool> committed = run.Commit(); !committed.ok())
+    return refused(committed.refusal());
   return run.report();
 }
 

@@ -45,20 +45,20 @@ struct ListedEntry {
   ItemKind kind = ItemKind::File;
 };
 struct ListedDirectory {
-  std::string path;  // "/", "/Music", ...
+  std::string path;                  // "/", "/Music", ...
   std::vector<ListedEntry> entries;  // in the order the directory holds them at the end
 };
 
 struct ImageReport {
-  std::string format;          // "FAT12", "FAT16", "FAT32", "exFAT"
-  bool completed_interrupted = false;  // a journal left by a cut run was written out
+  std::string format;                        // "FAT12", "FAT16", "FAT32", "exFAT"
+  bool completed_interrupted = false;        // a journal left by a cut run was written out
   std::vector<ListedDirectory> directories;  // in walk order
   std::size_t directories_changed = 0;
   std::size_t sectors_changed = 0;
   std::size_t journal_commits = 0;
 };
 
-Checked<ImageReport> OrderImage(dos::BlockDevice& device, const ImageRequest& request, const Orderer& orderer,
-                                const FolderFilter& enter);
+Checked<ImageReport> OrderImage(dos::BlockDevice& device, const ImageRequest& request,
+                                const Orderer& orderer, const FolderFilter& enter);
 
 }  // namespace kovalin::image

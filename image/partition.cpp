@@ -30,12 +30,13 @@ std::optional<std::vector<PartitionEntry>> ReadGpt(dos::BlockDevice& device) {
 }  // namespace
 
 bool LooksLikeExfat(Bytes boot) {
-  return boot.size() >= 512 && std::memcmp(boot.data() + 3, "EXFAT   ", 8) == 0 && Byte(boot, 510) == 0x55 &&
-         Byte(boot, 511) == 0xAA;
+  return boot.size() >= 512 && std::memcmp(boot.data() + 3, "EXFAT   ", 8) == 0 &&
+         Byte(boot, 510) == 0x55 && Byte(boot, 511) == 0xAA;
 }
 
 std::optional<std::vector<PartitionEntry>> ParseMbr(Bytes sector0, std::uint64_t device_bytes) {
-  if (sector0.size() < 512 || Byte(sector0, 510) != 0x55 || Byte(sector0, 511) != 0xAA) return std::nullopt;
+  if (sector0.size() < 512 || Byte(sector0, 510) != 0x55 || Byte(sector0, 511) != 0xAA)
+    return std::nullopt;
   std::vector<PartitionEntry> entries;
   bool any = false;
   for (std::size_t k = 0; k < 4; ++k) {
@@ -57,7 +58,8 @@ std::optional<std::vector<PartitionEntry>> ParseMbr(Bytes sector0, std::uint64_t
   return entries;
 }
 
-std::optional<std::vector<PartitionEntry>> ParseGpt(Bytes header, Bytes entries, std::uint32_t sector_bytes) {
+std::optional<std::vector<PartitionEntry>> ParseGpt(Bytes header, Bytes entries,
+                                                    std::uint32_t sector_bytes) {
   if (header.size() < 92 || std::memcmp(header.data(), "EFI PART", 8) != 0) return std::nullopt;
   const std::size_t size = Le32(header, 84);
   if (size < 128) return std::nullopt;
@@ -106,16 +108,20 @@ Checked<VolumePlace> FindVolume(dos::BlockDevice& device, int partition) {
     const int number = static_cast<int>(k) + 1;
     if (partition != 0 && number != partition) continue;
     if (entry.bytes == 0 || entry.offset + entry.bytes > device.Size()) {
-      if (partition != 0) return Refusal{Refused::NotFound, "it has no partition " + std::to_string(partition)};
+      if (partition != 0)
+        return Refusal{Refused::NotFound, "it has no partition " + std::to_string(partition)};
       continue;
     }
-    if (!device.Read(entry.offset, boot)) return Refusal{Refused::Io, "a partition cannot be read: " + device.Error()};
+    if (!device.Read(entry.offset, boot))
+      return Refusal{Refused::Io, "a partition cannot be read: " + device.Error()};
     if (LooksLikeVolume(boot)) return VolumePlace{entry.offset, entry.bytes, number};
     if (partition != 0) {
-      return Refusal{Refused::NotAVolume, "its partition " + std::to_string(partition) + " holds no FAT or exFAT volume"};
+      return Refusal{Refused::NotAVolume, "its partition " + std::to_string(partition) +
+                                              " holds no FAT or exFAT volume"};
     }
   }
-  if (partition != 0) return Refusal{Refused::NotFound, "it has no partition " + std::to_string(partition)};
+  if (partition != 0)
+    return Refusal{Refused::NotFound, "it has no partition " + std::to_string(partition)};
   return Refusal{Refused::NotAVolume, "none of its partitions holds a FAT or exFAT volume"};
 }
 

@@ -29,7 +29,8 @@ struct PartitionEntry {
 // number) or nothing when the sector holds no MBR.
 std::optional<std::vector<PartitionEntry>> ParseMbr(Bytes sector0, std::uint64_t device_bytes);
 // Pure: the partitions of a GPT from its header sector and its entries.
-std::optional<std::vector<PartitionEntry>> ParseGpt(Bytes header, Bytes entries, std::uint32_t sector_bytes);
+std::optional<std::vector<PartitionEntry>> ParseGpt(Bytes header, Bytes entries,
+                                                    std::uint32_t sector_bytes);
 
 Checked<VolumePlace> FindVolume(dos::BlockDevice& device, int partition);
 

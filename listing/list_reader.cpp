@@ -99,7 +99,8 @@ Outcome<std::string> ListReader::ReadUnquoted() {
       ++blanks_after;
       continue;
     }
-    if (item.size() + blanks_after + 1 > kMaxStringLength) return Fail(RuntimeError::OutOfStringSpace);
+    if (item.size() + blanks_after + 1 > kMaxStringLength)
+      return Fail(RuntimeError::OutOfStringSpace);
     item.append(blanks_after, kBlank);
     blanks_after = 0;
     item.push_back(static_cast<char>(c));

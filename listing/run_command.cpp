@@ -48,14 +48,13 @@ Status RunCommand(dos::Console& console, std::string_view text) {
     return dos::Execute(interpreter, arguments);
   }();
 
-  std::string cause = "cannot start the command interpreter '" + interpreter + "': " + refused.reason;
+  std::string cause =
+      "cannot start the command interpreter '" + interpreter + "': " + refused.reason;
   switch (refused.error) {
-    case dos::DosError::None:
-      return {};
+    case dos::DosError::None: return {};
     case dos::DosError::InsufficientMemory:
       return FailBecause(RuntimeError::OutOfMemory, std::move(cause));
-    default:
-      return FailBecause(RuntimeError::IllegalFunctionCall, std::move(cause));
+    default: return FailBecause(RuntimeError::IllegalFunctionCall, std::move(cause));
   }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// How DIR /B writes names: one per line, each ending in CR LF, each read back whole. Both the bundled
-// interpreter's DIR and the dry run (which predicts the list file) use this one rule.
+// How DIR /B writes names: one per line, each ending in CR LF, each read back whole. Both the
+// bundled interpreter's DIR and the dry run (which predicts the list file) use this one rule.
 #include <string>
 #include <string_view>
 

@@ -69,8 +69,9 @@ std::vector<DeviceNumber> LoopDevicesBackedBy(const struct stat& file) {
     std::ifstream backing(entry.path() / "loop" / "backing_file");
     std::string path;
     if (!std::getline(backing, path)) continue;
-    struct stat st{};
-    if (stat(path.c_str(), &st) != 0 || st.st_dev != file.st_dev || st.st_ino != file.st_ino) continue;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || st.st_dev != file.st_dev || st.st_ino != file.st_ino)
+      continue;
     std::ifstream dev(entry.path() / "dev");
     DeviceNumber number;
     char colon = 0;
@@ -90,7 +91,8 @@ std::optional<std::string> MountedWhere(const std::string& path, const struct st
   if (!mounts.ok()) return std::nullopt;
   for (const MountEntry& mount : mounts.value()) {
     for (const DeviceNumber& device : devices) {
-      if (mount.major == device.major && mount.minor == device.minor) return "it is mounted on " + mount.mount_point;
+      if (mount.major == device.major && mount.minor == device.minor)
+        return "it is mounted on " + mount.mount_point;
     }
     // A FUSE driver mounts the file itself; the table names it as its source.
     if (!mount.source.empty() && mount.source[0] == '/' && Canonical(mount.source) == canonical) {
@@ -104,7 +106,7 @@ std::optional<std::string> MountedWhere(const std::string& path, const struct st
 
 OpenedDevice OpenVolumeDevice(const std::string& path, DeviceAccess access) {
   OpenedDevice opened;
-  struct stat st{};
+  struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
     opened.refusal = OpenRefusal::CannotOpen;
     opened.reason = std::strerror(errno);
@@ -120,14 +122,16 @@ OpenedDevice OpenVolumeDevice(const std::string& path, DeviceAccess access) {
     opened.reason = *mounted;
     return opened;
   }
-  int flags = (access == DeviceAccess::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
+  int flags =
+      (access == DeviceAccess::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
   // The kernel refuses O_EXCL on a block device that is mounted or held.
   if (S_ISBLK(st.st_mode)) flags |= O_EXCL;
   UniqueFd fd(open(path.c_str(), flags));
   if (!fd) {
     const int error = errno;
     opened.refusal = error == EBUSY ? OpenRefusal::InUse : OpenRefusal::CannotOpen;
-    opened.reason = error == EBUSY ? "the device is in use (mounted or held open)" : std::strerror(error);
+    opened.reason =
+        error == EBUSY ? "the device is in use (mounted or held open)" : std::strerror(error);
     return opened;
   }
   // A second run on the same image waits for nobody: it is refused.

@@ -72,7 +72,8 @@ void WriteAll(int fd, std::string_view bytes) {
 // Waits until `fd` has input or the deadline passes.
 bool WaitForInput(int fd, Clock::time_point deadline) {
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() < 0) return false;
     pollfd request{fd, POLLIN, 0};
     const int ready = ::poll(&request, 1, static_cast<int>(left.count()));

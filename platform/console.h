@@ -88,9 +88,9 @@ class Console {
   OutputMode mode_ = OutputMode::Screen;
   ScreenSize size_{};
   CursorPosition cursor_{};
-  int terminal_ = -1;            // the terminal behind standard output, for its answers
-  bool own_terminal_ = false;    // opened here, closed by the destructor
-  bool cursor_answered_ = false; // the terminal told where its cursor is
+  int terminal_ = -1;             // the terminal behind standard output, for its answers
+  bool own_terminal_ = false;     // opened here, closed by the destructor
+  bool cursor_answered_ = false;  // the terminal told where its cursor is
 };
 
 // Hands the terminal over for as long as it lives: to a child program, or to writes

@@ -48,9 +48,10 @@ DosError EnterSubdirectory(std::string_view name) {
   const std::string host_name(name);
   const UniqueFd fd(open(host_name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd) return Failed(errno, Operation::ChangeDirectory);
-  struct stat here{};
-  struct stat there{};
-  if (stat(".", &here) != 0 || fstat(fd.get(), &there) != 0) return Failed(errno, Operation::ChangeDirectory);
+  struct stat here {};
+  struct stat there {};
+  if (stat(".", &here) != 0 || fstat(fd.get(), &there) != 0)
+    return Failed(errno, Operation::ChangeDirectory);
   if (here.st_dev != there.st_dev) return DosError::NotSameDevice;
   ForgetHeldDirectories();
   if (fchdir(fd.get()) != 0) return Failed(errno, Operation::ChangeDirectory);

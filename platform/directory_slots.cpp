@@ -35,7 +35,8 @@ MountOptions MountOptionsOf(const MountEntry& line) {
   // exFAT names are taken as UTF-8 (FUSE hands them over so).
   if (out.driver == VolumeDriver::Exfat) out.utf8 = true;
   for (const std::string_view option : SplitAt(line.options, ',')) {
-    if (option == "utf8" || option == "utf8=1" || option == "utf8=yes" || option == "iocharset=utf8") {
+    if (option == "utf8" || option == "utf8=1" || option == "utf8=yes" ||
+        option == "iocharset=utf8") {
       out.utf8 = true;
     } else if (option == "utf8=0" || option == "utf8=no") {
       out.utf8 = out.driver == VolumeDriver::Exfat;
@@ -128,7 +129,8 @@ bool AskLongNames(int fd, DirectoryPlace place, FatListing& listing) {
     // The root's "." and ".." are made up by the driver and have no slots.
     if (place == DirectoryPlace::Root && IsDot(ShownName(both))) continue;
     if (k == entries.size()) return false;
-    const std::string& listed = entries[k].long_name.empty() ? entries[k].short_name : entries[k].long_name;
+    const std::string& listed =
+        entries[k].long_name.empty() ? entries[k].short_name : entries[k].long_name;
     if (ShownName(both) != listed) return false;
     TakeNames(both, entries[k]);
     ++k;
@@ -140,7 +142,8 @@ bool AskLongNames(int fd, DirectoryPlace place, FatListing& listing) {
 bool MayBeShortName(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   const std::string_view base = dot == std::string_view::npos ? name : name.substr(0, dot);
-  const std::string_view extension = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
   return Utf16Units(base) <= 8 && Utf16Units(extension) <= 3;
 }
 
@@ -174,8 +177,10 @@ std::optional<FatListing> FatLayoutFromOffsets(const std::vector<ListedOffset>& 
     slots.first_slot = static_cast<int>(slot);
     // A name too long for 8.3 has long-name slots; one followed at once by the next
     // entry has none (a long name takes two slots at least). Else only the driver knows.
-    const bool long_name = driver == VolumeDriver::Vfat && !IsDot(entry.name) && !MayBeShortName(entry.name);
-    const bool open = driver == VolumeDriver::Vfat && !long_name && !IsDot(entry.name) && next - slot > 1;
+    const bool long_name =
+        driver == VolumeDriver::Vfat && !IsDot(entry.name) && !MayBeShortName(entry.name);
+    const bool open =
+        driver == VolumeDriver::Vfat && !long_name && !IsDot(entry.name) && next - slot > 1;
     (long_name ? slots.long_name : slots.short_name) = entry.name;
     if (open) out.unknown.push_back(out.slots.entries.size());
     out.positions.push_back(at);
@@ -188,7 +193,8 @@ namespace {
 
 // Whether a FAT root, on the volume `mount` finds, is a FAT12/16 one, which cannot grow.
 bool RootIsFixed(const struct statfs& fs, const Result<MountEntry>& mount) {
-  const std::optional<bool> fat32 = mount.ok() ? BootSectorSaysFat32(mount.value().source) : std::nullopt;
+  const std::optional<bool> fat32 =
+      mount.ok() ? BootSectorSaysFat32(mount.value().source) : std::nullopt;
   // Without the boot sector, the cluster count decides, as it does for every FAT
   // that Windows or mkfs.fat writes by default.
   return fat32 ? !*fat32 : static_cast<unsigned long>(fs.f_blocks) < kFirstFat32ClusterCount;
@@ -204,28 +210,31 @@ bool IsFixedRoot(const struct stat& st, const struct statfs& fs) {
 Result<bool> CurrentDirectoryIsFixedRoot() {
   const UniqueFd fd(OpenBeneath(AT_FDCWD, ".", O_RDONLY | O_DIRECTORY));
   if (!fd) return HostError(errno, Operation::List);
-  struct stat st{};
-  struct statfs fs{};
-  if (fstat(fd.get(), &st) != 0 || fstatfs(fd.get(), &fs) != 0) return HostError(errno, Operation::List);
+  struct stat st {};
+  struct statfs fs {};
+  if (fstat(fd.get(), &st) != 0 || fstatfs(fd.get(), &fs) != 0)
+    return HostError(errno, Operation::List);
   return IsFixedRoot(st, fs);
 }
 
 Result<DirectorySlots> ReadDirectorySlots(VolumeDriver driver) {
   const UniqueFd fd(OpenBeneath(AT_FDCWD, ".", O_RDONLY | O_DIRECTORY));
   if (!fd) return HostError(errno, Operation::List);
-  struct stat st{};
-  struct statfs fs{};
+  struct stat st {};
+  struct statfs fs {};
   if (fstat(fd.get(), &st) != 0 || fstatfs(fd.get(), &fs) != 0) {
     return HostError(errno, Operation::List);
   }
-  const DirectoryPlace place = st.st_ino == kFatRootInode ? DirectoryPlace::Root : DirectoryPlace::Below;
+  const DirectoryPlace place =
+      st.st_ino == kFatRootInode ? DirectoryPlace::Root : DirectoryPlace::Below;
   const int size = static_cast<int>(st.st_size / kSlotBytes);
   // The positions come from the listing, the long names the listing leaves open from
   // the driver's own call. Another program may change the directory between the two:
   // then it is read once more.
   for (int round = 0; round < 2; ++round) {
     std::vector<ListedOffset> listed;
-    if (!ListFrom(fd.get(), 0, static_cast<std::size_t>(-1), listed)) return HostError(errno, Operation::List);
+    if (!ListFrom(fd.get(), 0, static_cast<std::size_t>(-1), listed))
+      return HostError(errno, Operation::List);
     std::optional<FatListing> listing = FatLayoutFromOffsets(listed, size, place, driver);
     if (!listing) return DosError::InvalidFunction;
     if (!AskLongNames(fd.get(), place, *listing)) continue;
@@ -257,7 +266,9 @@ constexpr std::uint32_t kExfatLastCluster = 0xFFFFFFF7;
 std::uint32_t Le32(const unsigned char* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
-std::uint64_t Le64(const unsigned char* p) { return Le32(p) | (static_cast<std::uint64_t>(Le32(p + 4)) << 32); }
+std::uint64_t Le64(const unsigned char* p) {
+  return Le32(p) | (static_cast<std::uint64_t>(Le32(p + 4)) << 32);
+}
 
 struct ExfatVolume {
   UniqueFd device;
@@ -269,7 +280,8 @@ struct ExfatVolume {
 };
 
 bool ReadBytes(const ExfatVolume& volume, std::uint64_t offset, void* buffer, std::size_t size) {
-  return ReadWholeAt(volume.device.get(), offset, std::span(static_cast<std::byte*>(buffer), size)) == 0;
+  return ReadWholeAt(volume.device.get(), offset,
+                     std::span(static_cast<std::byte*>(buffer), size)) == 0;
 }
 
 // The bytes of a directory: its cluster chain, or `length` bytes of contiguous clusters.
@@ -279,7 +291,8 @@ bool ReadDirectoryBytes(const ExfatVolume& volume, std::uint32_t first, bool con
   for (int guard = 0; guard < 1 << 16 && cluster >= 2 && cluster < kExfatLastCluster; ++guard) {
     const std::size_t at = out.size();
     out.resize(at + volume.cluster);
-    if (!ReadBytes(volume, volume.heap_offset + (cluster - 2) * volume.cluster, out.data() + at, volume.cluster)) {
+    if (!ReadBytes(volume, volume.heap_offset + (cluster - 2) * volume.cluster, out.data() + at,
+                   volume.cluster)) {
       return false;
     }
     if (contiguous) {
@@ -365,7 +378,8 @@ Result<DirectorySlots> ReadExfatDirectorySlots() {
   volume.device = UniqueFd(open(mount.value().source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (!volume.device) return DosError::InvalidFunction;
   unsigned char boot[512];
-  if (!ReadBytes(volume, 0, boot, sizeof boot) || std::string_view(reinterpret_cast<char*>(boot + 3), 8) != "EXFAT   ") {
+  if (!ReadBytes(volume, 0, boot, sizeof boot) ||
+      std::string_view(reinterpret_cast<char*>(boot + 3), 8) != "EXFAT   ") {
     return DosError::InvalidFunction;
   }
   volume.sector = 1ULL << boot[108];
@@ -385,17 +399,21 @@ Result<DirectorySlots> ReadExfatDirectorySlots() {
   }
 
   std::vector<unsigned char> bytes;
-  if (!ReadDirectoryBytes(volume, volume.root_cluster, false, 0, bytes)) return DosError::InvalidFunction;
+  if (!ReadDirectoryBytes(volume, volume.root_cluster, false, 0, bytes))
+    return DosError::InvalidFunction;
   for (const std::string_view part : SplitAt(below, '/')) {
     if (part.empty()) continue;
     const ExfatEntry* found = nullptr;
     const std::vector<ExfatEntry> entries = ParseEntries(bytes);
     for (const ExfatEntry& entry : entries) {
-      if (entry.directory && strcasecmp(entry.slot.long_name.c_str(), std::string(part).c_str()) == 0) found = &entry;
+      if (entry.directory &&
+          strcasecmp(entry.slot.long_name.c_str(), std::string(part).c_str()) == 0)
+        found = &entry;
     }
     if (found == nullptr) return DosError::InvalidFunction;
     std::vector<unsigned char> inner;
-    if (!ReadDirectoryBytes(volume, found->first_cluster, found->contiguous, found->length, inner)) {
+    if (!ReadDirectoryBytes(volume, found->first_cluster, found->contiguous, found->length,
+                            inner)) {
       return DosError::InvalidFunction;
     }
     bytes = std::move(inner);
@@ -436,7 +454,9 @@ std::optional<DirectorySlots> ExfatLayoutFromOffsets(const std::vector<ListedEnd
   if (place == DirectoryPlace::Root) {
     // Fewer where a set begins sooner (a formatter of its own kind).
     std::int64_t system = kExfatRootSystemEntries;
-    if (!listed.empty()) system = std::min<std::int64_t>(system, listed.front().end - ExfatSetEntries(listed.front().name, utf8));
+    if (!listed.empty())
+      system = std::min<std::int64_t>(
+          system, listed.front().end - ExfatSetEntries(listed.front().name, utf8));
     for (int k = 0; k < system; ++k) out.entries.push_back(SlotEntry{k, {}, {}, 1});
     taken_to = std::max<std::int64_t>(system, 0);
   }
@@ -469,17 +489,19 @@ std::optional<std::string> FirstNameFrom(int fd, std::int64_t slot) {
 Result<DirectorySlots> ReadExfatSlotsFromOffsets() {
   const UniqueFd fd(OpenBeneath(AT_FDCWD, ".", O_RDONLY | O_DIRECTORY));
   if (!fd) return HostError(errno, Operation::List);
-  struct stat st{};
+  struct stat st {};
   if (fstat(fd.get(), &st) != 0) return HostError(errno, Operation::List);
   const Result<MountOptions> options = CurrentMountOptions();
   const bool utf8 = !options.ok() || options.value().utf8;
   std::vector<ListedOffset> all;
-  if (!ListFrom(fd.get(), 0, static_cast<std::size_t>(-1), all)) return HostError(errno, Operation::List);
+  if (!ListFrom(fd.get(), 0, static_cast<std::size_t>(-1), all))
+    return HostError(errno, Operation::List);
 
   std::vector<ListedEnd> listed;
   for (const ListedOffset& entry : all) {
     if (IsDot(entry.name)) continue;
-    if (entry.offset < kFirstRealOffset || entry.offset % kSlotBytes != 0) return DosError::InvalidFunction;
+    if (entry.offset < kFirstRealOffset || entry.offset % kSlotBytes != 0)
+      return DosError::InvalidFunction;
     listed.push_back(ListedEnd{entry.name, entry.offset / kSlotBytes});
   }
   // The last name's offset is where the scan stopped (past any deleted sets behind it),
@@ -505,8 +527,9 @@ Result<DirectorySlots> ReadExfatSlotsFromOffsets() {
     last.end = found + ExfatSetEntries(last.name, utf8);
   }
   const bool root = st.st_ino == kFatRootInode;
-  std::optional<DirectorySlots> layout = ExfatLayoutFromOffsets(
-      listed, static_cast<int>(st.st_size / kSlotBytes), root ? DirectoryPlace::Root : DirectoryPlace::Below, utf8);
+  std::optional<DirectorySlots> layout =
+      ExfatLayoutFromOffsets(listed, static_cast<int>(st.st_size / kSlotBytes),
+                             root ? DirectoryPlace::Root : DirectoryPlace::Below, utf8);
   if (!layout) return DosError::InvalidFunction;
   return std::move(*layout);
 }

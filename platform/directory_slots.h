@@ -96,7 +96,7 @@ struct FatListing {
   // slots, else in short_name.
   DirectorySlots slots;
   std::vector<std::int64_t> positions;  // each entry's position as the driver seeks it
-  std::vector<std::size_t> unknown;     // the entries whose long-name slots only the driver can tell
+  std::vector<std::size_t> unknown;  // the entries whose long-name slots only the driver can tell
 };
 
 // Pure: the layout of a directory of the vfat or msdos driver (`driver`) from its

@@ -13,7 +13,8 @@ std::string DropBlankExtension(std::string_view component) {
   if (component == "." || component == "..") return std::string(component);
   const std::size_t dot = component.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return std::string(component);
-  if (component.find_first_not_of(' ', dot + 1) != std::string_view::npos) return std::string(component);
+  if (component.find_first_not_of(' ', dot + 1) != std::string_view::npos)
+    return std::string(component);
   return std::string(component.substr(0, dot));
 }
 

@@ -9,8 +9,8 @@ namespace kovalin::dos {
 
 struct CivilTime {
   int year = 1980;
-  int month = 1;   // 1..12
-  int day = 1;     // 1..31
+  int month = 1;  // 1..12
+  int day = 1;    // 1..31
   int hour = 0;
   int minute = 0;
   int second = 0;  // 0..59 (60, a leap second, counts as 59)

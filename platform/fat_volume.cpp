@@ -51,7 +51,8 @@ std::vector<std::string_view> Fields(std::string_view line) {
 }
 
 std::uint16_t U16(std::span<const std::byte> b, std::size_t at) {
-  return static_cast<std::uint16_t>(std::to_integer<unsigned>(b[at]) | std::to_integer<unsigned>(b[at + 1]) << 8);
+  return static_cast<std::uint16_t>(std::to_integer<unsigned>(b[at]) |
+                                    std::to_integer<unsigned>(b[at + 1]) << 8);
 }
 std::uint32_t U32(std::span<const std::byte> b, std::size_t at) {
   return static_cast<std::uint32_t>(U16(b, at)) | static_cast<std::uint32_t>(U16(b, at + 2)) << 16;
@@ -79,7 +80,8 @@ struct Geometry {
 std::optional<Geometry> ReadGeometry(const ReadAt& read) {
   std::array<std::byte, 512> boot{};
   if (!read(0, boot)) return std::nullopt;
-  if (std::to_integer<unsigned>(boot[510]) != 0x55 || std::to_integer<unsigned>(boot[511]) != 0xAA) return std::nullopt;
+  if (std::to_integer<unsigned>(boot[510]) != 0x55 || std::to_integer<unsigned>(boot[511]) != 0xAA)
+    return std::nullopt;
   Geometry g;
   g.bytes_per_sector = U16(boot, 11);
   g.sectors_per_cluster = std::to_integer<unsigned>(boot[13]);
@@ -88,12 +90,14 @@ std::optional<Geometry> ReadGeometry(const ReadAt& read) {
   const std::uint32_t root_entries = U16(boot, 17);
   const std::uint32_t total = U16(boot, 19) != 0 ? U16(boot, 19) : U32(boot, 32);
   const std::uint32_t fat_sectors = U16(boot, 22) != 0 ? U16(boot, 22) : U32(boot, 36);
-  if (g.bytes_per_sector < 512 || g.bytes_per_sector > 4096 || g.sectors_per_cluster == 0 || fats == 0 ||
-      fat_sectors == 0) {
+  if (g.bytes_per_sector < 512 || g.bytes_per_sector > 4096 || g.sectors_per_cluster == 0 ||
+      fats == 0 || fat_sectors == 0) {
     return std::nullopt;
   }
-  const std::uint32_t root_sectors = (root_entries * 32 + g.bytes_per_sector - 1) / g.bytes_per_sector;
-  const std::uint64_t first_data = reserved + static_cast<std::uint64_t>(fats) * fat_sectors + root_sectors;
+  const std::uint32_t root_sectors =
+      (root_entries * 32 + g.bytes_per_sector - 1) / g.bytes_per_sector;
+  const std::uint64_t first_data =
+      reserved + static_cast<std::uint64_t>(fats) * fat_sectors + root_sectors;
   if (total <= first_data) return std::nullopt;
   g.clusters = static_cast<std::uint32_t>((total - first_data) / g.sectors_per_cluster);
   g.bits = g.clusters < 4085 ? 12 : g.clusters < 65525 ? 16 : 32;
@@ -107,7 +111,8 @@ std::optional<Geometry> ReadGeometry(const ReadAt& read) {
 }
 
 // The next cluster of a chain, or 0 at its end (or for what is no cluster).
-std::uint32_t NextCluster(const Geometry& g, const std::vector<std::byte>& fat, std::uint32_t cluster) {
+std::uint32_t NextCluster(const Geometry& g, const std::vector<std::byte>& fat,
+                          std::uint32_t cluster) {
   std::uint32_t next = 0;
   if (g.bits == 12) {
     const std::size_t at = cluster + cluster / 2;
@@ -152,7 +157,8 @@ std::optional<MountEntry> ParseMountInfoLine(std::string_view line) {
   }
   if (dash == 0 || dash + 2 >= fields.size()) return std::nullopt;
   MountEntry entry;
-  if (std::sscanf(std::string(fields[2]).c_str(), "%u:%u", &entry.major, &entry.minor) != 2) return std::nullopt;
+  if (std::sscanf(std::string(fields[2]).c_str(), "%u:%u", &entry.major, &entry.minor) != 2)
+    return std::nullopt;
   entry.mount_point = Unescape(fields[4]);
   entry.fs_type = Unescape(fields[dash + 1]);
   entry.source = Unescape(fields[dash + 2]);
@@ -170,7 +176,8 @@ Result<std::vector<MountEntry>> MountTable() {
   while ((length = getline(&line, &capacity, file)) > 0) {
     std::string_view text(line, static_cast<std::size_t>(length));
     if (text.back() == '\n') text.remove_suffix(1);
-    if (std::optional<MountEntry> entry = ParseMountInfoLine(text)) mounts.push_back(std::move(*entry));
+    if (std::optional<MountEntry> entry = ParseMountInfoLine(text))
+      mounts.push_back(std::move(*entry));
   }
   std::free(line);
   std::fclose(file);
@@ -178,7 +185,7 @@ Result<std::vector<MountEntry>> MountTable() {
 }
 
 Result<MountEntry> MountOfCurrentDirectory() {
-  struct stat st{};
+  struct stat st {};
   if (stat(".", &st) != 0) return HostError(errno, Operation::Attributes);
   const Result<std::vector<MountEntry>> mounts = MountTable();
   if (!mounts.ok()) return mounts.error();
@@ -198,7 +205,8 @@ LongNames ScanForLongNames(const ReadAt& read) {
   std::vector<std::byte> fat(g.fat_bytes);
   if (!read(g.fat_offset, fat)) return LongNames::CannotTell;
 
-  const std::uint64_t cluster_bytes = static_cast<std::uint64_t>(g.bytes_per_sector) * g.sectors_per_cluster;
+  const std::uint64_t cluster_bytes =
+      static_cast<std::uint64_t>(g.bytes_per_sector) * g.sectors_per_cluster;
   std::vector<std::byte> block(std::max<std::uint64_t>(cluster_bytes, g.root_bytes));
   std::set<std::uint32_t> seen;  // each cluster is read once: a damaged chain cannot loop
   // 0 stands for the fixed root of FAT12/16.
@@ -209,7 +217,8 @@ LongNames ScanForLongNames(const ReadAt& read) {
     bool fixed_root = g.bits != 32 && cluster == 0;
     bool at_end = false;
     while (!at_end && (fixed_root || (cluster >= 2 && seen.insert(cluster).second))) {
-      const std::uint64_t offset = fixed_root ? g.root_offset : g.data_offset + (cluster - 2) * cluster_bytes;
+      const std::uint64_t offset =
+          fixed_root ? g.root_offset : g.data_offset + (cluster - 2) * cluster_bytes;
       const std::uint64_t bytes = fixed_root ? g.root_bytes : cluster_bytes;
       if (!read(offset, std::span<std::byte>(block).first(bytes))) return LongNames::CannotTell;
       for (std::size_t at = 0; at + kEntrySize <= bytes; at += kEntrySize) {
@@ -238,7 +247,9 @@ namespace {
 
 // Reads from an open device, whole buffers only.
 ReadAt DeviceReader(int fd) {
-  return [fd](std::uint64_t offset, std::span<std::byte> buffer) { return ReadWholeAt(fd, offset, buffer) == 0; };
+  return [fd](std::uint64_t offset, std::span<std::byte> buffer) {
+    return ReadWholeAt(fd, offset, buffer) == 0;
+  };
 }
 
 }  // namespace
@@ -256,7 +267,8 @@ std::vector<int> RootLabelSlots(const ReadAt& read) {
   const Geometry& g = *geometry;
   std::vector<std::byte> fat(g.fat_bytes);
   if (g.bits == 32 && !read(g.fat_offset, fat)) return labels;
-  const std::uint64_t cluster_bytes = static_cast<std::uint64_t>(g.bytes_per_sector) * g.sectors_per_cluster;
+  const std::uint64_t cluster_bytes =
+      static_cast<std::uint64_t>(g.bytes_per_sector) * g.sectors_per_cluster;
   std::vector<std::byte> block(std::max<std::uint64_t>(cluster_bytes, g.root_bytes));
   std::set<std::uint32_t> seen;
   std::uint32_t cluster = g.bits == 32 ? g.root_cluster : 0;
@@ -264,7 +276,8 @@ std::vector<int> RootLabelSlots(const ReadAt& read) {
   for (;;) {
     const bool fixed_root = g.bits != 32;
     if (!fixed_root && (cluster < 2 || !seen.insert(cluster).second)) return labels;
-    const std::uint64_t offset = fixed_root ? g.root_offset : g.data_offset + (cluster - 2) * cluster_bytes;
+    const std::uint64_t offset =
+        fixed_root ? g.root_offset : g.data_offset + (cluster - 2) * cluster_bytes;
     const std::uint64_t bytes = fixed_root ? g.root_bytes : cluster_bytes;
     if (!read(offset, std::span<std::byte>(block).first(bytes))) return {};
     for (std::size_t at = 0; at + kEntrySize <= bytes; at += kEntrySize, ++slot) {
@@ -272,7 +285,8 @@ std::vector<int> RootLabelSlots(const ReadAt& read) {
       if (first == 0) return labels;
       if (first == kDeleted) continue;
       const unsigned attribute = std::to_integer<unsigned>(block[at + 11]);
-      if (attribute != kLongNameAttribute && (attribute & kVolumeAttribute) != 0) labels.push_back(slot);
+      if (attribute != kLongNameAttribute && (attribute & kVolumeAttribute) != 0)
+        labels.push_back(slot);
     }
     if (fixed_root) return labels;
     cluster = NextCluster(g, fat, cluster);

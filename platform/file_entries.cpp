@@ -20,7 +20,7 @@ Version GetVersion() { return {5, 0}; }
 DosError Delete(std::string_view name) {
   const Located at = Locate(name);
   if (at.failed()) return at.error;
-  struct stat st{};
+  struct stat st {};
   if (!StatEntry(at, st)) return HostError(errno, Operation::Delete);
   // Only regular files; a read-only one stays, as on DOS, even for root.
   if (!S_ISREG(st.st_mode) || IsReadOnly(st)) return DosError::AccessDenied;
@@ -38,26 +38,25 @@ DosError Rename(std::string_view old_name, std::string_view new_name) {
   if (from.failed()) return from.error;
   const Located to = Locate(new_name);
   if (to.failed()) return to.error;
-  struct stat st{};
+  struct stat st {};
   if (!StatEntry(from, st)) return HostError(errno, Operation::Rename);
   if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return DosError::AccessDenied;
   // A held directory could be the one renamed, or lie beneath it.
   if (S_ISDIR(st.st_mode)) ForgetHeldDirectories();
-  if (renameat2(from.fd(), from.name.last.c_str(), to.fd(),
-                to.name.last.c_str(), RENAME_NOREPLACE) == 0) {
+  if (renameat2(from.fd(), from.name.last.c_str(), to.fd(), to.name.last.c_str(),
+                RENAME_NOREPLACE) == 0) {
     return DosError::None;
   }
   if (errno != EINVAL) return HostError(errno, Operation::Rename);
   // Some file systems (FUSE ones, exFAT among them) know no RENAME_NOREPLACE. There the
   // new name is checked to be free just before a plain rename; only another process
   // creating that very name in between could be replaced.
-  struct stat target{};
+  struct stat target {};
   if (fstatat(to.fd(), to.name.last.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0) {
     return DosError::AccessDenied;
   }
   if (errno != ENOENT) return HostError(errno, Operation::Rename);
-  if (renameat(from.fd(), from.name.last.c_str(), to.fd(),
-               to.name.last.c_str()) != 0) {
+  if (renameat(from.fd(), from.name.last.c_str(), to.fd(), to.name.last.c_str()) != 0) {
     return HostError(errno, Operation::Rename);
   }
   return DosError::None;
@@ -75,7 +74,7 @@ DosError MakeDirectory(std::string_view name) {
 DosError RemoveDirectory(std::string_view name) {
   const Located at = Locate(name);
   if (at.failed()) return at.error;
-  struct stat st{};
+  struct stat st {};
   if (!StatEntry(at, st)) return HostError(errno, Operation::RemoveDirectory);
   if (!S_ISDIR(st.st_mode)) return DosError::AccessDenied;
   ForgetHeldDirectories();
@@ -89,16 +88,16 @@ DosError RemoveDirectory(std::string_view name) {
 Result<std::uint8_t> GetAttributes(std::string_view name, AttributeBits wanted) {
   const Located at = Locate(name);
   if (at.failed()) return at.FailureAs(std::uint8_t{0});
-  struct stat st{};
+  struct stat st {};
   if (!StatEntry(at, st)) return ValueFailure<std::uint8_t>(errno, Operation::Attributes, 0);
   if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return DosError::AccessDenied;
 
   // An entry of a held directory on a volume without FAT attributes costs no open.
-  const bool none_to_read =
-      wanted == AttributeBits::DirectoryAndReadOnly ||
-      (at.held != nullptr && at.held->fat_attributes == FatAttributes::None && at.held->device == st.st_dev);
-  const UniqueFd fd(none_to_read ? -1
-                                 : OpenBeneath(at.fd(), at.name.last, O_RDONLY | O_NONBLOCK | O_NOCTTY));
+  const bool none_to_read = wanted == AttributeBits::DirectoryAndReadOnly ||
+                            (at.held != nullptr && at.held->fat_attributes == FatAttributes::None &&
+                             at.held->device == st.st_dev);
+  const UniqueFd fd(
+      none_to_read ? -1 : OpenBeneath(at.fd(), at.name.last, O_RDONLY | O_NONBLOCK | O_NOCTTY));
   std::uint32_t fat_attributes = 0;
   if (fd && ioctl(fd.get(), FAT_IOCTL_GET_ATTRIBUTES, &fat_attributes) == 0) {
     return static_cast<std::uint8_t>(fat_attributes & 0x3F);
@@ -113,7 +112,7 @@ Result<std::int64_t> ModificationTime(std::string_view name) {
   const Located at = Locate(name);
   // A time is never made up: an ignored critical error reads as a missing name.
   if (at.failed()) return at.error != DosError::None ? at.error : DosError::FileNotFound;
-  struct stat st{};
+  struct stat st {};
   if (!StatEntry(at, st)) {
     const DosError error = HostError(errno, Operation::Attributes);
     return error != DosError::None ? error : DosError::AccessDenied;
@@ -124,7 +123,7 @@ Result<std::int64_t> ModificationTime(std::string_view name) {
 Result<std::uint64_t> GetFileSize(std::string_view name) {
   const Located at = Locate(name);
   if (at.failed()) return at.FailureAs(std::uint64_t{0});
-  struct stat st{};
+  struct stat st {};
   if (!StatEntry(at, st)) return ValueFailure<std::uint64_t>(errno, Operation::Attributes, 0);
   if (!S_ISREG(st.st_mode)) return DosError::FileNotFound;
   return static_cast<std::uint64_t>(st.st_size);

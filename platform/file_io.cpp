@@ -55,7 +55,8 @@ Result<std::uint16_t> WriteBuffered(Handle handle, std::span<const std::byte> da
   const auto want = static_cast<std::uint16_t>(data.size());
   int error = file->access == handles::Access::Read ? EBADF : file->failed_errno;
   file->failure_pending = false;  // reported here
-  if (error == 0 && file->zeros == handles::Zeros::LeftAsHoles && !data.empty() && handles::AllZero(data)) {
+  if (error == 0 && file->zeros == handles::Zeros::LeftAsHoles && !data.empty() &&
+      handles::AllZero(data)) {
     error = handles::SkipZeros(*file, data.size());
     handles::NoteWriteOutFailure(*file, error);
     file->failure_pending = false;
@@ -139,8 +140,7 @@ DosError Commit(Handle handle) {
   if (fsync(file->directory->get()) == 0) return DosError::None;
   if (errno == EINVAL) return DosError::None;
   if (errno != EBADF) return HostError(errno, Operation::Commit);
-  const UniqueFd directory(
-      openat(file->directory->get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const UniqueFd directory(openat(file->directory->get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!directory) return HostError(errno, Operation::Commit);
   if (fsync(directory.get()) != 0 && errno != EINVAL) return HostError(errno, Operation::Commit);
   return DosError::None;
@@ -158,7 +158,7 @@ Result<PackedDateTime> GetFileDateTime(Handle handle) {
   handles::Slot* const file = handles::Lookup(handle);
   if (file == nullptr) return DosError::InvalidHandle;
   handles::FlushKeepingError(*file);
-  struct stat st{};
+  struct stat st {};
   if (file->at_open) {
     st = *file->at_open;
   } else if (fstat(file->file.get(), &st) != 0) {
@@ -177,7 +177,8 @@ DosError SetFileDateTime(Handle handle, PackedDateTime stamp) {
   if (file == nullptr) return DosError::InvalidHandle;
   handles::FlushKeepingError(*file);
   struct timespec when {};
-  if (last_stamp.valid && last_stamp.packed.date == stamp.date && last_stamp.packed.time == stamp.time) {
+  if (last_stamp.valid && last_stamp.packed.date == stamp.date &&
+      last_stamp.packed.time == stamp.time) {
     when = last_stamp.exact;
   } else {
     std::int64_t seconds = 0;
@@ -187,10 +188,12 @@ DosError SetFileDateTime(Handle handle, PackedDateTime stamp) {
   if (!handles::SettleLength(*file)) return HostError(errno, Operation::Write);
   // On FUSE the access time is passed as it stands rather than as UTIME_OMIT: the
   // exFAT FUSE driver ignores a time set with either half omitted.
-  struct timespec access_time {0, UTIME_OMIT};
+  struct timespec access_time {
+    0, UTIME_OMIT
+  };
   const FileSystemFacts* const facts = handles::VolumeOf(*file);
   if (facts == nullptr || facts->times == TimeSetting::BothGiven) {
-    struct stat st{};
+    struct stat st {};
     if (fstat(file->file.get(), &st) != 0) return HostError(errno, Operation::DateTime);
     access_time = st.st_atim;
   }

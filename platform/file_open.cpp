@@ -43,7 +43,7 @@ Result<CopySource> CopySourceOf(Handle copy_of) {
   if (source == nullptr) return DosError::InvalidHandle;
   CopySource out;
   if (!handles::KeepsPosixAccess(*source)) return out;
-  struct stat st{};
+  struct stat st {};
   if (!SourceStatus(*source, st)) return HostError(errno, Operation::Create);
   out.mode = host_access::CreationMode(st);
   if (host_access::IsSparse(st)) out.zeros = handles::Zeros::LeftAsHoles;
@@ -63,8 +63,8 @@ Result<Handle> CreateFile(std::string_view name, std::uint8_t attribute, IfExist
     zeros = source.value().zeros;
   }
   const auto allocate = [&](UniqueFd fd, std::optional<dev_t> device) -> Result<Handle> {
-    const Result<Handle> handle =
-        handles::Allocate(std::move(fd), handles::Access::ReadWrite, at.directory, HeldFileSystem(at, device));
+    const Result<Handle> handle = handles::Allocate(std::move(fd), handles::Access::ReadWrite,
+                                                    at.directory, HeldFileSystem(at, device));
     if (handle.ok()) handles::Lookup(handle.value())->zeros = zeros;
     return handle;
   };
@@ -75,9 +75,10 @@ Result<Handle> CreateFile(std::string_view name, std::uint8_t attribute, IfExist
   for (int attempt = 0; attempt < 4; ++attempt) {
     UniqueFd fd(OpenRegular(at, O_RDWR | O_CREAT | O_EXCL, mode));
     if (fd) return allocate(std::move(fd), std::nullopt);
-    if (errno != EEXIST || if_exists == IfExists::Refuse) return HandleFailure(errno, Operation::Create);
+    if (errno != EEXIST || if_exists == IfExists::Refuse)
+      return HandleFailure(errno, Operation::Create);
 
-    struct stat st{};
+    struct stat st {};
     if (!StatEntry(at, st)) {
       if (errno == ENOENT) continue;
       return HandleFailure(errno, Operation::Create);
@@ -107,14 +108,14 @@ Result<Handle> CreateFile(std::string_view name, std::uint8_t attribute, IfExist
 Result<Handle> Open(std::string_view name, OpenMode /*mode*/) {
   Located at = Locate(name);
   if (at.failed()) return at.FailureAs(kNoHandle);
-  struct stat st{};
+  struct stat st {};
   if (!StatEntry(at, st)) return HandleFailure(errno, Operation::Open);
   // Refused before the open, so that opening a device or FIFO never happens at all.
   if (!S_ISREG(st.st_mode)) return DosError::AccessDenied;
   UniqueFd fd(OpenRegular(at, O_RDONLY, 0, &st));
   if (!fd) return HandleFailure(errno, Operation::Open);
-  const Result<Handle> handle =
-      handles::Allocate(std::move(fd), handles::Access::Read, at.directory, HeldFileSystem(at, st.st_dev));
+  const Result<Handle> handle = handles::Allocate(std::move(fd), handles::Access::Read,
+                                                  at.directory, HeldFileSystem(at, st.st_dev));
   if (handle.ok()) handles::Lookup(handle.value())->at_open = st;
   return handle;
 }
@@ -134,7 +135,7 @@ DosError KeepHostAccess(Handle source, Handle copy, AccessReport& report) {
   handles::FlushKeepingError(*to);
   report = {};
   if (!handles::KeepsPosixAccess(*to)) return DosError::None;
-  struct stat source_status{};
+  struct stat source_status {};
   if (!SourceStatus(*from, source_status)) return HostError(errno, Operation::Attributes);
   return host_access::Keep(from->file.get(), source_status, to->file.get(), report);
 }
@@ -142,7 +143,7 @@ DosError KeepHostAccess(Handle source, Handle copy, AccessReport& report) {
 Result<CopyFacts> ExamineForCopy(std::string_view name) {
   const Located at = Locate(name);
   if (at.failed()) return at.FailureAs(CopyFacts{});
-  struct stat st{};
+  struct stat st {};
   if (!StatEntry(at, st)) return ValueFailure(errno, Operation::Attributes, CopyFacts{});
   if (!S_ISREG(st.st_mode)) return DosError::AccessDenied;
   CopyFacts facts = host_access::Facts(at.fd(), st);

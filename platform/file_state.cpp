@@ -35,8 +35,9 @@ Result<struct statx> StatName(std::string_view name) {
   }
   const DirectoryFor directory(parent, O_PATH | O_DIRECTORY);
   if (!directory) return Classify(errno, Operation::Resolve).error;
-  struct statx st{};
-  if (statx(directory.get(), last.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME | STATX_MNT_ID, &st) != 0) {
+  struct statx st {};
+  if (statx(directory.get(), last.c_str(), AT_SYMLINK_NOFOLLOW,
+            STATX_BASIC_STATS | STATX_BTIME | STATX_MNT_ID, &st) != 0) {
     return Classify(errno, Operation::Attributes).error;
   }
   return st;
@@ -73,7 +74,7 @@ Result<FileState> GetHandleState(Handle handle, StateAt when) {
     if (!file->at_open) return DosError::InvalidHandle;  // only a read handle keeps it
     return StateOf(*file->at_open);
   }
-  struct stat st{};
+  struct stat st {};
   if (fstat(file->file.get(), &st) != 0) return Classify(errno, Operation::Attributes).error;
   return StateOf(st);
 }
@@ -106,14 +107,15 @@ bool SameFileUnwritten(const FileState& then, const FileState& now) {
 bool SameFileOverTime(const FileState& then, const FileState& now, InodeNumbers numbers) {
   if (then.device != now.device) return false;
   if (numbers == InodeNumbers::Kept) return then.inode == now.inode;
-  return then.size == now.size && then.modified_ns == now.modified_ns && then.born_ns == now.born_ns;
+  return then.size == now.size && then.modified_ns == now.modified_ns &&
+         then.born_ns == now.born_ns;
 }
 
 Result<Deletion> DeleteIfUnwritten(std::string_view name, const FileState& taken, Handle held) {
   OpenedHandle holding(held);
   const Located at = Locate(name);
   if (at.failed()) return at.FailureAs(Deletion::Different);
-  struct stat st{};
+  struct stat st {};
   if (!StatEntry(at, st)) return ValueFailure(errno, Operation::Delete, Deletion::Different);
   if (!SameFileUnwritten(taken, StateOf(st))) return Deletion::Different;
   // Only regular files; a read-only one stays, as on DOS, even for root.

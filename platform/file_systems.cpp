@@ -38,8 +38,8 @@ constexpr Types kXfs{"xfs"};
 constexpr Types kF2fs{"f2fs"};
 constexpr Types kZfs{"zfs"};
 
-constexpr FileSystemFacts Fat(FileSystem system, std::span<const std::string_view> types, VolumeDriver driver,
-                              LongNameSight long_names) {
+constexpr FileSystemFacts Fat(FileSystem system, std::span<const std::string_view> types,
+                              VolumeDriver driver, LongNameSight long_names) {
   FileSystemFacts row;
   row.system = system;
   row.name = "FAT";
@@ -97,8 +97,9 @@ constexpr FileSystemFacts Exfat() {
 // Every FUSE file system looks alike to statfs: exFAT's (in order on disk, listed newest
 // first while mounted) decides the facts. A pattern that matches a little more on
 // another FUSE volume only leaves an entry more where it is.
-constexpr FileSystemFacts Fuse(FileSystem system, std::string_view name, std::span<const std::string_view> types,
-                               VolumeDriver driver, EntryPlaces places) {
+constexpr FileSystemFacts Fuse(FileSystem system, std::string_view name,
+                               std::span<const std::string_view> types, VolumeDriver driver,
+                               EntryPlaces places) {
   FileSystemFacts row;
   row.system = system;
   row.name = name;
@@ -136,18 +137,21 @@ constexpr std::array kTable{
     Fat(FileSystem::Vfat, kVfat, VolumeDriver::Vfat, LongNameSight::Seen),
     Fat(FileSystem::Msdos, kMsdos, VolumeDriver::Msdos, LongNameSight::Unseen),
     Exfat(),
-    Fuse(FileSystem::FuseBlock, "FUSE", kFuseBlock, VolumeDriver::Other, EntryPlaces::DeviceMaybeExfat),
+    Fuse(FileSystem::FuseBlock, "FUSE", kFuseBlock, VolumeDriver::Other,
+         EntryPlaces::DeviceMaybeExfat),
     Fuse(FileSystem::ExfatFuse, "exFAT", kExfatFuse, VolumeDriver::Exfat, EntryPlaces::ExfatDevice),
     Fuse(FileSystem::Ntfs3g, "NTFS", kNtfs3g, VolumeDriver::Other, EntryPlaces::Nowhere),
     Fuse(FileSystem::Fuse, "FUSE", kFuse, VolumeDriver::Other, EntryPlaces::Nowhere),
     // Not judged yet: a run goes ahead and checks the order afterwards.
     Posix(FileSystem::Ntfs3, "NTFS", kNtfs3Magic, kNtfs3, EntryOrder::Unknown),
-    Posix(FileSystem::Btrfs, "btrfs", BTRFS_SUPER_MAGIC, kBtrfs, EntryOrder::AsMade, CommitPolicy::JournalOrdered),
+    Posix(FileSystem::Btrfs, "btrfs", BTRFS_SUPER_MAGIC, kBtrfs, EntryOrder::AsMade,
+          CommitPolicy::JournalOrdered),
     Posix(FileSystem::Ext, "ext4", EXT4_SUPER_MAGIC, kExt, EntryOrder::ByHashUnlessInPlace,
           CommitPolicy::JournalOrdered),
     Posix(FileSystem::Tmpfs, "tmpfs", TMPFS_MAGIC, kTmpfs, EntryOrder::NewestFirst),
     Posix(FileSystem::Ramfs, "ramfs", RAMFS_MAGIC, kRamfs, EntryOrder::NewestFirst),
-    Posix(FileSystem::Xfs, "xfs", XFS_SUPER_MAGIC, kXfs, EntryOrder::OwnLayout, CommitPolicy::JournalOrdered),
+    Posix(FileSystem::Xfs, "xfs", XFS_SUPER_MAGIC, kXfs, EntryOrder::OwnLayout,
+          CommitPolicy::JournalOrdered),
     Posix(FileSystem::F2fs, "f2fs", F2FS_SUPER_MAGIC, kF2fs, EntryOrder::OwnLayout),
     Posix(FileSystem::Zfs, "zfs", kZfsMagic, kZfs, EntryOrder::OwnLayout),
     Posix(FileSystem::Other, "this file system", 0, {}, EntryOrder::Unknown),
@@ -188,20 +192,21 @@ const FileSystemFacts& FactsOfMount(std::string_view mount_type, std::string_vie
   for (const FileSystemFacts& row : kTable) {
     if (Names(row, mount_type)) return row;
   }
-  if (mount_type.starts_with("fuse.") || mount_type.starts_with("fuseblk.")) return FactsOf(FileSystem::Fuse);
+  if (mount_type.starts_with("fuse.") || mount_type.starts_with("fuseblk."))
+    return FactsOf(FileSystem::Fuse);
   return kOther;
 }
 
 std::string_view FileSystemName(FileSystem system) { return FactsOf(system).name; }
 
 const FileSystemFacts* FileSystemOf(int fd) {
-  struct statfs volume{};
+  struct statfs volume {};
   if (fstatfs(fd, &volume) != 0) return nullptr;
   return &FactsOfMagic(static_cast<std::int64_t>(volume.f_type));
 }
 
 const FileSystemFacts* CurrentFileSystem() {
-  struct statfs volume{};
+  struct statfs volume {};
   if (statfs(".", &volume) != 0) return nullptr;
   return &FactsOfMagic(static_cast<std::int64_t>(volume.f_type));
 }
@@ -235,14 +240,15 @@ Journal ExtJournalOfDevice(unsigned major, unsigned minor) {
   std::string text;
   std::array<char, 4096> chunk{};
   std::size_t got = 0;
-  while ((got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0 && text.size() < 65536) text.append(chunk.data(), got);
+  while ((got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0 && text.size() < 65536)
+    text.append(chunk.data(), got);
   const bool failed = std::ferror(file) != 0;
   std::fclose(file);
   return failed ? Journal::CannotTell : JournalOfExtOptions(text);
 }
 
-CommitPolicy PolicyOfMount(const FileSystemFacts& row, std::string_view mount_type, std::string_view options,
-                           Journal journal) {
+CommitPolicy PolicyOfMount(const FileSystemFacts& row, std::string_view mount_type,
+                           std::string_view options, Journal journal) {
   if (row.system == FileSystem::Ext && (mount_type == "ext2" || journal != Journal::Loaded)) {
     return CommitPolicy::PerMove;
   }
@@ -253,6 +259,5 @@ CommitPolicy PolicyOfMount(const FileSystemFacts& row, std::string_view mount_ty
   }
   return row.policy;
 }
-
 
 }  // namespace kovalin::dos

@@ -11,22 +11,22 @@ namespace kovalin::dos {
 
 // One per row.
 enum class FileSystem : std::uint8_t {
-  Vfat,        // the kernel's FAT driver with long names
-  Msdos,       // the kernel's FAT driver without them
-  Exfat,       // the kernel's own exFAT driver
-  FuseBlock,   // a FUSE file system on a block device ("fuseblk"): exfat-fuse or ntfs-3g
-  ExfatFuse,   // mount.exfat-fuse, where the mount table names it
-  Ntfs3g,      // ntfs-3g, where the mount table names it
-  Fuse,        // any other FUSE file system
-  Ntfs3,       // the kernel's ntfs3 driver
+  Vfat,       // the kernel's FAT driver with long names
+  Msdos,      // the kernel's FAT driver without them
+  Exfat,      // the kernel's own exFAT driver
+  FuseBlock,  // a FUSE file system on a block device ("fuseblk"): exfat-fuse or ntfs-3g
+  ExfatFuse,  // mount.exfat-fuse, where the mount table names it
+  Ntfs3g,     // ntfs-3g, where the mount table names it
+  Fuse,       // any other FUSE file system
+  Ntfs3,      // the kernel's ntfs3 driver
   Btrfs,
-  Ext,         // ext2, ext3 and ext4 share one magic number
+  Ext,  // ext2, ext3 and ext4 share one magic number
   Tmpfs,
   Ramfs,
   Xfs,
   F2fs,
   Zfs,
-  Other,       // not in the table
+  Other,  // not in the table
 };
 
 // How the file system orders a directory's entries.
@@ -55,10 +55,12 @@ enum class CommitOrder : std::uint8_t { AsTheDriverWrites, TableFirst };
 // How often a run's renames are made durable. A copy is committed before its source is
 // deleted under every policy.
 enum class CommitPolicy : std::uint8_t {
-  PerMove,         // every rename is committed as it is made
-  PerMoveWholeVolume,  // the same by one sync of the entered directory: the driver's every sync writes the whole volume
-  Batched,         // a batch of renames, then each renamed file, the entered directory, the left one
-  JournalOrdered,  // the journal makes each rename atomic and keeps them in order: a sync at the end
+  PerMove,             // every rename is committed as it is made
+  PerMoveWholeVolume,  // the same by one sync of the entered directory: the driver's every sync
+                       // writes the whole volume
+  Batched,  // a batch of renames, then each renamed file, the entered directory, the left one
+  JournalOrdered,  // the journal makes each rename atomic and keeps them in order: a sync at the
+                   // end
   DriverOrdered,   // the driver writes each rename in the safe order itself (FAT mounted dirsync)
 };
 
@@ -173,8 +175,7 @@ Journal ExtJournalOfDevice(unsigned major, unsigned minor);
 // (vfat_rename). An ext volume is journal-ordered only where its journal is known to
 // be loaded: ext2, one made without a journal, one mounted `noload`, and one whose
 // journal cannot be told commit each rename.
-CommitPolicy PolicyOfMount(const FileSystemFacts& row, std::string_view mount_type, std::string_view options,
-                           Journal journal);
-
+CommitPolicy PolicyOfMount(const FileSystemFacts& row, std::string_view mount_type,
+                           std::string_view options, Journal journal);
 
 }  // namespace kovalin::dos

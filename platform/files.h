@@ -58,18 +58,17 @@ Result<Handle> Open(DosName name, OpenMode mode);
 // makes blocks of zeros written to it stay holes.
 Result<Handle> Create(DosName name, std::uint8_t attribute, Handle copy_of = kNoHandle);
 // 5Bh: create a new file; 80 when any entry of that name exists.
-Result<Handle> CreateNew(DosName name, std::uint8_t attribute,
-                         Handle copy_of = kNoHandle);
+Result<Handle> CreateNew(DosName name, std::uint8_t attribute, Handle copy_of = kNoHandle);
 // 3Dh for writing, then 4202h: an existing regular file, positioned at its end.
 Result<Handle> OpenForAppend(DosName name);
 
 // What a copy could not take over from its source on a file system with POSIX
 // permissions (an unprivileged run cannot give a file away): bits of `not_kept`.
 namespace not_kept {
-inline constexpr std::uint8_t Group = 0x01;      // the copy has this user's group
-inline constexpr std::uint8_t SetUserId = 0x02;  // dropped: the owner is not the source's
-inline constexpr std::uint8_t SetGroupId = 0x04; // dropped: the group is not the source's
-inline constexpr std::uint8_t Attributes = 0x08; // the extended attributes named
+inline constexpr std::uint8_t Group = 0x01;       // the copy has this user's group
+inline constexpr std::uint8_t SetUserId = 0x02;   // dropped: the owner is not the source's
+inline constexpr std::uint8_t SetGroupId = 0x04;  // dropped: the group is not the source's
+inline constexpr std::uint8_t Attributes = 0x08;  // the extended attributes named
 }  // namespace not_kept
 struct AccessReport {
   std::uint8_t not_kept = 0;
@@ -87,9 +86,9 @@ enum class Ownership : std::uint8_t { Settable, NotSettable };
 enum class ExtraAttributes : std::uint8_t { Settable, NotSettable, Unknown };
 enum class Writability : std::uint8_t { Writable, ReadOnly };
 struct CopyFacts {
-  std::uint32_t links = 1;                      // hard links of the file
-  Writability writability = Writability::Writable;  // DOS read-only: delete refuses it
-  Ownership ownership = Ownership::Settable;    // may this process give a copy its owner
+  std::uint32_t links = 1;                                 // hard links of the file
+  Writability writability = Writability::Writable;         // DOS read-only: delete refuses it
+  Ownership ownership = Ownership::Settable;               // may this process give a copy its owner
   ExtraAttributes attributes = ExtraAttributes::Settable;  // and its extended attributes
 };
 // The regular file `name` as a copy would see it (not followed through a link).

@@ -32,7 +32,8 @@ Slot* Lookup(Handle handle) {
   return slot != nullptr && *slot ? &**slot : nullptr;
 }
 
-Result<Handle> Allocate(UniqueFd file, Access access, SharedFd directory, const FileSystemFacts* file_system) {
+Result<Handle> Allocate(UniqueFd file, Access access, SharedFd directory,
+                        const FileSystemFacts* file_system) {
   for (std::size_t slot = 0; slot < handle_table.size(); ++slot) {
     if (!handle_table[slot]) {
       handle_table[slot].emplace();
@@ -78,7 +79,7 @@ int SkipZeros(Slot& file, std::size_t count) {
 bool SettleLength(const Slot& file) {
   if (file.zeros != Zeros::LeftAsHoles) return true;
   const off_t end = lseek(file.file.get(), 0, SEEK_CUR);
-  struct stat st{};
+  struct stat st {};
   if (end < 0 || fstat(file.file.get(), &st) != 0) return false;
   return end <= st.st_size || ftruncate(file.file.get(), end) == 0;
 }

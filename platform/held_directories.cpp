@@ -29,7 +29,7 @@ HoldEntry OpenHeld(std::string parent) {
   auto fd = std::make_shared<UniqueFd>(
       OpenBeneath(AT_FDCWD, parent.empty() ? std::string(".") : parent, O_RDONLY | O_DIRECTORY));
   if (!*fd) return {};
-  struct stat st{};
+  struct stat st {};
   if (fstat(fd->get(), &st) != 0) return {};
   const FileSystemFacts* const facts = FileSystemOf(fd->get());
   if (facts == nullptr) return {};
@@ -74,7 +74,8 @@ int HeldDirectoryFd(std::string_view parent) {
 
 DirectoryFor::DirectoryFor(std::string_view parent, int flags) : fd_(HeldDirectoryFd(parent)) {
   if (fd_ >= 0) return;
-  opened_ = UniqueFd(OpenBeneath(AT_FDCWD, parent.empty() ? std::string(".") : std::string(parent), flags));
+  opened_ = UniqueFd(
+      OpenBeneath(AT_FDCWD, parent.empty() ? std::string(".") : std::string(parent), flags));
   fd_ = opened_.get();
 }
 

@@ -168,7 +168,7 @@ mode_t FinalMode(mode_t source_mode, bool owner_kept, bool group_kept) {
 
 DosError Keep(int source_fd, const struct stat& source, int copy_fd, AccessReport& report) {
   report = {};
-  struct stat copy{};
+  struct stat copy {};
   if (fstat(copy_fd, &copy) != 0) return HostError(errno, Operation::Attributes);
   // Owner first (a change of owner clears set-id bits and file capabilities), then
   // the attributes (an ACL sets the group bits), then the mode, which ends it.

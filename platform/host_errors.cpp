@@ -18,7 +18,8 @@ struct Row {
 
 constexpr ErrnoMeaning Plain(DosError e) { return {Kind::Error, e, CriticalCode::GeneralFailure}; }
 constexpr ErrnoMeaning Critical(CriticalCode c) { return {Kind::Critical, DosError::None, c}; }
-constexpr ErrnoMeaning kDiskFull{Kind::DiskFull, DosError::AccessDenied, CriticalCode::GeneralFailure};
+constexpr ErrnoMeaning kDiskFull{Kind::DiskFull, DosError::AccessDenied,
+                                 CriticalCode::GeneralFailure};
 
 // First matching row wins, so a row for one operation stands before the general one.
 constexpr Row kTable[] = {
@@ -95,12 +96,9 @@ ErrnoMeaning Classify(int host_errno, Operation operation) {
 DosError HostError(int host_errno, Operation operation) {
   const ErrnoMeaning meaning = Classify(host_errno, operation);
   switch (meaning.kind) {
-    case Kind::Error:
-      return meaning.error;
-    case Kind::DiskFull:
-      return DosError::AccessDenied;
-    case Kind::Critical:
-      break;
+    case Kind::Error: return meaning.error;
+    case Kind::DiskFull: return DosError::AccessDenied;
+    case Kind::Critical: break;
   }
   if (RaiseCriticalError(meaning.critical) == CriticalAction::Ignore) return DosError::None;
   return ExtendedErrorFor(meaning.critical);

@@ -42,11 +42,10 @@ int OpenComponent(int dirfd, const std::string& component) {
     errno = EXDEV;
     return -1;
   }
-  const int fd = RetryOpen([&] {
-    return openat(dirfd, component.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  });
+  const int fd =
+      RetryOpen([&] { return openat(dirfd, component.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); });
   if (fd < 0) return -1;
-  struct stat st{};
+  struct stat st {};
   if (fstat(fd, &st) != 0) {
     const int saved = errno;
     close(fd);
@@ -86,11 +85,10 @@ int Walk(int dirfd, const std::string& name, int flags, unsigned mode) {
   }
   if ((flags & O_PATH) != 0) {
     // O_PATH with O_NOFOLLOW would hand back the link itself: check what it is.
-    UniqueFd fd(RetryOpen([&] {
-      return openat(at, last.c_str(), (flags & ~O_DIRECTORY) | O_NOFOLLOW | O_CLOEXEC);
-    }));
+    UniqueFd fd(RetryOpen(
+        [&] { return openat(at, last.c_str(), (flags & ~O_DIRECTORY) | O_NOFOLLOW | O_CLOEXEC); }));
     if (!fd) return -1;
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd.get(), &st) != 0) return -1;
     if (S_ISLNK(st.st_mode)) {
       errno = ELOOP;
@@ -107,7 +105,7 @@ int Walk(int dirfd, const std::string& name, int flags, unsigned mode) {
   });
   if (fd < 0 && errno == ENOTDIR) {
     // O_DIRECTORY answers a link with ENOTDIR; openat2 says ELOOP, and so does the walk.
-    struct stat st{};
+    struct stat st {};
     if (fstatat(at, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
       errno = ELOOP;
     } else {
@@ -129,9 +127,8 @@ ResolveMethod SetResolveMethod(ResolveMethod method) {
 }
 
 int OpenBeneath(int dirfd, const std::string& name, int flags, unsigned mode) {
-  const bool try_openat2 =
-      chosen_method == ResolveMethod::Openat2 ||
-      (chosen_method == ResolveMethod::Automatic && !kernel_lacks_openat2);
+  const bool try_openat2 = chosen_method == ResolveMethod::Openat2 ||
+                           (chosen_method == ResolveMethod::Automatic && !kernel_lacks_openat2);
   if (try_openat2) {
     const int fd = Openat2(dirfd, name, flags, mode);
     if (fd >= 0 || errno != ENOSYS || chosen_method == ResolveMethod::Openat2) return fd;

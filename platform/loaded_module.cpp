@@ -25,7 +25,9 @@ ModuleSymbol LoadModuleSymbol(const std::string& path, const char* symbol) {
   // Missing is told apart from broken: the loader's own text says both alike.
   if (::access(path.c_str(), F_OK) != 0) {
     const int error = errno;
-    return {nullptr, {error == ENOENT ? DosError::FileNotFound : DosError::AccessDenied, std::strerror(error)}};
+    return {
+        nullptr,
+        {error == ENOENT ? DosError::FileNotFound : DosError::AccessDenied, std::strerror(error)}};
   }
   void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) return {nullptr, {DosError::InvalidFunction, LoaderReason()}};

@@ -53,7 +53,7 @@ int OpenRegular(const Located& at, int flags, unsigned mode, struct stat* seen) 
   UniqueFd fd(OpenBeneath(at.fd(), at.name.last, flags | O_NONBLOCK | O_NOCTTY, mode));
   if (!fd) return -1;
   if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) return fd.Release();
-  struct stat own{};
+  struct stat own {};
   struct stat& st = seen != nullptr ? *seen : own;
   if (fstat(fd.get(), &st) != 0) return -1;
   if (!S_ISREG(st.st_mode)) {

@@ -89,15 +89,11 @@ class SpawnAttributes {
 DosError FromSpawnErrno(int error) {
   switch (error) {
     case EAGAIN:
-    case ENOMEM:
-      return DosError::InsufficientMemory;
-    case ENOENT:
-      return DosError::FileNotFound;
+    case ENOMEM: return DosError::InsufficientMemory;
+    case ENOENT: return DosError::FileNotFound;
     case EACCES:
-    case ENOEXEC:
-      return DosError::AccessDenied;
-    default:
-      return DosError::InvalidFunction;
+    case ENOEXEC: return DosError::AccessDenied;
+    default: return DosError::InvalidFunction;
   }
 }
 
@@ -124,7 +120,8 @@ HostRefusal Execute(const std::string& program, const std::vector<std::string>& 
   }
   if (::posix_spawnattr_setsigdefault(attributes.get(), &defaults) != 0 ||
       ::posix_spawnattr_setsigmask(attributes.get(), &mask) != 0 ||
-      ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) != 0) {
+      ::posix_spawnattr_setflags(attributes.get(),
+                                 POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) != 0) {
     return {DosError::InvalidFunction, std::strerror(EINVAL)};
   }
 
@@ -142,8 +139,8 @@ HostRefusal Execute(const std::string& program, const std::vector<std::string>& 
 
   std::vector<char*> environment = UserEnvironment();
   pid_t child = 0;
-  const int error =
-      ::posix_spawn(&child, program.c_str(), nullptr, attributes.get(), argv.data(), environment.data());
+  const int error = ::posix_spawn(&child, program.c_str(), nullptr, attributes.get(), argv.data(),
+                                  environment.data());
   if (error != 0) return {FromSpawnErrno(error), std::strerror(error)};
 
   int status = 0;

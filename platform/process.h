@@ -23,7 +23,8 @@ std::string ExecutableDirectory();
 // status is not read. InsufficientMemory when the host has no memory or process slot
 // for it, FileNotFound / AccessDenied / InvalidFunction when it cannot be started.
 // The refusal's reason is the host's (strerror of the spawn's error).
-[[nodiscard]] HostRefusal Execute(const std::string& program, const std::vector<std::string>& arguments);
+[[nodiscard]] HostRefusal Execute(const std::string& program,
+                                  const std::vector<std::string>& arguments);
 
 // A write to a closed pipe fails with EPIPE instead of ending the program, so that a
 // run never stops part-way because of its display. Children get the default back.

@@ -30,7 +30,8 @@ class [[nodiscard]] Result {
  private:
   void RequireValue() const {
     if (ok()) return;
-    std::fprintf(stderr, "kovalin: internal error: the value of a failed DOS service (error %u) was used\n",
+    std::fprintf(stderr,
+                 "kovalin: internal error: the value of a failed DOS service (error %u) was used\n",
                  static_cast<unsigned>(Code(error_)));
     std::abort();
   }

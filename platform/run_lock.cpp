@@ -29,12 +29,8 @@ RunLock::RunLock() : directory_(OpenBeneath(AT_FDCWD, ".", O_RDONLY | O_DIRECTOR
       return;
     case ENOLCK:
     case EOPNOTSUPP:
-    case EINVAL:
-      state_ = State::Unsupported;
-      return;
-    default:
-      error_ = Classify(errno, Operation::Resolve).error;
-      return;
+    case EINVAL: state_ = State::Unsupported; return;
+    default: error_ = Classify(errno, Operation::Resolve).error; return;
   }
 }
 

@@ -44,7 +44,8 @@ bool StopRequested() { return g_stop_signal != 0; }
 int StopSignal() { return g_stop_signal; }
 
 void NoteChildStopped(int signal) {
-  if (g_depth > 0 && (signal == SIGINT || signal == SIGTERM) && g_stop_signal == 0) g_stop_signal = signal;
+  if (g_depth > 0 && (signal == SIGINT || signal == SIGTERM) && g_stop_signal == 0)
+    g_stop_signal = signal;
 }
 
 void AddChildDefaults(sigset_t& defaults) {

@@ -32,8 +32,8 @@ Parent OpenParent(std::string_view name) {
   }
   const HostName& host = parsed.value();
   out.last = host.last;
-  out.directory = UniqueFd(OpenBeneath(AT_FDCWD, host.parent.empty() ? "." : host.parent,
-                                       O_RDONLY | O_DIRECTORY));
+  out.directory = UniqueFd(
+      OpenBeneath(AT_FDCWD, host.parent.empty() ? "." : host.parent, O_RDONLY | O_DIRECTORY));
   if (!out.directory) out.error = HostError(errno, Operation::Resolve);
   return out;
 }
@@ -61,13 +61,14 @@ int EmptyDirectory(int fd) {
     if (name != "." && name != "..") names.emplace_back(name);
   }
   for (const std::string& name : names) {
-    struct stat st{};
+    struct stat st {};
     if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) continue;
       return errno;
     }
     if (S_ISDIR(st.st_mode)) {
-      const UniqueFd inner(openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      const UniqueFd inner(
+          openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (!inner) return errno;
       if (const int e = EmptyDirectory(inner.get()); e != 0) return e;
       if (unlinkat(fd, name.c_str(), AT_REMOVEDIR) != 0) return errno;
@@ -83,7 +84,7 @@ int EmptyDirectory(int fd) {
 Result<TreeEntry> ProbeTreeEntry(std::string_view name) {
   const Parent at = OpenParent(name);
   if (at.error != DosError::None) return at.error;
-  struct stat st{};
+  struct stat st {};
   if (fstatat(at.directory.get(), at.last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return TreeEntry::Absent;
     return HostError(errno, Operation::Attributes);
@@ -96,7 +97,7 @@ Result<TreeEntry> ProbeTreeEntry(std::string_view name) {
 DosError DeleteTree(std::string_view name) {
   const Parent at = OpenParent(name);
   if (at.error != DosError::None) return at.error;
-  struct stat st{};
+  struct stat st {};
   if (fstatat(at.directory.get(), at.last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return HostError(errno, Operation::RemoveDirectory);
   }

@@ -35,7 +35,7 @@ HostRefusal Refusal(int host_errno, Operation operation) {
 // An ext directory read by hash reports hash positions as offsets, which lie far
 // beyond the directory's size; read in place, every offset is a byte position in it.
 DirectoryListing ExtListingByOffsets(int directory_fd) {
-  struct stat st{};
+  struct stat st {};
   if (fstat(directory_fd, &st) != 0) return DirectoryListing::ByHash;
   const int fd = openat(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return DirectoryListing::ByHash;
@@ -94,7 +94,7 @@ HostFile ReadHostFile(std::string_view path, std::size_t limit) {
     return out;
   }
   const UniqueFd file(fd);
-  struct stat st{};
+  struct stat st {};
   if (fstat(fd, &st) != 0) {
     out.refusal = Refusal(errno, Operation::Attributes);
     return out;
@@ -123,7 +123,9 @@ HostFile ReadHostFile(std::string_view path, std::size_t limit) {
     }
   }
   const std::size_t slash = host_path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : host_path.substr(0, slash);
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : host_path.substr(0, slash);
   char* const resolved = realpath(folder.c_str(), nullptr);
   if (resolved == nullptr) {
     out.refusal = Refusal(errno, Operation::Resolve);

@@ -37,7 +37,7 @@ bool SyncDirectory(const DirectoryFor& directory) {
 // The run's policy, and the renames that wait for their commit under Batched.
 CommitPolicy rename_policy = CommitPolicy::PerMove;
 struct WaitingRename {
-  HostName name;  // the new name, parsed
+  HostName name;     // the new name, parsed
   std::string left;  // the host form of the directory it left
 };
 std::vector<WaitingRename> waiting;
@@ -99,12 +99,14 @@ CommitPolicy CurrentCommitPolicy() {
   // The mount table tells ext2 from ext3/4 and a FAT mounted dirsync, and the volume's
   // own options whether an ext journal is loaded; where they cannot be read, the safe
   // policy of each.
-  if (facts->system != FileSystem::Ext && facts->policy != CommitPolicy::Batched) return facts->policy;
+  if (facts->system != FileSystem::Ext && facts->policy != CommitPolicy::Batched)
+    return facts->policy;
   const Result<MountEntry> mount = MountOfCurrentDirectory();
   if (!mount.ok()) return facts->system == FileSystem::Ext ? CommitPolicy::PerMove : facts->policy;
   const MountEntry& entry = mount.value();
-  const Journal journal =
-      facts->system == FileSystem::Ext ? ExtJournalOfDevice(entry.major, entry.minor) : Journal::CannotTell;
+  const Journal journal = facts->system == FileSystem::Ext
+                              ? ExtJournalOfDevice(entry.major, entry.minor)
+                              : Journal::CannotTell;
   return PolicyOfMount(*facts, entry.fs_type, entry.options, journal);
 }
 
@@ -161,20 +163,21 @@ DosError CommitRenamed(std::string_view new_name, std::string_view old_directory
       return DosError::None;  // the volume's sync at the end makes them durable
     case CommitPolicy::PerMove:
     case CommitPolicy::PerMoveWholeVolume:
-    case CommitPolicy::Batched:
-      break;
+    case CommitPolicy::Batched: break;
   }
   Result<HostName> parsed = ParseDosName(new_name);
   if (!parsed.ok()) return parsed.error();
   const Result<std::string> left_name = HostDirectory(old_directory);
   if (!left_name.ok()) return left_name.error();
-  if (rename_policy == CommitPolicy::PerMove) return CommitOneRename(parsed.value(), left_name.value());
-  if (rename_policy == CommitPolicy::PerMoveWholeVolume) return CommitEnteredDirectory(parsed.value());
+  if (rename_policy == CommitPolicy::PerMove)
+    return CommitOneRename(parsed.value(), left_name.value());
+  if (rename_policy == CommitPolicy::PerMoveWholeVolume)
+    return CommitEnteredDirectory(parsed.value());
   // A batch holds renames between the same two directories only: the order of its
   // commits is then right for each of them.
   DosError error = DosError::None;
-  if (!waiting.empty() &&
-      (waiting.front().name.parent != parsed.value().parent || waiting.front().left != left_name.value())) {
+  if (!waiting.empty() && (waiting.front().name.parent != parsed.value().parent ||
+                           waiting.front().left != left_name.value())) {
     error = CommitWaitingRenames();
   }
   waiting.push_back({std::move(parsed.value()), left_name.value()});

@@ -39,8 +39,7 @@ constexpr DeleteCommit DeleteCommitOf(CommitPolicy policy) {
     case CommitPolicy::PerMove:
     case CommitPolicy::PerMoveWholeVolume:
     case CommitPolicy::Batched:
-    case CommitPolicy::DriverOrdered:
-      break;
+    case CommitPolicy::DriverOrdered: break;
   }
   return DeleteCommit::BeforeNextCopy;
 }

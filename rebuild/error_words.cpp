@@ -37,7 +37,8 @@ const char* Words(dos::DosError error) {
 }  // namespace
 
 std::string InWords(ErrorCode error) {
-  return std::string(Words(static_cast<dos::DosError>(error))) + " (DOS error " + std::to_string(error) + ")";
+  return std::string(Words(static_cast<dos::DosError>(error))) + " (DOS error " +
+         std::to_string(error) + ")";
 }
 
 }  // namespace kovalin::rebuild

@@ -14,7 +14,6 @@ namespace kovalin::rebuild {
 
 using dos::DosError;
 
-
 std::string UnexaminedNote(DosError why) {
   if (why == DosError::InsufficientMemory) {
     return "memory ran out while zk_temp was looked for; nothing was moved";
@@ -24,14 +23,16 @@ std::string UnexaminedNote(DosError why) {
 }
 
 std::string AnotherVolumeNote() {
-  return "zk_temp is a mount point or lies on another volume: files held there would leave this one, "
+  return "zk_temp is a mount point or lies on another volume: files held there would leave this "
+         "one, "
          "and be lost with it; unmount it or remove it, then run kovalin again; nothing was moved";
 }
 
 HoldingPlace PlaceOfHolding(const dos::FileState& directory, const dos::FileState& held) {
   if (held.mount_root || held.device != directory.device) return HoldingPlace::AnotherVolume;
   // A bind mount of this very volume shows the same device under another mount.
-  if (held.mount != 0 && directory.mount != 0 && held.mount != directory.mount) return HoldingPlace::AnotherVolume;
+  if (held.mount != 0 && directory.mount != 0 && held.mount != directory.mount)
+    return HoldingPlace::AnotherVolume;
   return HoldingPlace::OwnVolume;
 }
 
@@ -66,7 +67,8 @@ HoldingState ProbeHoldingDirectory(DosError* why) {
     return not_found && listed == nullptr ? HoldingState::Absent : HoldingState::NotADirectory;
   }
   if ((attributes.value() & dos::attr::Directory) == 0) return HoldingState::NotADirectory;
-  if (listed == nullptr || listed->kind != dos::EntryKind::Directory) return HoldingState::NotADirectory;
+  if (listed == nullptr || listed->kind != dos::EntryKind::Directory)
+    return HoldingState::NotADirectory;
   const dos::Result<dos::FileState> here_state = dos::GetFileState("");
   const dos::Result<dos::FileState> held_state = dos::GetFileState(kHoldingDirectory);
   if (!here_state.ok()) return unexamined(here_state.error());
@@ -74,7 +76,8 @@ HoldingState ProbeHoldingDirectory(DosError* why) {
   if (PlaceOfHolding(here_state.value(), held_state.value()) == HoldingPlace::AnotherVolume) {
     return HoldingState::OnAnotherVolume;
   }
-  const dos::Result<std::vector<dos::DirectoryEntry>> inside = dos::ListDirectory(kHoldingDirectory);
+  const dos::Result<std::vector<dos::DirectoryEntry>> inside =
+      dos::ListDirectory(kHoldingDirectory);
   if (!inside.ok()) return unexamined(inside.error());
   return inside.value().empty() ? HoldingState::EmptyDirectory : HoldingState::DirectoryWithEntries;
 }

@@ -14,7 +14,14 @@ namespace kovalin::rebuild {
 // OnAnotherVolume: a directory, but another volume is mounted on it (or it is reached
 // through another mount): a file held there leaves the volume, and is lost with it
 // when that volume goes away. The run refuses before anything moves.
-enum class HoldingState { Absent, EmptyDirectory, DirectoryWithEntries, NotADirectory, Unexamined, OnAnotherVolume };
+enum class HoldingState {
+  Absent,
+  EmptyDirectory,
+  DirectoryWithEntries,
+  NotADirectory,
+  Unexamined,
+  OnAnotherVolume
+};
 HoldingState ProbeHoldingDirectory(dos::DosError* why = nullptr);
 // Pure: whether a holding directory with state `held` lies on the volume of the
 // directory with state `directory`, reached through the same mount.

@@ -24,8 +24,9 @@ std::optional<LeftoverRefusal> FindLeftoverRefusal() {
   if (shared && rebuild::Probe(kHoldingDirectory) == rebuild::Presence::Present) {
     const dos::Result<dos::FileState> holding = dos::GetFileState(kHoldingDirectory);
     if (!holding.ok() || !holding.value().owned_by_us) {
-      return LeftoverRefusal{"zk_temp here belongs to another user, so this run cannot use it; nothing was done",
-                             RuntimeError::PermissionDenied};
+      return LeftoverRefusal{
+          "zk_temp here belongs to another user, so this run cannot use it; nothing was done",
+          RuntimeError::PermissionDenied};
     }
   }
 
@@ -36,13 +37,14 @@ std::optional<LeftoverRefusal> FindLeftoverRefusal() {
   }
   const dos::Result<dos::FileState> list = dos::GetFileState(kListFileName);
   if (shared && (!list.ok() || !list.value().owned_by_us)) {
-    return LeftoverRefusal{"kovalin.map here belongs to another user, and a run would overwrite it; nothing was done",
-                           RuntimeError::PermissionDenied};
+    return LeftoverRefusal{
+        "kovalin.map here belongs to another user, and a run would overwrite it; nothing was done",
+        RuntimeError::PermissionDenied};
   }
   // Never written through: a second link, a device or FIFO, another user's file.
   if (list.ok()) {
-    const rebuild::ListFileEntry entry =
-        rebuild::JudgeListFileEntry(list.value().links, list.value().regular, list.value().owned_by_us);
+    const rebuild::ListFileEntry entry = rebuild::JudgeListFileEntry(
+        list.value().links, list.value().regular, list.value().owned_by_us);
     if (entry != rebuild::ListFileEntry::Writable) {
       return LeftoverRefusal{"kovalin.map here is not a list file that a run may write: " +
                                  std::string(rebuild::ListFileEntryWords(entry)) +
@@ -59,11 +61,13 @@ std::optional<LeftoverRefusal> FindLeftoverRefusal() {
     if (!entries.ok()) continue;
     for (const dos::DirectoryEntry& entry : entries.value()) names.push_back(entry.name);
   }
-  const bool is_file = list.ok() && rebuild::ReadWhole(kListFileName) == rebuild::ReadBack::Complete;
+  const bool is_file =
+      list.ok() && rebuild::ReadWhole(kListFileName) == rebuild::ReadBack::Complete;
   if (!is_file || text.size() > kLargestListFile || !rebuild::HasListFileForm(text, names)) {
-    return LeftoverRefusal{"kovalin.map here is not the list file of an interrupted run of kovalin, and a run "
-                           "would overwrite and delete it: rename it, then run kovalin again; nothing was done",
-                           RuntimeError::FileAlreadyExists};
+    return LeftoverRefusal{
+        "kovalin.map here is not the list file of an interrupted run of kovalin, and a run "
+        "would overwrite and delete it: rename it, then run kovalin again; nothing was done",
+        RuntimeError::FileAlreadyExists};
   }
   return std::nullopt;
 }

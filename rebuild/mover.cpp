@@ -40,21 +40,26 @@ std::string LastPartOf(const std::string& name) {
 }  // namespace
 
 MoveMethod MethodOnVolume(MoveMethod wanted, dos::FolderRename between_folders) {
-  if (between_folders == dos::FolderRename::MayLoseIt && wanted == MoveMethod::Rename) return MoveMethod::Copy;
+  if (between_folders == dos::FolderRename::MayLoseIt && wanted == MoveMethod::Rename)
+    return MoveMethod::Copy;
   return wanted;
 }
 
 VolumeMethod MethodHere(MoveMethod wanted) {
   const MoveMethod method = MethodOnVolume(wanted, dos::FolderRenameHere());
   if (method == wanted) return {method, ""};
-  return {method, "on exFAT under the kernel's exfat driver a power cut can lose a file renamed between "
-                  "folders: each file is copied instead, and its copy is on the card before the file is deleted"};
+  return {method,
+          "on exFAT under the kernel's exfat driver a power cut can lose a file renamed between "
+          "folders: each file is copied instead, and its copy is on the card before the file is "
+          "deleted"};
 }
 
 std::optional<std::string> FolderMoveRefusal(bool folders_move, dos::FolderRename between_folders) {
   if (!folders_move || between_folders != dos::FolderRename::MayLoseIt) return std::nullopt;
-  return "folders cannot be moved safely on exFAT under the kernel's exfat driver (a power cut while one is "
-         "renamed can lose it with all it holds); nothing was moved: order the files with --folders=stay";
+  return "folders cannot be moved safely on exFAT under the kernel's exfat driver (a power cut "
+         "while one is "
+         "renamed can lose it with all it holds); nothing was moved: order the files with "
+         "--folders=stay";
 }
 
 std::optional<std::string> FolderMoveRefusalHere(bool folders_move) {
@@ -63,8 +68,7 @@ std::optional<std::string> FolderMoveRefusalHere(bool folders_move) {
 }
 
 bool IsRenameRefusal(ErrorCode error) {
-  return IsDosError(error, DosError::NotSameDevice) ||
-         IsDosError(error, DosError::InvalidFunction);
+  return IsDosError(error, DosError::NotSameDevice) || IsDosError(error, DosError::InvalidFunction);
 }
 
 Travel ChooseTravel(MoveMethod method, const dos::CopyFacts& facts) {
@@ -87,7 +91,8 @@ MoveOutcome Mover::Move(const std::string& from, const std::string& to, IfSource
     facts = dos::ExamineForCopy(from);
     travel = facts.ok() ? ChooseTravel(method_, facts.value()) : Travel::Copy;
   }
-  if (travel == Travel::Copy) return Copy(from, to, if_stays, facts.ok() ? &facts.value() : nullptr);
+  if (travel == Travel::Copy)
+    return Copy(from, to, if_stays, facts.ok() ? &facts.value() : nullptr);
   MoveOutcome outcome = Rename(from, to, if_stays, travel);
   outcome.travel = travel;
   return outcome;
@@ -105,7 +110,8 @@ MoveOutcome Mover::Rename(const std::string& from, const std::string& to, IfSour
     if (travel == Travel::RenameForLinks) return {MoveResult::NotMoved, error};
     if (method_ == MoveMethod::RenameOnly) return {MoveResult::NotMoved, error};
     MoveOutcome copied = Copy(from, to, if_stays);
-    if (copied.result == MoveResult::Moved || copied.result == MoveResult::BothKept) ++copied_instead_;
+    if (copied.result == MoveResult::Moved || copied.result == MoveResult::BothKept)
+      ++copied_instead_;
     return copied;
   }
   const Presence source = Probe(from);
@@ -134,7 +140,8 @@ MoveOutcome Mover::Copy(const std::string& from, const std::string& to, IfSource
     const dos::Result<std::uint8_t> attributes = dos::GetAttributes(from);
     return attributes.ok() && (attributes.value() & dos::attr::ReadOnly) != 0;
   }();
-  if (read_only) return {MoveResult::NotMoved, static_cast<ErrorCode>(dos::Code(DosError::AccessDenied))};
+  if (read_only)
+    return {MoveResult::NotMoved, static_cast<ErrorCode>(dos::Code(DosError::AccessDenied))};
   // The copy must be on the disk before its source may go: it is committed through the
   // handle that wrote it (on FAT the commit puts the table out before the entry). It is
   // made by create-new, which never replaces what stands at the destination: what this
@@ -159,7 +166,8 @@ MoveOutcome Mover::Copy(const std::string& from, const std::string& to, IfSource
     }
     // Nothing was made: a name that stands there (or a holding directory that is no
     // longer one) is a collision, and the source is untouched.
-    if (IsDosError(error, DosError::FileExists) || Probe(to) != Presence::Absent) return {MoveResult::Collision, 0};
+    if (IsDosError(error, DosError::FileExists) || Probe(to) != Presence::Absent)
+      return {MoveResult::Collision, 0};
     return {MoveResult::NotMoved, error};
   }
   // A program that wrote to the file while it was copied would lose what it wrote. The
@@ -202,7 +210,8 @@ MoveOutcome Mover::Copy(const std::string& from, const std::string& to, IfSource
   if (error == 0) {
     MoveOutcome moved{MoveResult::Moved, 0, std::move(copied.not_kept)};
     moved.unsaved = dos::CommitDeleted(DirectoryOf(from));
-    if (moved.unsaved == DosError::None && doomed != from) moved.unsaved = dos::CommitDeleted(kAsideDirectory);
+    if (moved.unsaved == DosError::None && doomed != from)
+      moved.unsaved = dos::CommitDeleted(kAsideDirectory);
     return moved;
   }
   if (doomed != from) {

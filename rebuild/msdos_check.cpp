@@ -6,7 +6,8 @@ namespace kovalin::rebuild {
 
 std::optional<std::string> VolumeRefusal(std::string_view fs_type, dos::LongNames long_names,
                                          std::string_view device) {
-  if (dos::FactsOfMount(fs_type, device).long_names != dos::LongNameSight::Unseen) return std::nullopt;
+  if (dos::FactsOfMount(fs_type, device).long_names != dos::LongNameSight::Unseen)
+    return std::nullopt;
   switch (long_names) {
     case dos::LongNames::None: return std::nullopt;
     case dos::LongNames::Present:
@@ -15,8 +16,10 @@ std::optional<std::string> VolumeRefusal(std::string_view fs_type, dos::LongName
              "would lose its long name. Mount the volume with the vfat driver and run again; "
              "nothing was moved";
     case dos::LongNames::CannotTell:
-      return "the msdos driver serves this directory, and whether the volume " + std::string(device) +
-             " holds long file names cannot be told (its directories cannot be read from the device). "
+      return "the msdos driver serves this directory, and whether the volume " +
+             std::string(device) +
+             " holds long file names cannot be told (its directories cannot be read from the "
+             "device). "
              "Mount the volume with the vfat driver and run again; nothing was moved";
   }
   return std::nullopt;
@@ -28,7 +31,8 @@ std::optional<std::string> VolumeRefusalHere() {
   // but msdos keeps long names.
   if (!mount.ok()) return std::nullopt;
   const dos::MountEntry& entry = mount.value();
-  if (dos::FactsOfMount(entry.fs_type, entry.source).long_names != dos::LongNameSight::Unseen) return std::nullopt;
+  if (dos::FactsOfMount(entry.fs_type, entry.source).long_names != dos::LongNameSight::Unseen)
+    return std::nullopt;
   return VolumeRefusal(entry.fs_type, dos::DeviceHoldsLongNames(entry.source), entry.source);
 }
 

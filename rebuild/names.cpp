@@ -61,8 +61,9 @@ std::vector<std::string> OutOfOrder(const std::vector<std::string>& listed,
   std::vector<std::size_t> tails;  // indices into places
   std::vector<std::ptrdiff_t> back(places.size(), -1);
   for (std::size_t k = 0; k < places.size(); ++k) {
-    const auto at = std::lower_bound(tails.begin(), tails.end(), places[k],
-                                     [&](std::size_t t, std::size_t value) { return places[t] < value; });
+    const auto at =
+        std::lower_bound(tails.begin(), tails.end(), places[k],
+                         [&](std::size_t t, std::size_t value) { return places[t] < value; });
     if (at != tails.begin()) back[k] = static_cast<std::ptrdiff_t>(*(at - 1));
     if (at == tails.end()) {
       tails.push_back(k);
@@ -71,7 +72,8 @@ std::vector<std::string> OutOfOrder(const std::vector<std::string>& listed,
     }
   }
   std::vector<bool> in_order(expected.size(), false);
-  for (std::ptrdiff_t k = tails.empty() ? -1 : static_cast<std::ptrdiff_t>(tails.back()); k >= 0; k = back[k]) {
+  for (std::ptrdiff_t k = tails.empty() ? -1 : static_cast<std::ptrdiff_t>(tails.back()); k >= 0;
+       k = back[k]) {
     in_order[places[static_cast<std::size_t>(k)]] = true;
   }
   std::vector<std::string> out;

@@ -26,7 +26,8 @@ std::string FormatSingle(Counter value) {
     out += buffer;
   } else if (magnitude >= 0.01 && magnitude < 1e7) {
     // Seven significant digits in fixed form; the runtime writes no leading zero.
-    const int whole_digits = magnitude < 1 ? 0 : static_cast<int>(std::floor(std::log10(magnitude))) + 1;
+    const int whole_digits =
+        magnitude < 1 ? 0 : static_cast<int>(std::floor(std::log10(magnitude))) + 1;
     std::snprintf(buffer, sizeof buffer, "%.*f", 7 - whole_digits, magnitude);
     std::string digits = buffer;
     TrimFraction(digits);

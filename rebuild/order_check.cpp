@@ -9,8 +9,7 @@
 
 namespace kovalin::rebuild {
 
-OrderSeen CheckOrder(Notes& notes, const std::vector<std::string>& expected,
-                     const Placer& placer) {
+OrderSeen CheckOrder(Notes& notes, const std::vector<std::string>& expected, const Placer& placer) {
   if (expected.empty()) return OrderSeen::InOrder;
   const auto listed = dos::ListDirectory("");
   if (!listed.ok()) {
@@ -30,16 +29,19 @@ OrderSeen CheckOrder(Notes& notes, const std::vector<std::string>& expected,
   if (!placer.active() &&
       ListedInOrder(std::vector<std::string>(files.rbegin(), files.rend()), expected)) {
     const dos::Result<dos::VolumeFacts> volume = dos::ExamineCurrentDirectory();
-    if (volume.ok() && dos::FactsOf(volume.value().system).listing == dos::MountedListing::NewestFirst) {
+    if (volume.ok() &&
+        dos::FactsOf(volume.value().system).listing == dos::MountedListing::NewestFirst) {
       // Without the places, gaps were not filled: the order on disk is not known.
-      notes.Add(placer.blindness().empty()
-                    ? "the order is set on disk; this driver lists the newest files first while the "
-                      "volume is mounted, so it shows after the volume is mounted again"
-                    : "the order on disk cannot be checked: this driver lists the newest files first "
-                      "while the volume is mounted");
+      notes.Add(
+          placer.blindness().empty()
+              ? "the order is set on disk; this driver lists the newest files first while the "
+                "volume is mounted, so it shows after the volume is mounted again"
+              : "the order on disk cannot be checked: this driver lists the newest files first "
+                "while the volume is mounted");
     } else {
-      notes.Add("this file system lists the newest files first whatever their order, so the "
-                "directory is not sorted; nothing more was changed");
+      notes.Add(
+          "this file system lists the newest files first whatever their order, so the "
+          "directory is not sorted; nothing more was changed");
     }
     return OrderSeen::CannotTell;
   }
@@ -50,7 +52,8 @@ OrderSeen CheckOrder(Notes& notes, const std::vector<std::string>& expected,
     notes.Add(Printable(misplaced[k]) + " is not where the table order puts it");
   }
   if (misplaced.size() > kNamedAtMost) {
-    notes.Add("and " + std::to_string(misplaced.size() - kNamedAtMost) + " more files are out of table order");
+    notes.Add("and " + std::to_string(misplaced.size() - kNamedAtMost) +
+              " more files are out of table order");
   }
   if (placer.active()) {
     // FAT lists in on-disk order: the order is wrong on the disk itself, and the
@@ -63,18 +66,22 @@ OrderSeen CheckOrder(Notes& notes, const std::vector<std::string>& expected,
     return OrderSeen::OutOfOrder;
   }
   if (!placer.blindness().empty()) {
-    notes.Add("the places of the entries could not be read, so gaps in front of these files "
-              "could not be filled; nothing more was changed");
+    notes.Add(
+        "the places of the entries could not be read, so gaps in front of these files "
+        "could not be filled; nothing more was changed");
     return OrderSeen::OutOfOrder;
   }
   // Only a file system that keeps an order of its own is said to.
   const dos::Result<dos::VolumeFacts> volume = dos::ExamineCurrentDirectory();
   if (volume.ok() && dos::FactsOf(volume.value().system).order == dos::EntryOrder::AsMade) {
-    notes.Add("the driver does not list the files in the order they were written back; nothing more was changed");
+    notes.Add(
+        "the driver does not list the files in the order they were written back; nothing more was "
+        "changed");
     return OrderSeen::OutOfOrder;
   }
-  notes.Add("this file system does not list the files in the order they were written back "
-            "(it keeps an order of its own), so the directory is not sorted; nothing more was changed");
+  notes.Add(
+      "this file system does not list the files in the order they were written back "
+      "(it keeps an order of its own), so the directory is not sorted; nothing more was changed");
   return OrderSeen::OutOfOrder;
 }
 

@@ -18,20 +18,22 @@ Sizes MeasurePlan(const std::vector<PlannedEntry>& plan) {
 void NoteTravel(Notes& notes, const std::string& shown, const MoveOutcome& moved) {
   switch (moved.travel) {
     case Travel::RenameForLinks:
-      notes.Add(shown + " has more than one hard link, so it was moved by renaming, which keeps "
+      notes.Add(shown +
+                " has more than one hard link, so it was moved by renaming, which keeps "
                 "them together");
       return;
     case Travel::RenameForOwner:
-      notes.Add(shown + " belongs to an owner or group that this run cannot give a copy, so it "
+      notes.Add(shown +
+                " belongs to an owner or group that this run cannot give a copy, so it "
                 "was moved by renaming");
       return;
     case Travel::RenameForAttributes:
-      notes.Add(shown + " has extended attributes that this run cannot set on a copy, so it was "
+      notes.Add(shown +
+                " has extended attributes that this run cannot set on a copy, so it was "
                 "moved by renaming");
       return;
     case Travel::Copy:
-    case Travel::Rename:
-      break;
+    case Travel::Rename: break;
   }
   const std::uint8_t lost = moved.not_kept.not_kept;
   if (lost == 0) return;

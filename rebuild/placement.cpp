@@ -20,9 +20,13 @@ constexpr std::size_t kVfatCharsPerSlot = 13;
 
 // UTF-16 code units of a name as the host hands it over: UTF-8, or one byte a
 // character (iocharset=iso8859-1 and the other single-byte sets).
-std::size_t Utf16Length(std::string_view name, bool utf8) { return utf8 ? dos::Utf16Units(name) : name.size(); }
+std::size_t Utf16Length(std::string_view name, bool utf8) {
+  return utf8 ? dos::Utf16Units(name) : name.size();
+}
 
-std::size_t SlotsFor(std::size_t units, std::size_t per_slot) { return (units + per_slot - 1) / per_slot; }
+std::size_t SlotsFor(std::size_t units, std::size_t per_slot) {
+  return (units + per_slot - 1) / per_slot;
+}
 
 // The case of one part of an 8.3 name; characters without case count as either.
 struct PartCase {
@@ -36,7 +40,8 @@ struct PartCase {
 bool FitsShortEntry(std::string_view name, ShortNameRule rule) {
   const std::size_t dot = name.rfind('.');
   const std::string_view base = dot == std::string_view::npos ? name : name.substr(0, dot);
-  const std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+  const std::string_view ext =
+      dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
   if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
   if (dot != std::string_view::npos && ext.empty()) return false;
   const auto part_case = [](std::string_view part, PartCase& out) {
@@ -53,8 +58,7 @@ bool FitsShortEntry(std::string_view name, ShortNameRule rule) {
   PartCase ext_case;
   if (!part_case(base, base_case) || !part_case(ext, ext_case)) return false;
   switch (rule) {
-    case ShortNameRule::UpperOnly:
-      return base_case.no_lower && ext_case.no_lower;
+    case ShortNameRule::UpperOnly: return base_case.no_lower && ext_case.no_lower;
     case ShortNameRule::OneCase:
       return (base_case.no_lower || base_case.no_upper) && (ext_case.no_lower || ext_case.no_upper);
   }
@@ -100,12 +104,9 @@ FileStep PlanFile(const SlotMap& map, int need, int placeholder_size, int floor)
 int EntriesFor(std::string_view name, const MountOptions& options) {
   switch (options.driver) {
     case VolumeDriver::Msdos:
-    case VolumeDriver::Other:
-      return 1;
-    case VolumeDriver::Exfat:
-      return dos::ExfatSetEntries(name);
-    case VolumeDriver::Vfat:
-      break;
+    case VolumeDriver::Other: return 1;
+    case VolumeDriver::Exfat: return dos::ExfatSetEntries(name);
+    case VolumeDriver::Vfat: break;
   }
   if (FitsShortEntry(name, options.short_names)) return 1;
   return 1 + static_cast<int>(SlotsFor(Utf16Length(name, options.utf8), kVfatCharsPerSlot));
@@ -114,10 +115,12 @@ int EntriesFor(std::string_view name, const MountOptions& options) {
 int SlotsOf(const dos::SlotEntry& entry, const MountOptions& options) {
   if (entry.slots > 0) return entry.slots;
   if (options.driver != VolumeDriver::Vfat || entry.long_name.empty()) return 1;
-  return 1 + static_cast<int>(SlotsFor(Utf16Length(entry.long_name, options.utf8), kVfatCharsPerSlot));
+  return 1 +
+         static_cast<int>(SlotsFor(Utf16Length(entry.long_name, options.utf8), kVfatCharsPerSlot));
 }
 
-PlacementPlan PlanPlacement(SlotMap map, std::span<const int> needs, int placeholder_slots, int floor) {
+PlacementPlan PlanPlacement(SlotMap map, std::span<const int> needs, int placeholder_slots,
+                            int floor) {
   PlacementPlan plan;
   // Planned as if the directory could grow, so that a fixed one's shortfall is counted.
   const int size = static_cast<int>(map.taken.size());
@@ -180,7 +183,8 @@ std::string_view PlaceholderText() {
 }
 
 PlaceholderBytes JudgePlaceholderBytes(std::string_view content) {
-  return PlaceholderText().starts_with(content) ? PlaceholderBytes::Placeholder : PlaceholderBytes::Other;
+  return PlaceholderText().starts_with(content) ? PlaceholderBytes::Placeholder
+                                                : PlaceholderBytes::Other;
 }
 
 }  // namespace kovalin::rebuild

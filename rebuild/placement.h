@@ -43,8 +43,8 @@ FileStep PlanFile(const SlotMap& map, int need, int placeholder_size, int floor)
 struct PlacementPlan {
   std::vector<int> placeholders_before;  // for each file in writing order
   std::vector<int> first_slot;           // where each file lands
-  int end = 0;      // one past the last slot the files take
-  int missing = 0;  // slots beyond a directory that cannot grow
+  int end = 0;                           // one past the last slot the files take
+  int missing = 0;                       // slots beyond a directory that cannot grow
 };
 
 // Writes the files (the slots each takes, in writing order) one after the other by the

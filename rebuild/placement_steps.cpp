@@ -48,7 +48,8 @@ std::string NoRoomLine(const RoomCheck& room) {
                      std::to_string(room.size) + " entries and " + std::to_string(room.missing) +
                      " more are needed; nothing was moved. Move some files into a folder";
   if (room.winnt_fits) {
-    line += ", or mount the volume with shortname=winnt (it keeps lower-case 8.3 names in one entry)";
+    line +=
+        ", or mount the volume with shortname=winnt (it keeps lower-case 8.3 names in one entry)";
   }
   return line + ", then run kovalin again";
 }
@@ -61,9 +62,11 @@ namespace {
 std::string BlindnessOf(dos::VolumeDriver driver) {
   const dos::Result<dos::MountEntry> mount = dos::MountOfCurrentDirectory();
   if (!mount.ok()) return {};
-  const dos::EntryPlaces places = dos::FactsOfMount(mount.value().fs_type, mount.value().source).places;
+  const dos::EntryPlaces places =
+      dos::FactsOfMount(mount.value().fs_type, mount.value().source).places;
   if (driver != dos::VolumeDriver::Exfat && places != dos::EntryPlaces::DeviceMaybeExfat) return {};
-  return "the places of this directory's entries cannot be read (no read access to " + mount.value().source +
+  return "the places of this directory's entries cannot be read (no read access to " +
+         mount.value().source +
          "): where folders or deleted entries lie between the files, some may land out of order";
 }
 
@@ -105,12 +108,9 @@ Placer::Placer() {
 
 dos::Result<dos::DirectorySlots> Placer::Scan() const {
   switch (places_) {
-    case dos::EntryPlaces::DriverCall:
-      return dos::ReadDirectorySlots(options_.driver);
-    case dos::EntryPlaces::ReaddirOffsets:
-      return dos::ReadExfatSlotsFromOffsets();
-    default:
-      return dos::ReadExfatDirectorySlots();
+    case dos::EntryPlaces::DriverCall: return dos::ReadDirectorySlots(options_.driver);
+    case dos::EntryPlaces::ReaddirOffsets: return dos::ReadExfatSlotsFromOffsets();
+    default: return dos::ReadExfatDirectorySlots();
   }
 }
 
@@ -224,7 +224,8 @@ void Placer::BeforeFile(const std::string& name) {
     // either (a volume label, or long-name slots the msdos driver cannot see).
     for (const int slot : step.placeholder_slots) {
       if (places_ != dos::EntryPlaces::ExfatDevice && slot >= 0 &&
-          slot < static_cast<int>(map_.taken.size()) && !map_.taken[static_cast<std::size_t>(slot)]) {
+          slot < static_cast<int>(map_.taken.size()) &&
+          !map_.taken[static_cast<std::size_t>(slot)]) {
         phantoms_.insert(slot);
         map_.Take(slot, 1);
       }
@@ -252,8 +253,10 @@ int Placer::Finish(Notes& notes) {
     // bytes. Whatever else stands under the name now is someone's and stays.
     const dos::Result<dos::FileState> now = dos::GetFileState(made.name);
     if (now.error() == dos::DosError::FileNotFound) continue;
-    if (!made.state || !now.ok() || !dos::SameFileOverTime(*made.state, now.value(), numbers_) || !HoldsPlaceholder(made.name, now.value())) {
-      notes.Add(Printable(made.name) + " is kept: it cannot be shown to be the placeholder this run wrote");
+    if (!made.state || !now.ok() || !dos::SameFileOverTime(*made.state, now.value(), numbers_) ||
+        !HoldsPlaceholder(made.name, now.value())) {
+      notes.Add(Printable(made.name) +
+                " is kept: it cannot be shown to be the placeholder this run wrote");
       ++left;
       continue;
     }
@@ -261,14 +264,17 @@ int Placer::Finish(Notes& notes) {
     if (deleted != dos::DosError::None && deleted != dos::DosError::FileNotFound) {
       // No later run can tell it from a file of the user's, so the user is told.
       notes.Add("the placeholder " + made.name + " could not be deleted (DOS error " +
-                std::to_string(dos::Code(deleted)) + "); it holds nothing of yours and may be deleted");
+                std::to_string(dos::Code(deleted)) +
+                "); it holds nothing of yours and may be deleted");
       ++left;
     }
   }
   placeholders_.clear();
   for (const std::string& name : unfilled_) {
-    notes.Add(Printable(name) + " may stand ahead of files written before it: a gap of free entries "
-              "in front of them could not be filled (" + fill_error_ + ")");
+    notes.Add(Printable(name) +
+              " may stand ahead of files written before it: a gap of free entries "
+              "in front of them could not be filled (" +
+              fill_error_ + ")");
   }
   return left;
 }
@@ -278,14 +284,16 @@ int RemoveLeftPlaceholders() {
   if (!listed.ok()) return 0;
   bool interrupted = false;
   for (const dos::DirectoryEntry& entry : listed.value()) {
-    interrupted = interrupted || entry.name == kListFileName || EqualsIgnoringCase(entry.name, kHoldingDirectory);
+    interrupted = interrupted || entry.name == kListFileName ||
+                  EqualsIgnoringCase(entry.name, kHoldingDirectory);
   }
   if (!interrupted) return 0;
   int left = 0;
   for (const dos::DirectoryEntry& entry : listed.value()) {
     if (entry.kind != dos::EntryKind::File || !IsPlaceholderName(entry.name)) continue;
     const dos::Result<dos::FileState> state = dos::GetFileState(entry.name);
-    if (!state.ok() || !state.value().owned_by_us || !HoldsPlaceholder(entry.name, state.value())) continue;
+    if (!state.ok() || !state.value().owned_by_us || !HoldsPlaceholder(entry.name, state.value()))
+      continue;
     if (dos::Delete(entry.name) != dos::DosError::None) ++left;
   }
   return left;

@@ -16,8 +16,8 @@ class Notes;
 
 // Whether the directory can hold every file once it is written back.
 struct RoomCheck {
-  int size = 0;        // entries a fixed directory has
-  int missing = 0;     // entries the files would need beyond it
+  int size = 0;             // entries a fixed directory has
+  int missing = 0;          // entries the files would need beyond it
   bool winnt_fits = false;  // under shortname=winnt they would fit
 };
 
@@ -84,7 +84,8 @@ class Placer {
   std::string blind_;
   dos::MountOptions options_;
   dos::EntryPlaces places_ = dos::EntryPlaces::Nowhere;  // where Scan reads the slots
-  dos::InodeNumbers numbers_ = dos::InodeNumbers::HandedOutAgain;  // whether a placeholder's number holds
+  dos::InodeNumbers numbers_ =
+      dos::InodeNumbers::HandedOutAgain;  // whether a placeholder's number holds
   dos::DirectorySlots slots_;
   SlotMap map_;
   int floor_ = 0;

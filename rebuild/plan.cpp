@@ -16,8 +16,10 @@ std::string_view Reason(Fate fate) {
     case Fate::NotAFile: return "it is not a plain file";
     case Fate::ListedBefore: return "it is listed twice and moves once";
     case Fate::HeldNameTaken: return "another file takes its name in the holding directory";
-    case Fate::ReadOnly: return "it is read-only, which the copy method cannot delete (--move can move it)";
-    case Fate::ReadAsAnother: return "the DOS services read its name as another (it ends in a dot or blanks after a dot)";
+    case Fate::ReadOnly:
+      return "it is read-only, which the copy method cannot delete (--move can move it)";
+    case Fate::ReadAsAnother:
+      return "the DOS services read its name as another (it ends in a dot or blanks after a dot)";
   }
   return "";
 }
@@ -59,16 +61,19 @@ std::vector<PlannedEntry> PlanRebuild(const FileTable& table, Counter n, MoveMet
     const int slot = Slot(i);
     if (slot < 1 || static_cast<std::size_t>(slot) >= table.entries.size()) break;
     const std::string& disk_name = table[slot].DiskName;
-    PlannedEntry entry{slot, DosName(disk_name), disk_name, HeldName(disk_name), Fate::Moves, table[slot].Kind};
+    PlannedEntry entry{slot,        DosName(disk_name), disk_name, HeldName(disk_name),
+                       Fate::Moves, table[slot].Kind};
     switch (CheckEntryName(disk_name)) {
       case NameCheck::ReachesOutside: entry.fate = Fate::ReachesOutside; break;
       case NameCheck::NamesAnotherFile: entry.fate = Fate::TooLong; break;
       case NameCheck::Movable:
-        entry.fate = OnDiskName(disk_name) != disk_name ? Fate::ReadAsAnother
-                                                        : FateOf(look_up(entry.dos_name), method, entry.kind);
+        entry.fate = OnDiskName(disk_name) != disk_name
+                         ? Fate::ReadAsAnother
+                         : FateOf(look_up(entry.dos_name), method, entry.kind);
         break;
     }
-    if (entry.fate == Fate::Moves && moved.count(entry.disk_name) != 0) entry.fate = Fate::ListedBefore;
+    if (entry.fate == Fate::Moves && moved.count(entry.disk_name) != 0)
+      entry.fate = Fate::ListedBefore;
     if (entry.fate == Fate::Moves && !held.insert(OnDiskName(entry.held_dos_name)).second) {
       entry.fate = Fate::HeldNameTaken;
     }
@@ -93,7 +98,8 @@ std::string KeptNote(const PlannedEntry& entry) {
 std::vector<std::string> PlannedOrder(const std::vector<PlannedEntry>& plan) {
   std::vector<std::string> order;
   for (const PlannedEntry& entry : plan) {
-    if (entry.fate == Fate::Moves && entry.disk_name != kListFileName) order.push_back(entry.disk_name);
+    if (entry.fate == Fate::Moves && entry.disk_name != kListFileName)
+      order.push_back(entry.disk_name);
   }
   return order;
 }

@@ -9,16 +9,19 @@ namespace kovalin::rebuild {
 using dos::DosError;
 
 Presence Probe(std::string_view name) {
-  const dos::Result<std::uint8_t> attributes = dos::GetAttributes(name, dos::AttributeBits::DirectoryAndReadOnly);
+  const dos::Result<std::uint8_t> attributes =
+      dos::GetAttributes(name, dos::AttributeBits::DirectoryAndReadOnly);
   if (attributes.ok()) return Presence::Present;
-  if (attributes.error() == DosError::FileNotFound || attributes.error() == DosError::PathNotFound) {
+  if (attributes.error() == DosError::FileNotFound ||
+      attributes.error() == DosError::PathNotFound) {
     return Presence::Absent;
   }
   return Presence::Unknown;
 }
 
 Found LookUpOnDisk(std::string_view name) {
-  const dos::Result<std::uint8_t> attributes = dos::GetAttributes(name, dos::AttributeBits::DirectoryAndReadOnly);
+  const dos::Result<std::uint8_t> attributes =
+      dos::GetAttributes(name, dos::AttributeBits::DirectoryAndReadOnly);
   if (!attributes.ok()) {
     switch (attributes.error()) {
       case DosError::FileNotFound:

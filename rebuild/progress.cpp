@@ -11,9 +11,7 @@
 
 namespace kovalin::rebuild {
 
-std::string CounterText(Counter i, Counter n) {
-  return FormatSingle(i) + "/" + FormatSingle(n);
-}
+std::string CounterText(Counter i, Counter n) { return FormatSingle(i) + "/" + FormatSingle(n); }
 
 std::string ByteText(std::uint64_t bytes) {
   if (bytes < 1024) return std::to_string(bytes) + " B";
@@ -72,15 +70,16 @@ std::string StatusText(const StatusFigures& f, int width) {
   std::string rate = "--/s";
   std::optional<std::int64_t> left;
   if (f.elapsed >= kRateSettles && f.bytes_done > 0) {
-    const double per_second = static_cast<double>(f.bytes_done) * 1000.0 / static_cast<double>(f.elapsed);
+    const double per_second =
+        static_cast<double>(f.bytes_done) * 1000.0 / static_cast<double>(f.elapsed);
     rate = ByteText(static_cast<std::uint64_t>(per_second)) + "/s";
     const std::uint64_t remaining = f.bytes_all > f.bytes_done ? f.bytes_all - f.bytes_done : 0;
     left = static_cast<std::int64_t>(static_cast<double>(remaining) / per_second + 0.999);
   }
   std::string text = "pass " + std::to_string(f.pass) + "/2  " + std::to_string(f.files_done) +
-                     "/" + std::to_string(f.files_all) + " files  " + ByteText(f.bytes_done) +
-                     "/" + ByteText(f.bytes_all) + "  " + rate + "  " + DurationText(left) +
-                     " left  " + f.name;
+                     "/" + std::to_string(f.files_all) + " files  " + ByteText(f.bytes_done) + "/" +
+                     ByteText(f.bytes_all) + "  " + rate + "  " + DurationText(left) + " left  " +
+                     f.name;
   return width > 0 ? CutToWidth(text, width) : text;
 }
 
@@ -156,8 +155,7 @@ PassProgress::PassProgress(dos::Console& console, ProgressStyle style, int pass,
         Draw(true);
       }
       break;
-    case Display::Quiet:
-      break;
+    case Display::Quiet: break;
   }
 }
 
@@ -185,9 +183,7 @@ void PassProgress::Starting(std::string_view shown, std::uint64_t bytes) {
 
 void PassProgress::Show(Counter i, Counter n) {
   switch (style_.display) {
-    case Display::Counters:
-      counters_->Show(i, n);
-      break;
+    case Display::Counters: counters_->Show(i, n); break;
     case Display::StatusLine: {
       const bool moved_one = !figures_.name.empty();
       figures_.files_done = Slot(i);
@@ -203,8 +199,7 @@ void PassProgress::Show(Counter i, Counter n) {
       figures_.name.clear();
       break;
     }
-    case Display::Quiet:
-      break;
+    case Display::Quiet: break;
   }
 }
 
@@ -238,9 +233,7 @@ void PassProgress::Draw(bool now) {
 
 void PassProgress::WriteAbove(std::string_view line) {
   switch (style_.display) {
-    case Display::Counters:
-      counters_->WriteAbove(line);
-      return;
+    case Display::Counters: counters_->WriteAbove(line); return;
     case Display::StatusLine:
       if (screen_ && !dos::IsRedirected(dos::Stream::Error)) {
         // The status line's row takes the line; the status line goes on below it.
@@ -255,9 +248,7 @@ void PassProgress::WriteAbove(std::string_view line) {
       }
       console_.WriteError(line);
       return;
-    case Display::Quiet:
-      console_.WriteError(line);
-      return;
+    case Display::Quiet: console_.WriteError(line); return;
   }
 }
 

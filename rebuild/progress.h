@@ -34,7 +34,8 @@ inline constexpr int kCounterColumn = 15;
 // The counter stands right after its label: at the DOS utility's column 15 for its two
 // labels, and so for "Moving files:" too.
 constexpr int CounterColumn(std::string_view label) { return static_cast<int>(label.size()) + 1; }
-static_assert(CounterColumn(kSortingLabel) == kCounterColumn && CounterColumn(kCopyingLabel) == kCounterColumn);
+static_assert(CounterColumn(kSortingLabel) == kCounterColumn &&
+              CounterColumn(kCopyingLabel) == kCounterColumn);
 // The status line is rewritten no more often than this.
 inline constexpr std::int64_t kStatusInterval = 100;  // milliseconds
 
@@ -117,9 +118,9 @@ class PassProgress {
   std::int64_t started_ = 0;
   std::int64_t last_draw_ = 0;
   bool drawn_ = false;
-  std::uint64_t file_bytes_ = 0;        // the size of the file being moved
-  std::uint64_t file_written_ = 0;      // of it, copied so far
-  std::uint64_t file_checked_at_ = 0;   // the clock was last read at these bytes
+  std::uint64_t file_bytes_ = 0;       // the size of the file being moved
+  std::uint64_t file_written_ = 0;     // of it, copied so far
+  std::uint64_t file_checked_at_ = 0;  // the clock was last read at these bytes
 };
 
 }  // namespace kovalin::rebuild

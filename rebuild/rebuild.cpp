@@ -36,11 +36,11 @@ namespace kovalin {
 namespace {
 
 using rebuild::Fate;
-using rebuild::MoveResult;
-using rebuild::PlannedEntry;
 using rebuild::MeasurePlan;
+using rebuild::MoveResult;
 using rebuild::NoteTravel;
 using rebuild::PassCount;
+using rebuild::PlannedEntry;
 using rebuild::Sizes;
 
 constexpr std::string_view kMakeHoldingDirectory = "md zk_temp >nul";
@@ -71,7 +71,8 @@ std::string ErrorText(ErrorCode error) { return rebuild::InWords(error); }
 // A run that cannot start says why and ends with the failure report; each caller's own
 // statement is the report's address. Nothing has moved, so the list file goes: a rerun
 // starts from the same directory. `folder` names the directory refused ("" for none).
-Failure GiveUp(dos::Console& console, rebuild::Notes& notes, std::string_view folder, const std::string& line,
+Failure GiveUp(dos::Console& console, rebuild::Notes& notes, std::string_view folder,
+               const std::string& line,
                std::source_location where = std::source_location::current()) {
   DropListFile();
   notes.Add(rebuild::InFolder(folder, line));
@@ -87,7 +88,7 @@ struct Journey {
   std::vector<std::string> came_home;           // in the order the files came back
   int kept = 0;                                 // files that kept their place
   // A move whose commit failed: the run goes no further (see Unsaved).
-  std::string unsaved;                          // the line naming the file and the cause
+  std::string unsaved;  // the line naming the file and the cause
 };
 
 // A move took effect but could not be committed: the run stops after it, as after a
@@ -112,11 +113,13 @@ void CommitPass(Journey& journey, int pass) {
 // take files. A holding directory still there is removed only when empty; one that
 // holds entries the recovery left (not files) is used as it is and kept at the end; a
 // file, link or FIFO of that name is never touched.
-Status PrepareHoldingDirectory(dos::Console& console, rebuild::Notes& notes, HoldingBy by, std::string_view folder) {
+Status PrepareHoldingDirectory(dos::Console& console, rebuild::Notes& notes, HoldingBy by,
+                               std::string_view folder) {
   dos::DosError why = dos::DosError::None;
   switch (rebuild::ProbeHoldingDirectory(&why)) {
     case rebuild::HoldingState::NotADirectory:
-      return GiveUp(console, notes, folder, "zk_temp exists and is not a directory; nothing was moved");
+      return GiveUp(console, notes, folder,
+                    "zk_temp exists and is not a directory; nothing was moved");
     case rebuild::HoldingState::Unexamined:
       return GiveUp(console, notes, folder, rebuild::UnexaminedNote(why));
     case rebuild::HoldingState::OnAnotherVolume:
@@ -125,8 +128,7 @@ Status PrepareHoldingDirectory(dos::Console& console, rebuild::Notes& notes, Hol
       KOVALIN_RETURN_IF_FAILED(RemoveHolding(console, by));
       break;
     case rebuild::HoldingState::DirectoryWithEntries:
-    case rebuild::HoldingState::Absent:
-      break;
+    case rebuild::HoldingState::Absent: break;
   }
   // Nothing moves unless the holding directory is really there. One that is there
   // already is not made again (MD would print its complaint on the screen).
@@ -139,17 +141,19 @@ Status PrepareHoldingDirectory(dos::Console& console, rebuild::Notes& notes, Hol
   // The list file and the holding directory are on the medium before the first file
   // moves: a cut then leaves no cluster without its entry.
   if (const dos::DosError committed = dos::CommitVolume(); committed != dos::DosError::None) {
-    return GiveUp(console, notes, folder, "the list file and zk_temp could not be written to the disk (" +
-                  ErrorText(dos::Code(committed)) + "); nothing was moved");
+    return GiveUp(console, notes, folder,
+                  "the list file and zk_temp could not be written to the disk (" +
+                      ErrorText(dos::Code(committed)) + "); nothing was moved");
   }
   switch (rebuild::ProbeHoldingDirectory(&why)) {
     case rebuild::HoldingState::EmptyDirectory:
-    case rebuild::HoldingState::DirectoryWithEntries:
-      break;
+    case rebuild::HoldingState::DirectoryWithEntries: break;
     case rebuild::HoldingState::Absent:
-      return GiveUp(console, notes, folder, "the holding directory zk_temp could not be created; nothing was moved");
+      return GiveUp(console, notes, folder,
+                    "the holding directory zk_temp could not be created; nothing was moved");
     case rebuild::HoldingState::NotADirectory:
-      return GiveUp(console, notes, folder, "zk_temp was replaced as soon as it was made and is not a "
+      return GiveUp(console, notes, folder,
+                    "zk_temp was replaced as soon as it was made and is not a "
                     "directory; nothing was moved");
     case rebuild::HoldingState::Unexamined:
       return GiveUp(console, notes, folder, rebuild::UnexaminedNote(why));
@@ -162,8 +166,8 @@ Status PrepareHoldingDirectory(dos::Console& console, rebuild::Notes& notes, Hol
 // Before anything is made or moved: the directory must hold every file once written
 // back (a FAT12/16 root cannot grow, and a name can need more entries than it had).
 // When it cannot, the list file goes and the user hears what is missing and what helps.
-bool RoomForAll(rebuild::Notes& notes, const rebuild::Placer& placer, const std::vector<PlannedEntry>& plan,
-                std::string_view folder) {
+bool RoomForAll(rebuild::Notes& notes, const rebuild::Placer& placer,
+                const std::vector<PlannedEntry>& plan, std::string_view folder) {
   std::vector<std::string> moving;
   for (const PlannedEntry& entry : plan) {
     if (entry.fate == Fate::Moves) moving.push_back(entry.disk_name);
@@ -215,7 +219,8 @@ void MoveOut(const Passes& passes) {
     } else {
       display.Starting(shown, sizes[k]);
       const rebuild::MoveOutcome moved =
-          movers.For(entry.kind).Move(entry.dos_name, entry.held_dos_name, rebuild::IfSourceStays::DropCopy);
+          movers.For(entry.kind)
+              .Move(entry.dos_name, entry.held_dos_name, rebuild::IfSourceStays::DropCopy);
       switch (moved.result) {
         case MoveResult::Moved:
         case MoveResult::BothKept:  // complete in the holding directory: bring it home
@@ -228,11 +233,13 @@ void MoveOut(const Passes& passes) {
           switch (rebuild::ProbeHoldingDirectory()) {
             case rebuild::HoldingState::EmptyDirectory:
             case rebuild::HoldingState::DirectoryWithEntries:
-              notes.Add(shown + " keeps its place: " + rebuild::Printable(rebuild::OnDiskName(entry.held_dos_name)) +
+              notes.Add(shown + " keeps its place: " +
+                        rebuild::Printable(rebuild::OnDiskName(entry.held_dos_name)) +
                         " is taken (two names meet there)");
               break;
             default:
-              notes.Add(shown + " keeps its place: zk_temp was replaced during the run and is no "
+              notes.Add(shown +
+                        " keeps its place: zk_temp was replaced during the run and is no "
                         "longer a directory");
               break;
           }
@@ -243,12 +250,14 @@ void MoveOut(const Passes& passes) {
           ++journey.kept;
           break;
         case MoveResult::Changed:
-          notes.Add(shown + " keeps its place: it changed while it was copied (another program "
+          notes.Add(shown +
+                    " keeps its place: it changed while it was copied (another program "
                     "wrote to it), so the copy was dropped");
           ++journey.kept;
           break;
         case MoveResult::NotOurs:
-          notes.Add(shown + " keeps its place: it belongs to another user, and this folder is shared");
+          notes.Add(shown +
+                    " keeps its place: it belongs to another user, and this folder is shared");
           ++journey.kept;
           break;
       }
@@ -280,8 +289,10 @@ void MoveBack(const Passes& passes, rebuild::Placer& placer) {
       placer.BeforeFile(entry.disk_name);
       display.Starting(rebuild::Printable(entry.disk_name), sizes[k]);
       const rebuild::MoveOutcome moved =
-          movers.For(entry.kind).Move(entry.held_dos_name, entry.dos_name, rebuild::IfSourceStays::KeepBoth);
-      placer.AfterFile(entry.disk_name, moved.result == MoveResult::Moved || moved.result == MoveResult::BothKept);
+          movers.For(entry.kind)
+              .Move(entry.held_dos_name, entry.dos_name, rebuild::IfSourceStays::KeepBoth);
+      placer.AfterFile(entry.disk_name,
+                       moved.result == MoveResult::Moved || moved.result == MoveResult::BothKept);
       const std::string held_entry = rebuild::OnDiskName(entry.held_dos_name).substr(prefix);
       const auto came_home = [&] {
         journey.state[entry.slot] = EntryState::Home;
@@ -290,12 +301,11 @@ void MoveBack(const Passes& passes, rebuild::Placer& placer) {
       };
       Unsaved(journey, rebuild::Printable(entry.disk_name), moved);
       switch (moved.result) {
-        case MoveResult::Moved:
-          came_home();
-          break;
+        case MoveResult::Moved: came_home(); break;
         case MoveResult::BothKept:
           came_home();
-          journey.why_held[held_entry] = "a spare: the file is back, its held copy could not be deleted";
+          journey.why_held[held_entry] =
+              "a spare: the file is back, its held copy could not be deleted";
           break;
         case MoveResult::Collision:
           journey.why_held[held_entry] = "its name is taken in the directory";
@@ -304,7 +314,8 @@ void MoveBack(const Passes& passes, rebuild::Placer& placer) {
           journey.why_held[held_entry] = "it could not be moved back: " + ErrorText(moved.error);
           break;
         case MoveResult::Changed:
-          journey.why_held[held_entry] = "it changed while it was copied back, so the copy was dropped";
+          journey.why_held[held_entry] =
+              "it changed while it was copied back, so the copy was dropped";
           break;
         case MoveResult::NotOurs:
           journey.why_held[held_entry] = "it belongs to another user";
@@ -318,11 +329,12 @@ void MoveBack(const Passes& passes, rebuild::Placer& placer) {
 // The tree removal runs only on a holding directory with nothing in it, so no file in
 // it can be the only copy of a user's file.
 Outcome<RebuildResult> RemoveHoldingDirectory(dos::Console& console, rebuild::Notes& notes,
-                                              const std::map<std::string, std::string>& why_held, HoldingBy by) {
+                                              const std::map<std::string, std::string>& why_held,
+                                              HoldingBy by) {
   const auto inside = dos::ListDirectory(kHoldingDirectory);
   if (!inside.ok()) {
-    notes.Add("the holding directory zk_temp cannot be read (" + ErrorText(dos::Code(inside.error())) +
-              "), so it is kept as it is");
+    notes.Add("the holding directory zk_temp cannot be read (" +
+              ErrorText(dos::Code(inside.error())) + "), so it is kept as it is");
     return RebuildResult::FilesLeftInHoldingDirectory;
   }
   if (!inside.value().empty()) {
@@ -331,8 +343,9 @@ Outcome<RebuildResult> RemoveHoldingDirectory(dos::Console& console, rebuild::No
       notes.Add(rebuild::Printable(HeldPath(entry.name)) + " is left in the holding directory" +
                 (reason != why_held.end() ? " (" + reason->second + ")" : ""));
     }
-    notes.Add("the holding directory zk_temp is kept: move the files named above back by hand, "
-              "or run kovalin again to bring them home");
+    notes.Add(
+        "the holding directory zk_temp is kept: move the files named above back by hand, "
+        "or run kovalin again to bring them home");
     return RebuildResult::FilesLeftInHoldingDirectory;
   }
   KOVALIN_RETURN_IF_FAILED(RemoveHolding(console, by));
@@ -356,19 +369,22 @@ Committed CommitBeforeLastLines(rebuild::Notes& notes) {
 
 // The list file goes, then the holding directory if nothing is left in it, and the
 // order is checked.
-Outcome<RebuildResult> Finish(dos::Console& console, const rebuild::Mover& mover, rebuild::Placer& placer,
-                              const Journey& journey, rebuild::Notes& notes, HoldingBy by) {
+Outcome<RebuildResult> Finish(dos::Console& console, const rebuild::Mover& mover,
+                              rebuild::Placer& placer, const Journey& journey,
+                              rebuild::Notes& notes, HoldingBy by) {
   const int placeholders_left = placer.Finish(notes);
   // Said only of what happened: files that were copied because a rename was refused.
   if (mover.copied_instead() > 0) {
-    notes.Add("the file system refused to rename within the volume; " + std::to_string(mover.copied_instead()) +
+    notes.Add("the file system refused to rename within the volume; " +
+              std::to_string(mover.copied_instead()) +
               (mover.copied_instead() == 1 ? " file was" : " files were") + " copied instead");
   }
   // A commit that failed ends the run there too; the list file stays for the next run.
   if (!journey.unsaved.empty()) {
     notes.Add(journey.unsaved);
-    notes.Add("the run stopped after it: run kovalin again once the medium takes writes, to bring the "
-              "held files home and finish");
+    notes.Add(
+        "the run stopped after it: run kovalin again once the medium takes writes, to bring the "
+        "held files home and finish");
     CommitBeforeLastLines(notes);
     notes.Flush(console);
     return RebuildResult::FilesLeftInHoldingDirectory;
@@ -383,7 +399,8 @@ Outcome<RebuildResult> Finish(dos::Console& console, const rebuild::Mover& mover
   }
   DropListFile();
   // The aside directory goes when empty; a file left in it is named with the rest.
-  if (rebuild::Probe(kAsideDirectory) == rebuild::Presence::Present) (void)dos::RemoveDirectory(kAsideDirectory);
+  if (rebuild::Probe(kAsideDirectory) == rebuild::Presence::Present)
+    (void)dos::RemoveDirectory(kAsideDirectory);
   Outcome<RebuildResult> result = RemoveHoldingDirectory(console, notes, journey.why_held, by);
   if (result.ok() && result.value() == RebuildResult::Complete) {
     const rebuild::OrderSeen seen = rebuild::CheckOrder(notes, journey.came_home, placer);
@@ -412,16 +429,18 @@ void DropListFile() {
 std::string StoppedLine(StopPoint where) {
   const std::string cause = dos::StopSignal() == SIGINT ? "Ctrl-C" : "SIGTERM";
   if (where == StopPoint::BeforeMoving) {
-    return "the run was stopped (" + cause + ") before it moved anything; nothing was changed: run "
+    return "the run was stopped (" + cause +
+           ") before it moved anything; nothing was changed: run "
            "kovalin again to order the directory";
   }
-  return "the run was stopped (" + cause + ") after the file in hand; run kovalin again to bring the "
+  return "the run was stopped (" + cause +
+         ") after the file in hand; run kovalin again to bring the "
          "held files home and finish";
 }
 
 Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table, const Counter& n,
-                                        MoveMethod method, ProgressStyle style, RebuildCounts* counts,
-                                        std::string_view named) {
+                                        MoveMethod method, ProgressStyle style,
+                                        RebuildCounts* counts, std::string_view named) {
   rebuild::Notes notes;
   // Every name the run looks at or moves is here or in the holding directory: both stay
   // open while they are used, so that no name costs a lookup of its directory. A child
@@ -429,14 +448,16 @@ Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table,
   std::optional<dos::DirectoryHold> held_open;
   held_open.emplace(std::vector<std::string>{""});
   const Counter last = n;  // n is read once for each pass
-  const std::vector<PlannedEntry> plan = rebuild::PlanRebuild(table, last, method, rebuild::LookUpOnDisk);
+  const std::vector<PlannedEntry> plan =
+      rebuild::PlanRebuild(table, last, method, rebuild::LookUpOnDisk);
   rebuild::Placer placer;
   if (!RoomForAll(notes, placer, plan, named)) {
     notes.Flush(console);
     return RebuildResult::Refused;
   }
   if (!placer.blindness().empty()) rebuild::WarnOnce(console, placer.blindness());
-  const HoldingBy holding_by = table.limit == TableLimit::Original ? HoldingBy::Interpreter : HoldingBy::Services;
+  const HoldingBy holding_by =
+      table.limit == TableLimit::Original ? HoldingBy::Interpreter : HoldingBy::Services;
   KOVALIN_RETURN_IF_FAILED(PrepareHoldingDirectory(console, notes, holding_by, named));
   held_open.emplace(std::vector<std::string>{"", std::string(kHoldingDirectory)});
 
@@ -445,7 +466,8 @@ Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table,
   const dos::Sharing folder = sharing.ok() ? sharing.value() : dos::Sharing::Shared;
   Movers movers{rebuild::Mover(method, folder), rebuild::Mover(MoveMethod::RenameOnly, folder)};
   // Only a display that counts bytes needs the sizes.
-  const Sizes sizes = style.display == Display::StatusLine ? MeasurePlan(plan) : Sizes(plan.size(), 0);
+  const Sizes sizes =
+      style.display == Display::StatusLine ? MeasurePlan(plan) : Sizes(plan.size(), 0);
   Journey journey;
   journey.state.assign(table.entries.size(), EntryState::InPlace);
   const Passes passes{console, plan, last, movers, journey, notes, style, sizes, method};

@@ -19,8 +19,8 @@ enum class RebuildResult {
   FilesKeptTheirPlace,          // complete, but files kept their place (each named on stderr)
   OrderNotMade,                 // complete, but the directory does not list them in table order
   FilesLeftInHoldingDirectory,  // files still wait in zk_temp
-  Refused,                      // nothing was moved: the directory cannot hold the files written back
-  ChangesNotCommitted,          // every file moved, but the volume's last commit failed
+  Refused,              // nothing was moved: the directory cannot hold the files written back
+  ChangesNotCommitted,  // every file moved, but the volume's last commit failed
 };
 
 // What the recovery left: nothing in the way of the run, or files still held because
@@ -53,7 +53,8 @@ std::optional<LeftoverRefusal> FindLeftoverRefusal();
 // Before the listing: brings home the files of a holding directory that an interrupted
 // run left behind, without ever removing the only complete copy of a file. `folder`
 // names the directory in a refusal ("" for none).
-Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders folders = HeldFolders::Leave,
+Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console,
+                                          HeldFolders folders = HeldFolders::Leave,
                                           std::string_view folder = {});
 
 // Deletes the list file: a run that gives up before anything moved leaves the directory
@@ -70,9 +71,9 @@ struct RebuildCounts {
 // Moves every listed file into the holding directory and back in table order,
 // showing its progress in the given style; `counts`, where given, gets what it made;
 // `folder` names the directory in a refusal ("" for none).
-Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table,
-                                        const Counter& n, MoveMethod method,
-                                        ProgressStyle style = {}, RebuildCounts* counts = nullptr,
+Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table, const Counter& n,
+                                        MoveMethod method, ProgressStyle style = {},
+                                        RebuildCounts* counts = nullptr,
                                         std::string_view folder = {});
 
 }  // namespace kovalin

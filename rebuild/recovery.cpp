@@ -44,7 +44,7 @@ struct Step {
   std::string held;  // "zk_temp\NAME"
   std::string home;  // NAME in the current directory
   RecoveryAction action = RecoveryAction::Leave;
-  std::string why;   // for Leave, Conflict and NeedsCheck
+  std::string why;  // for Leave, Conflict and NeedsCheck
   ItemKind kind = ItemKind::File;
   bool empty = false;  // the held file has no bytes
 };
@@ -115,8 +115,8 @@ Step Plan(const dos::DirectoryEntry& entry, const std::vector<std::string>& list
     step.why = "it is not a plain file";
     return step;
   }
-  if (entry.name.find_first_of("\\/") != std::string::npos || step.held.size() > filesvc::kMaxNameLength ||
-      rebuild::OnDiskName(entry.name) != entry.name) {
+  if (entry.name.find_first_of("\\/") != std::string::npos ||
+      step.held.size() > filesvc::kMaxNameLength || rebuild::OnDiskName(entry.name) != entry.name) {
     step.why = "its name cannot be handed to the DOS services";
     return step;
   }
@@ -147,11 +147,12 @@ Step Plan(const dos::DirectoryEntry& entry, const std::vector<std::string>& list
       } else {
         twin = rebuild::TwinKind::File;
         // Neither file is read unless both are this user's.
-        if (evidence.held_ours && evidence.twin_ours) comparison = rebuild::CompareFiles(step.held, step.home);
+        if (evidence.held_ours && evidence.twin_ours)
+          comparison = rebuild::CompareFiles(step.held, step.home);
         // Only a rename that is two directory writes (FAT, the kernel's exFAT) leaves one
         // file's entry in two places; a copy and its source were created apart.
-        evidence.one_file_twice = comparison == rebuild::Comparison::Identical && dos::RenameCanLeaveTwoEntries() &&
-                                  held_state.ok() &&
+        evidence.one_file_twice = comparison == rebuild::Comparison::Identical &&
+                                  dos::RenameCanLeaveTwoEntries() && held_state.ok() &&
                                   twin_state.ok() && held_state.value().size > 0 &&
                                   held_state.value().born_ns != 0 &&
                                   held_state.value().born_ns == twin_state.value().born_ns;
@@ -159,7 +160,8 @@ Step Plan(const dos::DirectoryEntry& entry, const std::vector<std::string>& list
       break;
     }
   }
-  if (evidence.held_ours) evidence.held_reads_back = rebuild::ReadWhole(step.held) == rebuild::ReadBack::Complete;
+  if (evidence.held_ours)
+    evidence.held_reads_back = rebuild::ReadWhole(step.held) == rebuild::ReadBack::Complete;
   step.empty = held_state.ok() && held_state.value().size == 0;
   rebuild::StampOrder stamps = rebuild::StampOrder::Same;
   // The list file is the program's own and is written anew by this run's listing: its
@@ -167,14 +169,17 @@ Step Plan(const dos::DirectoryEntry& entry, const std::vector<std::string>& list
   if (comparison == rebuild::Comparison::Identical && step.home != kListFileName) {
     stamps = rebuild::OrderStamps(StampOf(step.held), StampOf(step.home), run);
   }
-  step.action = rebuild::DecideRecovery(rebuild::HeldKind::File, twin, comparison, stamps, evidence);
+  step.action =
+      rebuild::DecideRecovery(rebuild::HeldKind::File, twin, comparison, stamps, evidence);
   if (!evidence.held_ours) {
     step.why = "it belongs to another user";
-  } else if (step.action == RecoveryAction::Leave && twin != rebuild::TwinKind::Absent && !evidence.twin_ours) {
+  } else if (step.action == RecoveryAction::Leave && twin != rebuild::TwinKind::Absent &&
+             !evidence.twin_ours) {
     step.why = "a file of another user has its name here";
   } else if (step.action == RecoveryAction::NeedsCheck) {
-    step.why = !evidence.held_reads_back ? "it cannot be read back in full"
-                                         : "it and its twin are two entries of one file on the same clusters";
+    step.why = !evidence.held_reads_back
+                   ? "it cannot be read back in full"
+                   : "it and its twin are two entries of one file on the same clusters";
   } else if (step.action == RecoveryAction::Conflict) {
     step.why = twin == rebuild::TwinKind::NotAFile ? "a directory of that name stands in its place"
                                                    : "the two files differ";
@@ -192,7 +197,7 @@ struct AsideStep {
   std::string aside;  // "zk_temp\zk_temp\NAME"
   std::string home;   // NAME
   rebuild::AsideAction action = rebuild::AsideAction::Leave;
-  std::string twin;   // under Drop: the file, here or held, with the same bytes
+  std::string twin;  // under Drop: the file, here or held, with the same bytes
 };
 
 std::vector<AsideStep> PlanAside() {
@@ -213,13 +218,15 @@ std::vector<AsideStep> PlanAside() {
       if (rebuild::Probe(twin) == rebuild::Presence::Absent) continue;
       evidence.name_free = false;
       const dos::Result<dos::FileState> state = dos::GetFileState(twin);
-      if (!evidence.ours || !state.ok() || !state.value().owned_by_us || !state.value().regular) continue;
+      if (!evidence.ours || !state.ok() || !state.value().owned_by_us || !state.value().regular)
+        continue;
       if (rebuild::CompareFiles(step.aside, twin) != rebuild::Comparison::Identical) continue;
       evidence.identical_twin = true;
       step.twin = twin;
-      evidence.one_file_twice = evidence.one_file_twice ||
-                                (dos::RenameCanLeaveTwoEntries() && aside.value().size > 0 && aside.value().born_ns != 0 &&
-                                 aside.value().born_ns == state.value().born_ns);
+      evidence.one_file_twice =
+          evidence.one_file_twice ||
+          (dos::RenameCanLeaveTwoEntries() && aside.value().size > 0 &&
+           aside.value().born_ns != 0 && aside.value().born_ns == state.value().born_ns);
     }
     step.action = rebuild::DecideAside(evidence);
     steps.push_back(std::move(step));
@@ -250,21 +257,25 @@ void CarryAside(rebuild::Mover& mover, const std::vector<AsideStep>& steps, rebu
         }
         break;
       case rebuild::AsideAction::MoveHome: {
-        const rebuild::MoveOutcome moved = mover.Move(step.aside, step.home, rebuild::IfSourceStays::KeepBoth);
+        const rebuild::MoveOutcome moved =
+            mover.Move(step.aside, step.home, rebuild::IfSourceStays::KeepBoth);
         unsaved = moved.unsaved;
         if (moved.result == rebuild::MoveResult::Moved) continue;
         error = moved.error;
         break;
       }
       case rebuild::AsideAction::Leave:
-      case rebuild::AsideAction::NeedsCheck:
-        break;
+      case rebuild::AsideAction::NeedsCheck: break;
     }
-    notes.Add(rebuild::Printable(step.aside) + " stays where an interrupted run set it aside: " +
-              (error != 0 ? "it could not be moved: " + rebuild::InWords(error)
-                          : std::string("a different file has its name; compare the two and keep the one you want")));
+    notes.Add(
+        rebuild::Printable(step.aside) + " stays where an interrupted run set it aside: " +
+        (error != 0
+             ? "it could not be moved: " + rebuild::InWords(error)
+             : std::string(
+                   "a different file has its name; compare the two and keep the one you want")));
   }
-  if (rebuild::Probe(kAsideDirectory) == rebuild::Presence::Present) (void)dos::RemoveDirectory(kAsideDirectory);
+  if (rebuild::Probe(kAsideDirectory) == rebuild::Presence::Present)
+    (void)dos::RemoveDirectory(kAsideDirectory);
 }
 
 // Carries out one step; false (with a reason) when the held file stays.
@@ -273,7 +284,8 @@ bool Carry(rebuild::Mover& mover, const Step& step, std::string& why, dos::DosEr
   ErrorCode error = 0;
   switch (step.action) {
     case RecoveryAction::MoveHome: {
-      const rebuild::MoveOutcome moved = mover.Move(step.held, step.home, rebuild::IfSourceStays::KeepBoth);
+      const rebuild::MoveOutcome moved =
+          mover.Move(step.held, step.home, rebuild::IfSourceStays::KeepBoth);
       unsaved = moved.unsaved;
       if (moved.result == rebuild::MoveResult::Moved) return true;
       why = moved.result == rebuild::MoveResult::BothKept
@@ -301,7 +313,8 @@ bool Carry(rebuild::Mover& mover, const Step& step, std::string& why, dos::DosEr
         why = "its cut-off twin could not be replaced: " + rebuild::InWords(error);
         return false;
       }
-      const rebuild::MoveOutcome moved = mover.Move(step.held, step.home, rebuild::IfSourceStays::KeepBoth);
+      const rebuild::MoveOutcome moved =
+          mover.Move(step.held, step.home, rebuild::IfSourceStays::KeepBoth);
       unsaved = moved.unsaved;
       if (moved.result == rebuild::MoveResult::Moved) return true;
       why = "it could not be moved home: " + rebuild::InWords(moved.error);
@@ -309,32 +322,32 @@ bool Carry(rebuild::Mover& mover, const Step& step, std::string& why, dos::DosEr
     }
     case RecoveryAction::Conflict:
     case RecoveryAction::Leave:
-    case RecoveryAction::NeedsCheck:
-      why = step.why;
-      return false;
+    case RecoveryAction::NeedsCheck: why = step.why; return false;
   }
   return false;
 }
 
 }  // namespace
 
-Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders folders, std::string_view folder) {
+Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders folders,
+                                          std::string_view folder) {
   rebuild::Notes notes;
   // Placeholders are kovalin's own: an interrupted run's never reach the listing.
   if (const int left = rebuild::RemoveLeftPlaceholders(); left > 0) {
-    notes.Add(rebuild::InFolder(folder, std::to_string(left) +
-                                            " placeholders that an interrupted run left (ZK000001.KVS and on) could "
-                                            "not be deleted: delete them, then run kovalin again; nothing was moved"));
+    notes.Add(rebuild::InFolder(
+        folder, std::to_string(left) +
+                    " placeholders that an interrupted run left (ZK000001.KVS and on) could "
+                    "not be deleted: delete them, then run kovalin again; nothing was moved"));
     notes.Flush(console);
     return Fail(RuntimeError::PathFileAccessError);
   }
   dos::DosError why = dos::DosError::None;
   switch (rebuild::ProbeHoldingDirectory(&why)) {
     case rebuild::HoldingState::Absent:
-    case rebuild::HoldingState::EmptyDirectory:
-      return Recovery::Done;
+    case rebuild::HoldingState::EmptyDirectory: return Recovery::Done;
     case rebuild::HoldingState::NotADirectory:
-      notes.Add(rebuild::InFolder(folder, "zk_temp exists and is not a directory; nothing was moved"));
+      notes.Add(
+          rebuild::InFolder(folder, "zk_temp exists and is not a directory; nothing was moved"));
       notes.Flush(console);
       return Fail(RuntimeError::PathFileAccessError);
     case rebuild::HoldingState::Unexamined:
@@ -345,12 +358,12 @@ Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders fol
       notes.Add(rebuild::InFolder(folder, rebuild::AnotherVolumeNote()));
       notes.Flush(console);
       return Fail(RuntimeError::PathFileAccessError);
-    case rebuild::HoldingState::DirectoryWithEntries:
-      break;
+    case rebuild::HoldingState::DirectoryWithEntries: break;
   }
   const auto entries = dos::ListDirectory(kHoldingDirectory);
   if (!entries.ok()) {
-    notes.Add(rebuild::InFolder(folder, "the holding directory zk_temp cannot be read; nothing was moved"));
+    notes.Add(rebuild::InFolder(folder,
+                                "the holding directory zk_temp cannot be read; nothing was moved"));
     notes.Flush(console);
     return Fail(RuntimeError::PathFileAccessError);
   }
@@ -384,10 +397,13 @@ Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders fol
   }
   if (needs_check) {
     const dos::FileSystemFacts* const facts = dos::CurrentFileSystem();
-    const std::string repair(facts != nullptr && !facts->repair.empty() ? facts->repair : "fsck.fat -a");
-    notes.Add(rebuild::InFolder(folder, "the volume needs a check first (a power cut or a pulled medium can leave "
-                                        "entries like these): run " + repair +
-                                        " on it while it is not mounted, then run kovalin again; nothing was moved"));
+    const std::string repair(facts != nullptr && !facts->repair.empty() ? facts->repair
+                                                                        : "fsck.fat -a");
+    notes.Add(rebuild::InFolder(
+        folder,
+        "the volume needs a check first (a power cut or a pulled medium can leave "
+        "entries like these): run " +
+            repair + " on it while it is not mounted, then run kovalin again; nothing was moved"));
     notes.Flush(console);
     return Fail(RuntimeError::DiskMediaError);
   }
@@ -396,12 +412,15 @@ Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders fol
   for (const Step& step : steps) {
     if (step.action != RecoveryAction::Conflict) continue;
     conflict = true;
-    notes.Add(rebuild::Printable(step.held) + " and " + rebuild::Printable(step.home) + " are two different files (" +
-              step.why + "): choose which to keep and delete or rename the other");
+    notes.Add(rebuild::Printable(step.held) + " and " + rebuild::Printable(step.home) +
+              " are two different files (" + step.why +
+              "): choose which to keep and delete or rename the other");
   }
   if (conflict) {
-    notes.Add(rebuild::InFolder(folder, "an interrupted run left files in zk_temp that clash with files here; "
-                                        "nothing was moved"));
+    notes.Add(
+        rebuild::InFolder(folder,
+                          "an interrupted run left files in zk_temp that clash with files here; "
+                          "nothing was moved"));
     notes.Flush(console);
     return Fail(RuntimeError::FileAlreadyExists);
   }
@@ -414,9 +433,13 @@ Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders fol
     dos::DosError unsaved = dos::DosError::None;
     CarryAside(mover, aside, notes, unsaved);
     if (unsaved != dos::DosError::None) {
-      notes.Add("a file set aside by an interrupted run was handled, but the change could not be written to "
-                "the disk: " + rebuild::InWords(dos::Code(unsaved)) + "; nothing more was moved: run kovalin "
-                "again once the medium takes writes");
+      notes.Add(
+          "a file set aside by an interrupted run was handled, but the change could not be written "
+          "to "
+          "the disk: " +
+          rebuild::InWords(dos::Code(unsaved)) +
+          "; nothing more was moved: run kovalin "
+          "again once the medium takes writes");
       notes.Flush(console);
       return Fail(RuntimeError::DeviceIoError);
     }
@@ -427,12 +450,16 @@ Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders fol
   for (const Step& step : steps) {
     std::string why;
     dos::DosError unsaved = dos::DosError::None;
-    const bool carried = Carry(step.kind == ItemKind::Folder ? folder_mover : mover, step, why, unsaved);
+    const bool carried =
+        Carry(step.kind == ItemKind::Folder ? folder_mover : mover, step, why, unsaved);
     // Nothing more moves once a change could not be committed.
     if (unsaved != dos::DosError::None) {
       notes.Add(rebuild::Printable(step.held) +
-                (step.action == RecoveryAction::DropHeld ? " was dropped (its twin is home)" : " was brought home") +
-                ", but the change could not be written to the disk: " + rebuild::InWords(dos::Code(unsaved)) + "; nothing more was moved: run "
+                (step.action == RecoveryAction::DropHeld ? " was dropped (its twin is home)"
+                                                         : " was brought home") +
+                ", but the change could not be written to the disk: " +
+                rebuild::InWords(dos::Code(unsaved)) +
+                "; nothing more was moved: run "
                 "kovalin again once the medium takes writes");
       notes.Flush(console);
       return Fail(RuntimeError::DeviceIoError);
@@ -442,8 +469,10 @@ Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders fol
       // An empty entry is what a cut leaves of a renamed file whose size never reached the
       // medium; the file may have been empty all along, but the user is told.
       if (step.action == RecoveryAction::MoveHome && step.empty) {
-        notes.Add(rebuild::Printable(step.home) + " came home empty: if it was not empty before, a power "
-                  "cut lost its data, and a check of the volume may find it as a lost cluster chain");
+        notes.Add(
+            rebuild::Printable(step.home) +
+            " came home empty: if it was not empty before, a power "
+            "cut lost its data, and a check of the volume may find it as a lost cluster chain");
       }
     } else {
       held += 1;
@@ -451,13 +480,14 @@ Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders fol
     }
   }
   if (home + dropped > 0) {
-    notes.Add("an interrupted run left files in zk_temp: " + std::to_string(home) + " brought home, " +
-              std::to_string(dropped) + " held duplicates dropped");
+    notes.Add("an interrupted run left files in zk_temp: " + std::to_string(home) +
+              " brought home, " + std::to_string(dropped) + " held duplicates dropped");
   }
   // A full FAT12/16 root: the list file could not be made either, so the run stops
   // here with the files it could not bring home still safe in zk_temp.
   if (held > 0 && !rebuild::Placer().HasRoomFor(kListFileName)) {
-    notes.Add(std::to_string(held) + " files are still in zk_temp: the directory has no free entry "
+    notes.Add(std::to_string(held) +
+              " files are still in zk_temp: the directory has no free entry "
               "for them. Move some files of this directory into a folder (or mount the volume with "
               "shortname=winnt, which keeps lower-case 8.3 names in one entry), then run kovalin "
               "again to bring them home; nothing else was done");

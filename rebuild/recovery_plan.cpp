@@ -8,15 +8,17 @@ namespace kovalin::rebuild {
 StampOrder OrderStamps(std::uint32_t held, std::uint32_t twin, RunWindow window) {
   if (held == twin) return StampOrder::Same;
   if (window.run_started == 0) return StampOrder::Unknown;
-  const auto in_run = [&](std::uint32_t stamp) { return stamp >= window.run_started && stamp <= window.now; };
+  const auto in_run = [&](std::uint32_t stamp) {
+    return stamp >= window.run_started && stamp <= window.now;
+  };
   const bool held_in_run = in_run(held);
   const bool twin_in_run = in_run(twin);
   if (held_in_run == twin_in_run) return StampOrder::Unknown;
   return held_in_run ? StampOrder::HeldIsCopy : StampOrder::TwinIsCopy;
 }
 
-RecoveryAction DecideRecovery(HeldKind held, TwinKind twin, Comparison comparison, StampOrder stamps,
-                              Evidence evidence) {
+RecoveryAction DecideRecovery(HeldKind held, TwinKind twin, Comparison comparison,
+                              StampOrder stamps, Evidence evidence) {
   if (held != HeldKind::File || !evidence.held_ours) return RecoveryAction::Leave;
   const bool twin_there = twin == TwinKind::File || twin == TwinKind::NotAFile;
   // Another user's file is never compared with, dropped for or replaced.
@@ -60,8 +62,10 @@ HomeNames HomeNamesFor(std::string_view held, const std::vector<std::string>& li
     }
     // Cut by this build's name buffer, or by the 79-character one of older runs.
     const std::string full = HeldPath(home);
-    const bool cut_here = OnDiskName(HeldName(home)) == prefix + std::string(held) && HeldName(home) != full;
-    const bool cut_before = full.size() > kOlderNameBufferCut && full.substr(0, kOlderNameBufferCut) == prefix + std::string(held);
+    const bool cut_here =
+        OnDiskName(HeldName(home)) == prefix + std::string(held) && HeldName(home) != full;
+    const bool cut_before = full.size() > kOlderNameBufferCut &&
+                            full.substr(0, kOlderNameBufferCut) == prefix + std::string(held);
     if (cut_here || cut_before) {
       bool seen = false;
       for (const std::string& c : names.candidates) seen = seen || c == home;
@@ -100,7 +104,8 @@ bool HasListFileForm(std::string_view text, const std::vector<std::string>& name
     for (const std::string& name : names) {
       if (name == line) return true;
       if (!complete && name.starts_with(line)) return true;
-      if (complete && line.starts_with(name) && name.size() + kHoldingDirectory.size() + 1 >= kOlderNameBufferCut) {
+      if (complete && line.starts_with(name) &&
+          name.size() + kHoldingDirectory.size() + 1 >= kOlderNameBufferCut) {
         return true;
       }
     }
@@ -154,7 +159,8 @@ ListFileEntry JudgeListFileEntry(std::uint32_t links, bool regular, bool ours) {
 
 std::string_view ListFileEntryWords(ListFileEntry entry) {
   switch (entry) {
-    case ListFileEntry::Linked: return "it has more than one hard link, so writing it would change another file";
+    case ListFileEntry::Linked:
+      return "it has more than one hard link, so writing it would change another file";
     case ListFileEntry::NotAFile: return "it is not a regular file";
     case ListFileEntry::NotOurs: return "it belongs to another user";
     case ListFileEntry::Writable: break;

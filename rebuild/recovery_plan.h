@@ -28,10 +28,10 @@ enum class RecoveryAction {
 // byte-identical, with one creation time): deleting either one would free the
 // clusters of the other.
 struct Evidence {
-  bool held_ours = true;          // owned by the running user
-  bool twin_ours = true;          // looked at only when a twin is there
-  bool held_reads_back = true;    // every byte of the held file could be read
-  bool one_file_twice = false;    // byte-identical twins with the same creation time
+  bool held_ours = true;        // owned by the running user
+  bool twin_ours = true;        // looked at only when a twin is there
+  bool held_reads_back = true;  // every byte of the held file could be read
+  bool one_file_twice = false;  // byte-identical twins with the same creation time
 };
 
 // For byte-identical twins: which one carries the date and time the interrupted run gave
@@ -88,8 +88,9 @@ bool HasListFileForm(std::string_view text, const std::vector<std::string>& name
 
 // The home name of a held file. A held name is "zk_temp\" + file name, cut where the
 // name buffer ends (at 79 characters in older runs), so a long name may come back cut;
-// the list file of the interrupted run tells the full name. `candidates` are the listed names whose held form is `held`;
-// `held_is_listed` says that `held` itself is a listed name (then it is the home name).
+// the list file of the interrupted run tells the full name. `candidates` are the listed names whose
+// held form is `held`; `held_is_listed` says that `held` itself is a listed name (then it is the
+// home name).
 struct HomeNames {
   bool held_is_listed = false;
   std::vector<std::string> candidates;

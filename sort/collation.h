@@ -27,7 +27,8 @@ class Collator {
   std::string Key(std::string_view utf8) const;
 
  private:
-  explicit Collator(std::unique_ptr<text::Collation> collation) : collation_(std::move(collation)) {}
+  explicit Collator(std::unique_ptr<text::Collation> collation)
+      : collation_(std::move(collation)) {}
   std::unique_ptr<const text::Collation> collation_;
 };
 

@@ -105,21 +105,18 @@ KeyNeeds NeedsOf(OrderKey key) {
   switch (key) {
     case OrderKey::Dos:
     case OrderKey::Name:
-    case OrderKey::Random:
-      return {KeyCollation::None, KeyTimes::NotRead, KeyTags::NotRead};
-    case OrderKey::Natural:
-      return {KeyCollation::Collated, KeyTimes::NotRead, KeyTags::NotRead};
-    case OrderKey::Time:
-      return {KeyCollation::Collated, KeyTimes::Read, KeyTags::NotRead};
-    case OrderKey::Tags:
-      return {KeyCollation::Collated, KeyTimes::NotRead, KeyTags::Read};
+    case OrderKey::Random: return {KeyCollation::None, KeyTimes::NotRead, KeyTags::NotRead};
+    case OrderKey::Natural: return {KeyCollation::Collated, KeyTimes::NotRead, KeyTags::NotRead};
+    case OrderKey::Time: return {KeyCollation::Collated, KeyTimes::Read, KeyTags::NotRead};
+    case OrderKey::Tags: return {KeyCollation::Collated, KeyTimes::NotRead, KeyTags::Read};
   }
   std::abort();  // not an OrderKey
 }
 
 Outcome<std::optional<Collator>> OpenRunCollator(OrderKey key) {
   if (NeedsOf(key).collation == KeyCollation::None) return std::optional<Collator>();
-  const std::string locale = CollationLocale(std::getenv("LC_ALL"), std::getenv("LC_COLLATE"), std::getenv("LANG"));
+  const std::string locale =
+      CollationLocale(std::getenv("LC_ALL"), std::getenv("LC_COLLATE"), std::getenv("LANG"));
   std::string why;
   std::optional<Collator> collator = Collator::Open(locale, why);
   if (collator) return collator;
@@ -134,7 +131,8 @@ std::vector<std::size_t> ArrangeItems(const std::vector<OrderItem>& items, const
 
   // Each name as it is compared, computed once.
   std::vector<std::string_view> compared(items.size());
-  for (std::size_t k = 0; k < items.size(); ++k) compared[k] = WithoutPrefix(items[k].name, ordering.ignored_prefixes);
+  for (std::size_t k = 0; k < items.size(); ++k)
+    compared[k] = WithoutPrefix(items[k].name, ordering.ignored_prefixes);
   // Keys compared as unsigned bytes (std::string does so).
   std::vector<std::string> keys(items.size());
   const auto by_keys_then_names = [&](std::size_t a, std::size_t b) {
@@ -148,19 +146,23 @@ std::vector<std::size_t> ArrangeItems(const std::vector<OrderItem>& items, const
       // As the exchange sort left them, unless names are compared otherwise; ties then
       // keep the exchange sort's order.
       if (ordering.letter_case == LetterCase::IgnoreAscii || !ordering.ignored_prefixes.empty()) {
-        for (std::size_t k = 0; k < items.size(); ++k) keys[k] = ByteKey(DosBase(compared[k]), ordering.letter_case);
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+        for (std::size_t k = 0; k < items.size(); ++k)
+          keys[k] = ByteKey(DosBase(compared[k]), ordering.letter_case);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
       }
       break;
     case OrderKey::Name:
-      for (std::size_t k = 0; k < items.size(); ++k) keys[k] = ByteKey(compared[k], ordering.letter_case);
+      for (std::size_t k = 0; k < items.size(); ++k)
+        keys[k] = ByteKey(compared[k], ordering.letter_case);
       std::stable_sort(order.begin(), order.end(), by_keys_then_names);
       break;
     case OrderKey::Natural:
     case OrderKey::Time:
     case OrderKey::Tags: {
       for (std::size_t k = 0; k < items.size(); ++k) {
-        OrderItem as_compared{std::string(compared[k]), items[k].kind, 0, std::nullopt, Group::Rest, 0};
+        OrderItem as_compared{
+            std::string(compared[k]), items[k].kind, 0, std::nullopt, Group::Rest, 0};
         keys[k] = NaturalKey(*collator, as_compared);
       }
       const auto before = [&](std::size_t a, std::size_t b) {
@@ -199,15 +201,13 @@ std::vector<std::size_t> ArrangeItems(const std::vector<OrderItem>& items, const
 
   const auto is_folder = [&](std::size_t k) { return items[k].kind == ItemKind::Folder; };
   switch (ordering.folders) {
-    case FolderPlace::First:
-      std::stable_partition(order.begin(), order.end(), is_folder);
-      break;
+    case FolderPlace::First: std::stable_partition(order.begin(), order.end(), is_folder); break;
     case FolderPlace::Last:
-      std::stable_partition(order.begin(), order.end(), [&](std::size_t k) { return !is_folder(k); });
+      std::stable_partition(order.begin(), order.end(),
+                            [&](std::size_t k) { return !is_folder(k); });
       break;
     case FolderPlace::Stay:
-    case FolderPlace::Mixed:
-      break;
+    case FolderPlace::Mixed: break;
   }
   return order;
 }

@@ -23,9 +23,9 @@ enum class OrderKey : unsigned char {
 };
 // What a key reads beyond the names: every question a run asks about a key is answered
 // by NeedsOf, one row per key.
-enum class KeyCollation : unsigned char { None, Collated };    // needs the run's collator
-enum class KeyTimes : unsigned char { NotRead, Read };         // reads modification times
-enum class KeyTags : unsigned char { NotRead, Read };          // reads the files' tags
+enum class KeyCollation : unsigned char { None, Collated };  // needs the run's collator
+enum class KeyTimes : unsigned char { NotRead, Read };       // reads modification times
+enum class KeyTags : unsigned char { NotRead, Read };        // reads the files' tags
 struct KeyNeeds {
   KeyCollation collation = KeyCollation::None;
   KeyTimes times = KeyTimes::NotRead;
@@ -49,7 +49,7 @@ struct Ordering {
   FolderPlace folders = FolderPlace::Stay;
   LetterCase letter_case = LetterCase::Exact;
   std::vector<std::string> ignored_prefixes = {};  // skipped when names are compared
-  std::uint64_t seed = 0;                     // for Random
+  std::uint64_t seed = 0;                          // for Random
 };
 
 // Where an entry stands before any key is compared: the files a playlist names first,

@@ -38,7 +38,8 @@ std::string_view Trimmed(std::string_view text) {
 template <typename Number>
 std::optional<Number> WholeNumber(std::string_view digits, int base) {
   Number value{};
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+  const auto [end, error] =
+      std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
   if (error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
   return value;
 }
@@ -49,7 +50,8 @@ std::string PercentDecoded(std::string_view text) {
   std::string out;
   for (std::size_t k = 0; k < text.size(); ++k) {
     if (text[k] == '%' && k + 2 < text.size()) {
-      if (const std::optional<unsigned char> byte = WholeNumber<unsigned char>(text.substr(k + 1, 2), 16)) {
+      if (const std::optional<unsigned char> byte =
+              WholeNumber<unsigned char>(text.substr(k + 1, 2), 16)) {
         out.push_back(static_cast<char>(*byte));
         k += 2;
         continue;

@@ -84,8 +84,8 @@ class PositionCounts {
 // stood after the next smaller name. The queue is a circle with a moving head; the
 // members are inserted before the head, and their final places are read back from the
 // insertions, last first.
-std::vector<int> OrderOfGroup(const std::vector<int>& members, const std::vector<int>& smaller_before,
-                              int smaller) {
+std::vector<int> OrderOfGroup(const std::vector<int>& members,
+                              const std::vector<int>& smaller_before, int smaller) {
   std::vector<int> insert_at(members.size());
   int size = 0;
   int head = 0;
@@ -118,8 +118,9 @@ std::vector<int> OrderOfGroup(const std::vector<int>& members, const std::vector
 std::vector<int> ExchangeOrder(const std::vector<std::string>& names) {
   std::vector<int> by_name(names.size());
   std::iota(by_name.begin(), by_name.end(), 0);
-  std::stable_sort(by_name.begin(), by_name.end(),
-                   [&](int a, int b) { return Greater(names[static_cast<std::size_t>(b)], names[static_cast<std::size_t>(a)]); });
+  std::stable_sort(by_name.begin(), by_name.end(), [&](int a, int b) {
+    return Greater(names[static_cast<std::size_t>(b)], names[static_cast<std::size_t>(a)]);
+  });
   std::vector<int> order;
   order.reserve(names.size());
   PositionCounts smaller(names.size());
@@ -131,8 +132,10 @@ std::vector<int> ExchangeOrder(const std::vector<std::string>& names) {
     const std::vector<int> members(by_name.begin() + static_cast<std::ptrdiff_t>(first),
                                    by_name.begin() + static_cast<std::ptrdiff_t>(end));
     std::vector<int> smaller_before;
-    for (const int member : members) smaller_before.push_back(smaller.Before(static_cast<std::size_t>(member)));
-    for (const int member : OrderOfGroup(members, smaller_before, smaller_count)) order.push_back(member);
+    for (const int member : members)
+      smaller_before.push_back(smaller.Before(static_cast<std::size_t>(member)));
+    for (const int member : OrderOfGroup(members, smaller_before, smaller_count))
+      order.push_back(member);
     for (const int member : members) smaller.Add(static_cast<std::size_t>(member), 1);
     smaller_count += static_cast<int>(members.size());
     first = end;
@@ -149,7 +152,8 @@ int SortBeyondTable(FileTable& table, int last) {
   std::vector<std::string> names;
   names.reserve(static_cast<std::size_t>(last));
   for (int k = 1; k <= last; ++k) names.push_back(table[k].BaseName);
-  if (std::is_sorted(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return Greater(b, a); })) {
+  if (std::is_sorted(names.begin(), names.end(),
+                     [](const std::string& a, const std::string& b) { return Greater(b, a); })) {
     return 1;
   }
   std::vector<int> from(static_cast<std::size_t>(last) + 1, 0);
@@ -185,10 +189,9 @@ int SortFileList(FileTable& table, const Counter& n) {
         const auto b = static_cast<std::size_t>(Slot(j));
         // Only a strictly greater name moves: equal base names are never exchanged
         // with each other directly.
-        const bool greater =
-            heads[a] != heads[b]
-                ? heads[a] > heads[b]
-                : Greater(table[from[a]].BaseName, table[from[b]].BaseName);
+        const bool greater = heads[a] != heads[b]
+                                 ? heads[a] > heads[b]
+                                 : Greater(table[from[a]].BaseName, table[from[b]].BaseName);
         if (greater) {
           std::swap(heads[a], heads[b]);
           std::swap(from[a], from[b]);

@@ -31,9 +31,9 @@ class IcuCollation final : public Collation {
     if (U_FAILURE(status)) length = 0;
     std::string key(64, '\0');
     for (;;) {
-      const std::int32_t needed =
-          ucol_getSortKey(collator_, text.data(), length, reinterpret_cast<std::uint8_t*>(key.data()),
-                          static_cast<std::int32_t>(key.size()));
+      const std::int32_t needed = ucol_getSortKey(collator_, text.data(), length,
+                                                  reinterpret_cast<std::uint8_t*>(key.data()),
+                                                  static_cast<std::int32_t>(key.size()));
       if (needed <= static_cast<std::int32_t>(key.size())) {
         // The key's own terminating zero byte is left out; it sorts below every key byte.
         key.resize(needed > 0 ? static_cast<std::size_t>(needed) - 1 : 0);
@@ -60,7 +60,8 @@ bool IsUtf8(std::string_view text) {
 
 class IcuServices final : public Services {
  public:
-  std::unique_ptr<Collation> OpenCollation(const std::string& locale, std::string& error) const override {
+  std::unique_ptr<Collation> OpenCollation(const std::string& locale,
+                                           std::string& error) const override {
     UErrorCode status = U_ZERO_ERROR;
     UCollator* opened = ucol_open(locale.c_str(), &status);
     if (U_FAILURE(status)) {
@@ -79,9 +80,11 @@ class IcuServices final : public Services {
   }
 
   // Walks `prefix` over `name` letter by letter; the bytes of `name` it spans.
-  std::optional<std::size_t> LettersSpanned(std::string_view name, std::string_view prefix) const override {
+  std::optional<std::size_t> LettersSpanned(std::string_view name,
+                                            std::string_view prefix) const override {
     if (!IsUtf8(name) || !IsUtf8(prefix)) {
-      if (name.size() < prefix.size() || !EqualsIgnoringCase(name.substr(0, prefix.size()), prefix)) {
+      if (name.size() < prefix.size() ||
+          !EqualsIgnoringCase(name.substr(0, prefix.size()), prefix)) {
         return std::nullopt;
       }
       return prefix.size();
@@ -96,7 +99,8 @@ class IcuServices final : public Services {
       UChar32 b = 0;
       U8_NEXT(name.data(), in_name, name_length, a);
       U8_NEXT(prefix.data(), in_prefix, prefix_length, b);
-      if (u_foldCase(a, U_FOLD_CASE_DEFAULT) != u_foldCase(b, U_FOLD_CASE_DEFAULT)) return std::nullopt;
+      if (u_foldCase(a, U_FOLD_CASE_DEFAULT) != u_foldCase(b, U_FOLD_CASE_DEFAULT))
+        return std::nullopt;
     }
     return static_cast<std::size_t>(in_name);
   }
@@ -117,8 +121,9 @@ class IcuServices final : public Services {
     if (bytes.empty()) return {};
     std::vector<char> out(bytes.size() * 4 + 1);
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t length = ucnv_convert("UTF-8", "ibm-437", out.data(), static_cast<int32_t>(out.size()),
-                                        bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+    const int32_t length =
+        ucnv_convert("UTF-8", "ibm-437", out.data(), static_cast<int32_t>(out.size()), bytes.data(),
+                     static_cast<int32_t>(bytes.size()), &status);
     if (U_FAILURE(status)) return std::string(bytes);
     return std::string(out.data(), static_cast<std::size_t>(length));
   }
@@ -127,7 +132,8 @@ class IcuServices final : public Services {
 }  // namespace
 }  // namespace kovalin::text
 
-extern "C" [[gnu::visibility("default")]] const kovalin::text::Services* kovalin_text_services(int interface_version) {
+extern "C" [[gnu::visibility("default")]] const kovalin::text::Services* kovalin_text_services(
+    int interface_version) {
   static const kovalin::text::IcuServices services;
   return interface_version == kovalin::text::kInterfaceVersion ? &services : nullptr;
 }

@@ -32,11 +32,13 @@ class [[gnu::visibility("default")]] Services {
  public:
   // Numeric collation on, punctuation not ignored; "" is the root collation. Null with
   // `error` set (ICU's name of the reason) when the collation cannot be opened.
-  virtual std::unique_ptr<Collation> OpenCollation(const std::string& locale, std::string& error) const = 0;
+  virtual std::unique_ptr<Collation> OpenCollation(const std::string& locale, std::string& error)
+      const = 0;
   // How many bytes of `name` `prefix` spans when their letters are compared by
   // Unicode's simple case folding; empty when `name` does not start with it. Where
   // either is not UTF-8, only ASCII letters fold.
-  virtual std::optional<std::size_t> LettersSpanned(std::string_view name, std::string_view prefix) const = 0;
+  virtual std::optional<std::size_t> LettersSpanned(std::string_view name, std::string_view prefix)
+      const = 0;
   // UTF-16 units as UTF-8; unpaired surrogates become U+FFFD.
   virtual std::string Utf16ToUtf8(std::u16string_view units) const = 0;
   // Bytes of code page 437 as UTF-8; the bytes as they are if they cannot be converted.

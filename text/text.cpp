@@ -20,10 +20,12 @@ Outcome<const Services*> Load() {
   const std::string named = "the text module '" + path + "'";
   if (found.refusal.refused()) {
     if (found.refusal.error == dos::DosError::FileNotFound) {
-      return FailBecause(RuntimeError::FileNotFound, named + " is missing (" + found.refusal.reason +
-                                                         "); the collation and letter case need it");
+      return FailBecause(RuntimeError::FileNotFound,
+                         named + " is missing (" + found.refusal.reason +
+                             "); the collation and letter case need it");
     }
-    return FailBecause(RuntimeError::IllegalFunctionCall, named + " cannot be loaded: " + found.refusal.reason);
+    return FailBecause(RuntimeError::IllegalFunctionCall,
+                       named + " cannot be loaded: " + found.refusal.reason);
   }
   // A data pointer to a function: POSIX makes dlsym's answer convertible.
   const auto entry = reinterpret_cast<EntryPoint>(const_cast<void*>(found.address));

@@ -83,7 +83,8 @@ int main(int argc, char** argv) {
       const int column = std::atoi(argv[at + 1]);
       at += 2;
       const bool ok = console.Locate(CursorPosition{row, column});
-      Report("locate " + std::to_string(row) + " " + std::to_string(column) + (ok ? " ok" : " refused"));
+      Report("locate " + std::to_string(row) + " " + std::to_string(column) +
+             (ok ? " ok" : " refused"));
     } else if (op == "counter" && need(2)) {
       const long i = std::atol(argv[at]);
       const long n = std::atol(argv[at + 1]);
@@ -92,11 +93,15 @@ int main(int argc, char** argv) {
       console.Print(Number(i) + "/" + Number(n) + "\n");
     } else if (op == "run" && need(1)) {
       const kovalin::Status status = kovalin::RunCommand(console, argv[at++]);
-      Report(status.ok() ? "run ok" : "run failure " + std::to_string(kovalin::Code(status.failure().error)));
+      Report(status.ok() ? "run ok"
+                         : "run failure " + std::to_string(kovalin::Code(status.failure().error)));
     } else if (op == "report") {
-      Report(console.mode() == kovalin::dos::OutputMode::Screen ? "mode screen" : "mode redirected");
-      Report("size " + std::to_string(console.size().rows) + " " + std::to_string(console.size().columns));
-      Report("cursor " + std::to_string(console.cursor().row) + " " + std::to_string(console.cursor().column));
+      Report(console.mode() == kovalin::dos::OutputMode::Screen ? "mode screen"
+                                                                : "mode redirected");
+      Report("size " + std::to_string(console.size().rows) + " " +
+             std::to_string(console.size().columns));
+      Report("cursor " + std::to_string(console.cursor().row) + " " +
+             std::to_string(console.cursor().column));
     } else if (op == "breakoff") {
       break_off.emplace();
     } else if (op == "key") {

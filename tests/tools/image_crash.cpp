@@ -3,8 +3,8 @@
 // a power cut would leave it after every prefix of those operations, after every torn
 // write (some of its sectors, half a sector), and after the writes between two
 // flushes landing in any subset. Each state must be one that the next run brings to
-// the old order or the new one in every directory, that fsck accepts once that run has completed it, and
-// whose next full run ends in the new order with boot sector and FAT unchanged.
+// the old order or the new one in every directory, that fsck accepts once that run has completed
+// it, and whose next full run ends in the new order with boot sector and FAT unchanged.
 //   image_crash CHECKER IMAGE [OPTION]... [FOLDER]   (the options of kovalin --image)
 // Prints the count of states and exits 0 when every state passes.
 #include <cstdio>
@@ -41,12 +41,14 @@ std::string Shown(const kovalin::image::ImageReport& report) {
 // Whether each directory holds its old order or its new one. (A run whose journals
 // did not fit the free room at once commits directory by directory, so another
 // directory may be further on; none is ever torn.)
-bool EachOldOrNew(const kovalin::image::ImageReport& found, const kovalin::image::ImageReport& old_report,
+bool EachOldOrNew(const kovalin::image::ImageReport& found,
+                  const kovalin::image::ImageReport& old_report,
                   const kovalin::image::ImageReport& new_report) {
   if (found.directories.size() != old_report.directories.size()) return false;
   for (std::size_t k = 0; k < found.directories.size(); ++k) {
     const std::string shown = Shown(found.directories[k]);
-    if (shown != Shown(old_report.directories[k]) && shown != Shown(new_report.directories[k])) return false;
+    if (shown != Shown(old_report.directories[k]) && shown != Shown(new_report.directories[k]))
+      return false;
   }
   return true;
 }
@@ -57,7 +59,8 @@ Image on_disk;
 bool Clean(const std::string& checker, const Image& image, const std::string& scratch) {
   if (on_disk.size() != image.size()) {
     std::ofstream out(scratch, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    out.write(reinterpret_cast<const char*>(image.data()),
+              static_cast<std::streamsize>(image.size()));
     on_disk = image;
   } else {
     std::fstream out(scratch, std::ios::binary | std::ios::in | std::ios::out);
@@ -116,7 +119,8 @@ int main(int argc, char** argv) {
   kovalin::image::RecordingDevice recording(bytes);
   const auto run = kovalin::OrderImageAsAsked(recording, line, options);
   if (!old_report.ok() || !run.ok()) {
-    std::cerr << "the run itself fails: " << (old_report.ok() ? run.refusal().line : old_report.refusal().line) << "\n";
+    std::cerr << "the run itself fails: "
+              << (old_report.ok() ? run.refusal().line : old_report.refusal().line) << "\n";
     return 1;
   }
   const std::string new_order = Shown(run.value());
@@ -125,7 +129,8 @@ int main(int argc, char** argv) {
 
   std::size_t writes = 0;
   std::size_t flushes = 0;
-  for (const DeviceOperation& op : ops) (op.kind == DeviceOperation::Kind::Write ? writes : flushes) += 1;
+  for (const DeviceOperation& op : ops)
+    (op.kind == DeviceOperation::Kind::Write ? writes : flushes) += 1;
 
   std::size_t states = 0;
   std::size_t clean_as_is = 0;
@@ -148,13 +153,16 @@ int main(int argc, char** argv) {
       return fail("a directory's order is neither its old one nor its new one:\n" + shown);
     }
     if (shown == new_order) ++recovered_to_new;
-    if (!Clean(checker, next.bytes(), scratch)) return fail(checker + " finds faults after the journal is completed");
+    if (!Clean(checker, next.bytes(), scratch))
+      return fail(checker + " finds faults after the journal is completed");
     // The next full run ends in the new order.
     kovalin::image::MemoryDevice again(next.bytes());
     const auto ordered = kovalin::OrderImageAsAsked(again, line, options);
     if (!ordered.ok()) return fail("the next full run refuses: " + ordered.refusal().line);
-    if (Shown(ordered.value()) != new_order) return fail("the next full run does not end in the new order");
-    if (!Clean(checker, again.bytes(), scratch)) return fail(checker + " finds faults after the next full run");
+    if (Shown(ordered.value()) != new_order)
+      return fail("the next full run does not end in the new order");
+    if (!Clean(checker, again.bytes(), scratch))
+      return fail(checker + " finds faults after the next full run");
   };
 
   Image state = original;
@@ -163,7 +171,8 @@ int main(int argc, char** argv) {
   Image at_epoch = original;
   for (std::size_t i = 0; i < ops.size(); ++i) {
     const DeviceOperation& op = ops[i];
-    const std::string where = "after operation " + std::to_string(i + 1) + " of " + std::to_string(ops.size());
+    const std::string where =
+        "after operation " + std::to_string(i + 1) + " of " + std::to_string(ops.size());
     if (op.kind == DeviceOperation::Kind::Flush) {
       // Before the flush, the writes since the last one may have landed in any
       // subset: each one alone, and all but each one.
@@ -200,8 +209,9 @@ int main(int argc, char** argv) {
     check(state, where);
   }
   std::remove(scratch.c_str());
-  std::cout << "operations: " << writes << " writes, " << flushes << " flushes; states checked: " << states
-            << "; clean as they stand: " << clean_as_is << "; in the new order after the next run's journal step: "
-            << recovered_to_new << "; failures: " << failures << "\n";
+  std::cout << "operations: " << writes << " writes, " << flushes
+            << " flushes; states checked: " << states << "; clean as they stand: " << clean_as_is
+            << "; in the new order after the next run's journal step: " << recovered_to_new
+            << "; failures: " << failures << "\n";
   return failures == 0 ? 0 : 1;
 }

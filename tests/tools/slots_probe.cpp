@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
     if (!slots.ok()) return static_cast<int>(Code(slots.error()));
     std::printf("size %d fixed %d\n", slots.value().size, slots.value().fixed ? 1 : 0);
     for (const SlotEntry& entry : slots.value().entries) {
-      std::printf("%d %s|%s\n", entry.first_slot, entry.short_name.c_str(), entry.long_name.c_str());
+      std::printf("%d %s|%s\n", entry.first_slot, entry.short_name.c_str(),
+                  entry.long_name.c_str());
     }
     return 0;
   }

@@ -50,8 +50,8 @@ TEST(CommandLineParse, SplitsCommandWordsAndRedirection) {
 }
 
 TEST(CommandLineParse, RefusesWhatItCannotCarryOut) {
-  for (const char* text : {"dir >", "dir /b > ", "dir >a >b", "dir < in", "dir | more", "md \"open",
-                           "dir > \"open"}) {
+  for (const char* text :
+       {"dir >", "dir /b > ", "dir >a >b", "dir < in", "dir | more", "md \"open", "dir > \"open"}) {
     const auto parsed = ParseInterpreterLine(text);
     ASSERT_TRUE(std::holds_alternative<ParseError>(parsed)) << text;
     EXPECT_EQ(std::get<ParseError>(parsed).message, "Syntax error") << text;
@@ -83,10 +83,8 @@ TEST(DirArguments, SwitchesInAnyCaseAndOnePattern) {
     EXPECT_EQ(std::get<DirOptions>(parsed), c.expected);
   }
   const std::pair<Words, const char*> errors[] = {
-      {{"/W"}, "Invalid switch - /W"},
-      {{"/A-H"}, "Invalid switch - /A-H"},
-      {{"/"}, "Invalid switch - /"},
-      {{"*.*", "x"}, "Too many parameters - x"},
+      {{"/W"}, "Invalid switch - /W"},     {{"/A-H"}, "Invalid switch - /A-H"},
+      {{"/"}, "Invalid switch - /"},       {{"*.*", "x"}, "Too many parameters - x"},
       {{"sub\\*.*"}, "Invalid directory"},
   };
   for (const auto& [words, message] : errors) {
@@ -103,12 +101,13 @@ TEST(DirArguments, PatternsMatchLikeDos) {
     bool matches;
   };
   const Case cases[] = {
-      {"*.*", "README", true},     {"*.*", ".profile", true}, {"*", "a.b.c", true},
-      {"*.txt", "A.TXT", true},    {"*.txt", "a.txt.gz", false}, {"a?c", "abc", true},
-      {"a?c", "ac", false},        {"x.*", "X", true},        {"x.*", "xy", false},
-      {"*a*b", "xxaybzb", true},   {"*a*b", "xxaybzc", false}, {"letter.txt", "Letter.Txt", true},
+      {"*.*", "README", true},   {"*.*", ".profile", true},    {"*", "a.b.c", true},
+      {"*.txt", "A.TXT", true},  {"*.txt", "a.txt.gz", false}, {"a?c", "abc", true},
+      {"a?c", "ac", false},      {"x.*", "X", true},           {"x.*", "xy", false},
+      {"*a*b", "xxaybzb", true}, {"*a*b", "xxaybzc", false},   {"letter.txt", "Letter.Txt", true},
   };
-  for (const Case& c : cases) EXPECT_EQ(MatchesDosPattern(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(MatchesDosPattern(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
 }
 
 TEST(DeltreeArguments, SwitchAndNames) {
@@ -122,13 +121,17 @@ TEST(DeltreeArguments, SwitchAndNames) {
   ASSERT_TRUE(std::holds_alternative<DeltreeOptions>(asks));
   EXPECT_TRUE(std::get<DeltreeOptions>(asks).ask);
 
-  EXPECT_EQ(std::get<ParseError>(ParseDeltreeArguments({"/y"})).message, "Required parameter missing");
-  EXPECT_EQ(std::get<ParseError>(ParseDeltreeArguments({"/s", "a"})).message, "Invalid switch - /s");
+  EXPECT_EQ(std::get<ParseError>(ParseDeltreeArguments({"/y"})).message,
+            "Required parameter missing");
+  EXPECT_EQ(std::get<ParseError>(ParseDeltreeArguments({"/s", "a"})).message,
+            "Invalid switch - /s");
 }
 
 TEST(DeltreeArguments, OnlyNamesInTheCurrentDirectory) {
-  for (const char* name : {"zk_temp", "a b", ".hidden", "..x", "x.."}) EXPECT_FALSE(DeltreeNameProblem(name)) << name;
-  for (const char* name : {"", ".", "..", "/tmp", "\\x", "a/b", "a\\b", "../x", "..\\x", "c:x", "C:\\", "*", "zk_t?mp"}) {
+  for (const char* name : {"zk_temp", "a b", ".hidden", "..x", "x.."})
+    EXPECT_FALSE(DeltreeNameProblem(name)) << name;
+  for (const char* name : {"", ".", "..", "/tmp", "\\x", "a/b", "a\\b", "../x", "..\\x", "c:x",
+                           "C:\\", "*", "zk_t?mp"}) {
     EXPECT_TRUE(DeltreeNameProblem(name)) << name;
   }
 }

@@ -98,10 +98,15 @@ TEST(CommandLine, OrderOptions) {
       {{"--order=natural"}, {OrderKey::Natural}},
       {{"--order", "time", "--reverse"}, {OrderKey::Time, Direction::Reverse}},
       {{"--order=name", "--order=natural"}, {OrderKey::Natural}},
-      {{"--folders=first", "--recursive"}, {OrderKey::Dos, Direction::Forward, FolderPlace::First}, Walk::Recursive},
+      {{"--folders=first", "--recursive"},
+       {OrderKey::Dos, Direction::Forward, FolderPlace::First},
+       Walk::Recursive},
       {{"--folders", "mixed"}, {OrderKey::Dos, Direction::Forward, FolderPlace::Mixed}},
       {{"--folders=stay"}, {}},
-      {{"--exclude=cover.*", "--exclude", "*.m3u", "--exclude="}, {}, Walk::ThisDirectory, {"cover.*", "*.m3u", ""}},
+      {{"--exclude=cover.*", "--exclude", "*.m3u", "--exclude="},
+       {},
+       Walk::ThisDirectory,
+       {"cover.*", "*.m3u", ""}},
   };
   for (const OrderRow& row : rows) {
     std::string shown;
@@ -174,7 +179,8 @@ TEST(CommandLine, PrefixesAndShortOptions) {
   const std::vector<std::string_view> quiet_verbose = {"-qv"};
   EXPECT_EQ(ParseCommandLine(quiet_verbose).progress.display, Display::Quiet);
   EXPECT_EQ(ParseCommandLine(quiet_verbose).progress.naming, Naming::EachFile);
-  const std::vector<std::string_view> prefix_with_value = {"--ord=natural", "--fol", "first", "--exc=a*"};
+  const std::vector<std::string_view> prefix_with_value = {"--ord=natural", "--fol", "first",
+                                                           "--exc=a*"};
   const CommandLine valued = ParseCommandLine(prefix_with_value);
   EXPECT_EQ(valued.ordering.key, OrderKey::Natural);
   EXPECT_EQ(valued.ordering.folders, FolderPlace::First);
@@ -186,7 +192,8 @@ TEST(CommandLine, PrefixesAndShortOptions) {
   } bad[] = {
       {{"--re"}, "option '--re' is ambiguous; possibilities: '--reverse' '--recursive'"},
       {{"--ver"}, "option '--ver' is ambiguous; possibilities: '--verbose' '--version'"},
-      {{"--ignore"}, "option '--ignore' is ambiguous; possibilities: '--ignore-prefix' '--ignore-case'"},
+      {{"--ignore"},
+       "option '--ignore' is ambiguous; possibilities: '--ignore-prefix' '--ignore-case'"},
       {{"-mx"}, "invalid option -- 'x'"},
       {{"--mov=1"}, "unrecognized option '--move=1'"},
       {{"--ord"}, "option '--order' requires an argument"},
@@ -217,7 +224,10 @@ TEST(CommandLine, ProgressStyles) {
       {{"--progress"}, Action::Run, Display::StatusLine},
       {{"--quiet"}, Action::Run, Display::Quiet},
       {{"--verbose"}, Action::Run, Display::Counters, Naming::EachFile},
-      {{"--move", "--progress", "--verbose", "dir"}, Action::Run, Display::StatusLine, Naming::EachFile},
+      {{"--move", "--progress", "--verbose", "dir"},
+       Action::Run,
+       Display::StatusLine,
+       Naming::EachFile},
       {{"--quiet", "--verbose"}, Action::Run, Display::Quiet, Naming::EachFile},
       {{"--progress", "--quiet"}, Action::UsageError},
       {{"--progress=1"}, Action::UsageError},
@@ -233,9 +243,9 @@ TEST(CommandLine, ProgressStyles) {
 
 TEST(CommandLine, HelpNamesEveryOption) {
   const std::string help = HelpText();
-  for (const char* option : {"--move", "--dry-run", "--list", "-h, --help", "--version", "--",
-                             "--order=KEY", "--reverse", "--folders=WHERE", "--recursive",
-                             "--exclude=PATTERN"}) {
+  for (const char* option :
+       {"--move", "--dry-run", "--list", "-h, --help", "--version", "--", "--order=KEY",
+        "--reverse", "--folders=WHERE", "--recursive", "--exclude=PATTERN"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(help.rfind("Usage: kovalin ", 0), 0u);
@@ -254,9 +264,16 @@ TEST(CommandLine, ForceRunsWhereTheFileSystemKeepsItsOwnOrder) {
 }
 
 TEST(CommandLine, OptionsOfTheNewOrders) {
-  const std::vector<std::string_view> all = {
-      "--order=tags", "--ignore-prefix=The ", "--ignore-prefix", "A ", "--ignore-case", "--last=._*",
-      "--last", ".Trash*", "--playlist=album.m3u8", "--reverse"};
+  const std::vector<std::string_view> all = {"--order=tags",
+                                             "--ignore-prefix=The ",
+                                             "--ignore-prefix",
+                                             "A ",
+                                             "--ignore-case",
+                                             "--last=._*",
+                                             "--last",
+                                             ".Trash*",
+                                             "--playlist=album.m3u8",
+                                             "--reverse"};
   const CommandLine line = ParseCommandLine(all);
   ASSERT_NE(line.action, Action::UsageError) << line.error;
   EXPECT_EQ(line.ordering.key, OrderKey::Tags);
@@ -272,7 +289,8 @@ TEST(CommandLine, OptionsOfTheNewOrders) {
   EXPECT_EQ(random.ordering.seed, 18446744073709551615u);
   EXPECT_EQ(random.seed, 18446744073709551615u);
   // Each option alone lifts the original's table.
-  for (const std::string_view option : {"--ignore-case", "--last=x", "--ignore-prefix=x", "--playlist=p"}) {
+  for (const std::string_view option :
+       {"--ignore-case", "--last=x", "--ignore-prefix=x", "--playlist=p"}) {
     const std::vector<std::string_view> alone = {option};
     EXPECT_EQ(ParseCommandLine(alone).limit, TableLimit::None) << option;
   }
@@ -280,10 +298,12 @@ TEST(CommandLine, OptionsOfTheNewOrders) {
   const std::vector<Bad> bad = {
       {{"--seed=3"}, "--seed applies to --order=random only"},
       {{"--order=random", "--seed=18446744073709551616"},
-       "invalid argument '18446744073709551616' for '--seed': a number from 0 to 18446744073709551615"},
+       "invalid argument '18446744073709551616' for '--seed': a number from 0 to "
+       "18446744073709551615"},
       {{"--order=random", "--seed=-1"},
        "invalid argument '-1' for '--seed': a number from 0 to 18446744073709551615"},
-      {{"--order=random", "--seed="}, "invalid argument '' for '--seed': a number from 0 to 18446744073709551615"},
+      {{"--order=random", "--seed="},
+       "invalid argument '' for '--seed': a number from 0 to 18446744073709551615"},
       {{"--order=random", "--reverse"}, "--reverse and --order=random cannot be combined"},
       {{"--ignore-prefix="}, "option '--ignore-prefix' requires a prefix that is not empty"},
       {{"--playlist"}, "option '--playlist' requires an argument"},

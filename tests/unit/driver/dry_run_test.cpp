@@ -26,26 +26,32 @@ TEST(DryRun, Table) {
   using std::string_literals::operator""s;
   const std::vector<Row> rows = {
       {"empty directory", {}, {}},
-      {"sorted by base name", {F("c.txt"), F("README"), F("a.b.c"), F(".profile")},
+      {"sorted by base name",
+       {F("c.txt"), F("README"), F("a.b.c"), F(".profile")},
        {".profile", "README", "a.b.c", "c.txt"}},
       // The list file, new, is listed last: B(TXT), B(DOC), A, kovalin(MAP).
       {"ties follow the exchanges", {F("B.TXT"), F("B.DOC"), F("A")}, {"A", "B.DOC", "B.TXT"}},
       // The new list file, listed last, exchanges with z(2) and so reverses the tie ...
       {"the new list file takes part in the exchanges", {F("z.2"), F("z.1")}, {"z.1", "z.2"}},
       // ... while one already listed first keeps its place and leaves the tie alone.
-      {"a list file already present keeps its place", {F("kovalin.map"), F("z.2"), F("z.1")},
+      {"a list file already present keeps its place",
+       {F("kovalin.map"), F("z.2"), F("z.1")},
        {"z.2", "z.1"}},
       {"directories and others are not listed",
-       {F("b"), {"a", EntryKind::Directory}, {"zk_temp", EntryKind::Directory},
+       {F("b"),
+        {"a", EntryKind::Directory},
+        {"zk_temp", EntryKind::Directory},
         {"link", EntryKind::Other}},
        {"b"}},
       {"names that cannot stand on a line stay",
-       {F("b"), F("x\r\ny"), F("n\x1Az"), F("nul\0"s), F("a")}, {"a", "b"},
+       {F("b"), F("x\r\ny"), F("n\x1Az"), F("nul\0"s), F("a")},
+       {"a", "b"},
        {"n\x1Az", "nul\0"s, "x\r\ny"}},
       {"a name with a backslash stays", {F("b"), F("a\\b")}, {"b"}, {"a\\b"}},
       // Names the reader would trim or split reach the table whole, as quoted items.
       {"a leading blank is kept", {F(" a.txt"), F("b")}, {" a.txt", "b"}},
-      {"a name and its trimmed twin are two files", {F("b"), F(" a.txt"), F("a.txt")},
+      {"a name and its trimmed twin are two files",
+       {F("b"), F(" a.txt"), F("a.txt")},
        {" a.txt", "a.txt", "b"}},
       {"commas, blanks beside the first dot, a trailing blank",
        {F("Hello, World.mp3"), F("World.mp3"), F("01. First.mp3"), F("Song .mp3"), F("end.mp3 "),
@@ -53,7 +59,10 @@ TEST(DryRun, Table) {
        {"01. First.mp3", "Artist, The - Track.mp3", "Hello, World.mp3", "Song .mp3", "World.mp3",
         "end.mp3 "}},
       {"a leading double quote is kept", {F("\"Q\" song.mp3"), F("a")}, {"\"Q\" song.mp3", "a"}},
-      {"a quote and a comma together cannot be listed", {F("\"a\", b"), F("b")}, {"b"}, {"\"a\", b"}},
+      {"a quote and a comma together cannot be listed",
+       {F("\"a\", b"), F("b")},
+       {"b"},
+       {"\"a\", b"}},
       {"a final dot names the file without it", {F("NAME."), F("b")}, {"b"}, {"NAME."}},
       {"long names move", {F(std::string(255, 'x')), F("b")}, {"b", std::string(255, 'x')}},
       {"long names alike in their first 79 characters both move",
@@ -82,7 +91,8 @@ TEST(DryRun, ReadOnlyFilesKeepTheirPlaceOnlyUnderTheCopyMethod) {
   EXPECT_EQ(copy.value().moved, (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(copy.value().left_in_place, (std::vector<std::string>{"LOCKED.TXT"}));
   ASSERT_EQ(copy.value().why_kept.size(), 1u);
-  EXPECT_NE(copy.value().why_kept[0].find("LOCKED.TXT keeps its place: it is read-only"), std::string::npos);
+  EXPECT_NE(copy.value().why_kept[0].find("LOCKED.TXT keeps its place: it is read-only"),
+            std::string::npos);
   const Outcome<DryRunOrder> move = PlanOrder(entries, MoveMethod::Rename, look_up);
   ASSERT_TRUE(move.ok());
   EXPECT_EQ(move.value().moved, (std::vector<std::string>{"LOCKED.TXT", "a", "b"}));
@@ -108,14 +118,19 @@ TEST(DryRun, OwnOptionsTakeAnyNumberFoldersAndExclusions) {
   ASSERT_TRUE(many.ok());
   EXPECT_EQ(many.value().moved.size(), 1500u);
 
-  const std::vector<DirectoryEntry> stick = {
-      F("track 10.mp3"), {"Album 2", EntryKind::Directory}, F("COVER.JPG"), {"zk_temp", EntryKind::Directory},
-      {"link", EntryKind::Other},  F("track 9.mp3"),      {"Album 10", EntryKind::Directory}};
+  const std::vector<DirectoryEntry> stick = {F("track 10.mp3"),
+                                             {"Album 2", EntryKind::Directory},
+                                             F("COVER.JPG"),
+                                             {"zk_temp", EntryKind::Directory},
+                                             {"link", EntryKind::Other},
+                                             F("track 9.mp3"),
+                                             {"Album 10", EntryKind::Directory}};
   options.ordering = {OrderKey::Natural, Direction::Forward, FolderPlace::Last};
   options.exclude = {"cover.*", "Album 1?"};
   const Outcome<DryRunOrder> blind = PlanOrder(stick, options, dos::NameCase::Blind);
   ASSERT_TRUE(blind.ok());
-  EXPECT_EQ(blind.value().moved, (std::vector<std::string>{"track 9.mp3", "track 10.mp3", "Album 2/"}));
+  EXPECT_EQ(blind.value().moved,
+            (std::vector<std::string>{"track 9.mp3", "track 10.mp3", "Album 2/"}));
   EXPECT_EQ(blind.value().left_in_place, (std::vector<std::string>{"Album 10/", "COVER.JPG"}));
   // Where names are exact, "cover.*" leaves COVER.JPG in the run.
   const Outcome<DryRunOrder> exact = PlanOrder(stick, options, dos::NameCase::Exact);

@@ -89,8 +89,13 @@ class RebuildRun : public testing::ScratchDirectoryTest {
 };
 
 const Files kSample = {
-    {"LETTER.TXT", "dear"}, {"README", ""}, {"b.doc", Pattern(70000)},
-    {"a.tar.gz", Pattern(2049)}, {".profile", "x"}, {"AB", "ab"}, {"ABC", "abc"},
+    {"LETTER.TXT", "dear"},
+    {"README", ""},
+    {"b.doc", Pattern(70000)},
+    {"a.tar.gz", Pattern(2049)},
+    {".profile", "x"},
+    {"AB", "ab"},
+    {"ABC", "abc"},
 };
 
 TEST_F(RebuildRun, EveryFileComesBackWithItsBytesAndTimeByEitherMethod) {
@@ -110,11 +115,18 @@ TEST_F(RebuildRun, EveryFileComesBackWithItsBytesAndTimeByEitherMethod) {
 TEST_F(RebuildRun, TheRecoveryDeletesOnlyPlaceholders) {
   const std::string text(rebuild::PlaceholderText());
   // Where an interrupted run's list file stands: its placeholders, whole or cut short.
-  Make({{"kovalin.map", "song.mp3\r\n"}, {"ZK000001.KVS", text}, {"zk000002.kvs", text},
-        {"ZK000003.KVS", "a user's own"}, {"ZK00004.KVS", text}, {"ZK000005.KVS", ""},
-        {"ZK000006.KVS", text.substr(0, 9)}, {"song.mp3", "music"}});
+  Make({{"kovalin.map", "song.mp3\r\n"},
+        {"ZK000001.KVS", text},
+        {"zk000002.kvs", text},
+        {"ZK000003.KVS", "a user's own"},
+        {"ZK00004.KVS", text},
+        {"ZK000005.KVS", ""},
+        {"ZK000006.KVS", text.substr(0, 9)},
+        {"song.mp3", "music"}});
   ASSERT_TRUE(Recover().ok());
-  ExpectExactly({{"kovalin.map", "song.mp3\r\n"}, {"ZK000003.KVS", "a user's own"}, {"ZK00004.KVS", text},
+  ExpectExactly({{"kovalin.map", "song.mp3\r\n"},
+                 {"ZK000003.KVS", "a user's own"},
+                 {"ZK00004.KVS", text},
                  {"song.mp3", "music"}});
   // Where no run was interrupted, a file of that name and text is the user's.
   for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry.path());
@@ -139,10 +151,10 @@ TEST_F(RebuildRun, AReadOnlyFileKeepsItsPlaceAndTheRunCompletes) {
     const Outcome<RebuildResult> result = Rebuild(method);
     ASSERT_TRUE(result.ok());
     // A file that kept its place leaves the run complete but not in table order.
-    EXPECT_EQ(result.value(),
-              method == MoveMethod::Copy ? RebuildResult::FilesKeptTheirPlace : RebuildResult::Complete);
+    EXPECT_EQ(result.value(), method == MoveMethod::Copy ? RebuildResult::FilesKeptTheirPlace
+                                                         : RebuildResult::Complete);
     ExpectExactly({{"A.TXT", "a"}, {"LOCKED.TXT", "locked"}, {"Z.TXT", "z"}});
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat("LOCKED.TXT", &st), 0);
     // The copy method leaves it as it was; the rename moves it (DOS renames read-only files).
     if (method == MoveMethod::Copy) {
@@ -157,7 +169,8 @@ TEST_F(RebuildRun, TwoNamesThatMeetInOneHeldNameBothSurvive) {
   // Two long names alike in their first 71 characters, which a 79-character name
   // buffer would have cut to one held name.
   const std::string stem(71, 'x');
-  const Files files = {{stem + "-first.mp3", "first"}, {stem + "-second.mp3", "second"}, {"A", "a"}};
+  const Files files = {
+      {stem + "-first.mp3", "first"}, {stem + "-second.mp3", "second"}, {"A", "a"}};
   for (const MoveMethod method : {MoveMethod::Copy, MoveMethod::Rename}) {
     Make(files);
     List({stem + "-second.mp3", "A", stem + "-first.mp3"});
@@ -191,7 +204,11 @@ TEST_F(RebuildRun, AnythingButADirectoryNamedZkTempStopsTheRunUntouched) {
   };
   const Case cases[] = {
       {"plain file", [] { WriteFile("zk_temp", "mine"); }},
-      {"link to a directory", [] { fs::create_directory("elsewhere"); fs::create_directory_symlink("elsewhere", "zk_temp"); }},
+      {"link to a directory",
+       [] {
+         fs::create_directory("elsewhere");
+         fs::create_directory_symlink("elsewhere", "zk_temp");
+       }},
       {"dangling link", [] { fs::create_symlink("nowhere", "zk_temp"); }},
       {"FIFO", [] { ASSERT_EQ(mkfifo("zk_temp", 0644), 0); }},
   };
@@ -255,7 +272,8 @@ TEST_F(RebuildRun, RecoveryBringsHomeEveryFileAndDropsOnlyCompleteDuplicates) {
 
 TEST_F(RebuildRun, RecoveryRestoresACutLongNameFromTheListFile) {
   const std::string long_name = std::string(71, 'y') + ".mp3";  // cut as a held name
-  Make({{"zk_temp/" + std::string(71, 'y'), "song"}, {"zk_temp/kovalin.map", long_name + "\r\nkovalin.map\r\n"}});
+  Make({{"zk_temp/" + std::string(71, 'y'), "song"},
+        {"zk_temp/kovalin.map", long_name + "\r\nkovalin.map\r\n"}});
   ASSERT_TRUE(Recover().ok());
   ExpectExactly({{long_name, "song"}, {"kovalin.map", long_name + "\r\nkovalin.map\r\n"}});
 }
@@ -286,7 +304,10 @@ TEST_F(RebuildRun, ASubdirectoryInTheHoldingDirectoryIsNeverRemoved) {
 // brought home by the next such run, never over a name that is taken, and never by a
 // run that leaves folders alone.
 TEST_F(RebuildRun, HeldFoldersComeHomeOnlyInARunThatOrdersFolders) {
-  Make({{"zk_temp/Album/1.mp3", "one"}, {"zk_temp/Taken/2.mp3", "two"}, {"Taken/3.mp3", "three"}, {"B", "b"}});
+  Make({{"zk_temp/Album/1.mp3", "one"},
+        {"zk_temp/Taken/2.mp3", "two"},
+        {"Taken/3.mp3", "three"},
+        {"B", "b"}});
   ASSERT_TRUE(RecoverHoldingDirectory(console_).ok());
   EXPECT_EQ(ReadFile("zk_temp/Album/1.mp3"), "one") << "a run that leaves folders alone left it";
 
@@ -305,14 +326,14 @@ TEST_F(RebuildRun, FolderEntriesMoveByRenameWithWhatTheyHold) {
   StoreItem(table_, slot, "Album");
   table_[slot].Kind = ItemKind::Folder;
   table_.EntryCount += 1;
-  struct stat before{};
+  struct stat before {};
   ASSERT_EQ(stat("Album", &before), 0);
   // By the copy method too: the files are copied, the folder is renamed.
   const Outcome<RebuildResult> result = Rebuild(MoveMethod::Copy);
   ASSERT_TRUE(result.ok());
   ExpectExactly({{"A", "a"}, {"B", "b"}, {"Album/", ""}});
   EXPECT_EQ(ReadFile("Album/1.mp3"), "one");
-  struct stat after{};
+  struct stat after {};
   ASSERT_EQ(stat("Album", &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino) << "the folder was made anew instead of renamed";
 }

@@ -23,7 +23,12 @@ TEST(TextUse, OnlyTheRunsThatNeedIt) {
       {"natural", OrderKey::Natural, {}, false, RunTarget::Directory, TextUse::Loaded},
       {"time, ties by natural", OrderKey::Time, {}, false, RunTarget::Directory, TextUse::Loaded},
       {"tags, ties by natural", OrderKey::Tags, {}, false, RunTarget::Directory, TextUse::Loaded},
-      {"a prefix folds letters", OrderKey::Dos, {"the "}, false, RunTarget::Directory, TextUse::Loaded},
+      {"a prefix folds letters",
+       OrderKey::Dos,
+       {"the "},
+       false,
+       RunTarget::Directory,
+       TextUse::Loaded},
       {"a playlist matches names", OrderKey::Name, {}, true, RunTarget::Directory, TextUse::Loaded},
       {"an image's names", OrderKey::Dos, {}, false, RunTarget::Image, TextUse::Loaded},
   };

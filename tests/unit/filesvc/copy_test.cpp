@@ -107,7 +107,8 @@ TEST_F(FileCopyTest, TheReportTellsTheDestinationMadeAndTheSourceAsItsHandleSawI
   EXPECT_EQ(error, 80);
   EXPECT_EQ(taken.destination, CopyReport::Destination::NotMade);
   CopyReport missing;
-  FileCopy("missing.txt", "free.txt", error, CreateDisposition::New, CopyCommit::Destination, &missing);
+  FileCopy("missing.txt", "free.txt", error, CreateDisposition::New, CopyCommit::Destination,
+           &missing);
   EXPECT_EQ(error, 2);
   EXPECT_EQ(missing.destination, CopyReport::Destination::NotMade);
 
@@ -197,7 +198,8 @@ TEST_F(FileCopyTest, TheSourceStaysOpenWhereTheCallerAsks) {
 // On a file system with POSIX permissions the copy has its source's mode (FAT, where
 // the attribute byte is real and is not copied, is shown under User-Mode Linux).
 TEST_F(FileCopyTest, ThePermissionBitsComeAlong) {
-  for (const fs::perms mode : {fs::perms(0444), fs::perms(0750), fs::perms(0600), fs::perms(04755)}) {
+  for (const fs::perms mode :
+       {fs::perms(0444), fs::perms(0750), fs::perms(0600), fs::perms(04755)}) {
     SCOPED_TRACE(static_cast<int>(mode));
     testing::WriteFile("src.txt", "source");
     fs::permissions("src.txt", mode);

@@ -18,7 +18,7 @@ TEST(ToAsciiz, CopiesUpToNulOrLengthOrTheLongestNameAndTerminates) {
       {"A", "A"},
       {"LETTER.TXT", "LETTER.TXT"},
       {"zk_temp\\LETTER.   ", "zk_temp\\LETTER.   "},  // blanks pass through to DOS
-      {std::string("ab\0cd", 5), "ab"},                  // stops at a NUL
+      {std::string("ab\0cd", 5), "ab"},                // stops at a NUL
       {std::string("\0ab", 3), ""},
       {x79, x79},
       {x79 + "y", x79},

@@ -53,7 +53,8 @@ TEST(ExfatBoot, EachCheckRefusesByName) {
       {"FAT in the boot region", [](Buffer& b) { Put32(b, 80, 12); }, "the FAT offset"},
       {"FAT too small", [](Buffer& b) { Put32(b, 84, 8); }, "the FAT size (8 sectors)"},
       {"heap over the FAT", [](Buffer& b) { Put32(b, 88, 2100); }, "overlaps the FAT"},
-      {"volume beyond the device", [](Buffer& b) { Put64(b, 72, kDevice / 256); }, "the total size"},
+      {"volume beyond the device", [](Buffer& b) { Put64(b, 72, kDevice / 256); },
+       "the total size"},
       {"too many clusters", [](Buffer& b) { Put32(b, 92, 16000); }, "the cluster count"},
       {"root outside", [](Buffer& b) { Put32(b, 96, 1); }, "the root directory's cluster"},
       {"must-be-zero", [](Buffer& b) { b[40] = std::byte{1}; }, "must-be-zero"},
@@ -66,12 +67,14 @@ TEST(ExfatBoot, EachCheckRefusesByName) {
       continue;
     }
     ASSERT_FALSE(parsed.ok()) << row.what;
-    EXPECT_NE(parsed.refusal().line.find(row.refusal), std::string::npos) << row.what << ": " << parsed.refusal().line;
+    EXPECT_NE(parsed.refusal().line.find(row.refusal), std::string::npos)
+        << row.what << ": " << parsed.refusal().line;
   }
   // A byte of an extended boot sector changed after the checksum was written.
   Buffer torn = Region();
   torn[3 * 512 + 7] ^= std::byte{1};
-  EXPECT_NE(ParseExfatBoot(torn, kDevice).refusal().line.find("checksum is wrong"), std::string::npos);
+  EXPECT_NE(ParseExfatBoot(torn, kDevice).refusal().line.find("checksum is wrong"),
+            std::string::npos);
   // The flags are outside the checksum: a dirty mark leaves it right and is told.
   Buffer dirty = Region();
   Put16(dirty, 106, 0x02);
@@ -90,7 +93,8 @@ Buffer Set(const std::u16string& name, unsigned attributes = 0x20) {
   b[32 + 3] = std::byte(name.size());
   for (std::size_t k = 0; k < names; ++k) {
     b[(2 + k) * 32] = std::byte{0xC1};
-    for (std::size_t u = 0; u < 15 && k * 15 + u < name.size(); ++u) Put16(b, (2 + k) * 32 + 2 + 2 * u, name[k * 15 + u]);
+    for (std::size_t u = 0; u < 15 && k * 15 + u < name.size(); ++u)
+      Put16(b, (2 + k) * 32 + 2 + 2 * u, name[k * 15 + u]);
   }
   Put16(b, 2, EntrySetChecksum(b));
   return b;
@@ -113,8 +117,10 @@ TEST(ExfatDirectory, SetsAndTheirChecks) {
   deleted[0] = std::byte{0x05};
   deleted[32] = std::byte{0x40};
   deleted[64] = std::byte{0x41};
-  const Checked<std::vector<Record>> parsed = ParseExfatDirectory(
-      Join({label, bitmap, Set(u"A name longer than fifteen units.mp3"), deleted, Set(u"Album", 0x10)}), "/");
+  const Checked<std::vector<Record>> parsed =
+      ParseExfatDirectory(Join({label, bitmap, Set(u"A name longer than fifteen units.mp3"),
+                                deleted, Set(u"Album", 0x10)}),
+                          "/");
   ASSERT_TRUE(parsed.ok()) << parsed.refusal().line;
   const std::vector<Record>& r = parsed.value();
   ASSERT_EQ(r.size(), 4u);
@@ -150,9 +156,11 @@ TEST(ExfatDirectory, SetsAndTheirChecks) {
       {"a name entry alone", alone, "without its file entry"},
   };
   for (const Row& row : rows) {
-    const Checked<std::vector<Record>> bad = ParseExfatDirectory(Join({row.set}), "the directory \"/a\"");
+    const Checked<std::vector<Record>> bad =
+        ParseExfatDirectory(Join({row.set}), "the directory \"/a\"");
     ASSERT_FALSE(bad.ok()) << row.what;
-    EXPECT_NE(bad.refusal().line.find(row.refusal), std::string::npos) << row.what << ": " << bad.refusal().line;
+    EXPECT_NE(bad.refusal().line.find(row.refusal), std::string::npos)
+        << row.what << ": " << bad.refusal().line;
   }
 }
 

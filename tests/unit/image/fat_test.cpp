@@ -69,7 +69,8 @@ TEST(FatBoot, EachCheckRefusesByName) {
     }
     ASSERT_FALSE(parsed.ok()) << row.what;
     EXPECT_EQ(parsed.refusal().kind, Refused::BadVolume) << row.what;
-    EXPECT_NE(parsed.refusal().line.find(row.refusal), std::string::npos) << row.what << ": " << parsed.refusal().line;
+    EXPECT_NE(parsed.refusal().line.find(row.refusal), std::string::npos)
+        << row.what << ": " << parsed.refusal().line;
   }
 }
 
@@ -110,7 +111,8 @@ TEST(FatBoot, WhatLooksLikeFat) {
 }
 
 // A FAT16 table of `clusters` clusters with the given links.
-FatTable Table(std::uint32_t clusters, const std::vector<std::pair<std::uint32_t, std::uint16_t>>& links) {
+FatTable Table(std::uint32_t clusters,
+               const std::vector<std::pair<std::uint32_t, std::uint16_t>>& links) {
   Buffer bytes((clusters + 2) * 2, std::byte{0});
   Put16(bytes, 0, 0xFFF8);
   Put16(bytes, 2, 0xFFFF);
@@ -145,7 +147,8 @@ TEST(FatChain, WholeChainsAndEachBreak) {
       EXPECT_EQ(chain.value(), row.chain) << row.what;
     } else {
       ASSERT_FALSE(chain.ok()) << row.what;
-      EXPECT_NE(chain.refusal().line.find(row.refusal), std::string::npos) << row.what << ": " << chain.refusal().line;
+      EXPECT_NE(chain.refusal().line.find(row.refusal), std::string::npos)
+          << row.what << ": " << chain.refusal().line;
     }
   }
   // Two chains that meet are refused where the second one enters the first.
@@ -179,7 +182,8 @@ std::vector<Buffer> Long(const std::u16string& name, const char* name11) {
     e[0] = std::byte((n == count ? 0x40 : 0) | n);
     e[11] = std::byte{0x0F};
     e[13] = std::byte(sum);
-    for (std::size_t k = 0; k < 13; ++k) Put16(e, offsets[k], static_cast<std::uint16_t>(units[(n - 1) * 13 + k]));
+    for (std::size_t k = 0; k < 13; ++k)
+      Put16(e, offsets[k], static_cast<std::uint16_t>(units[(n - 1) * 13 + k]));
     entries.push_back(e);
   }
   return entries;
@@ -204,7 +208,8 @@ TEST(FatDirectory, RecordsAndNames) {
       With(With({Short("STICK      ", 0x08), Short("README  TXT", 0x20, 0x18), deleted},
                 Long(u"A long name \u00e9\u66f2.mp3", "ALONGN~1MP3")),
            {Short("ALONGN~1MP3"), Short("MUSIC      ", 0x10)});
-  const Checked<std::vector<Record>> parsed = ParseFatDirectory(Join(entries), FatBits::Fat16, DirectoryRole::Root, "/");
+  const Checked<std::vector<Record>> parsed =
+      ParseFatDirectory(Join(entries), FatBits::Fat16, DirectoryRole::Root, "/");
   ASSERT_TRUE(parsed.ok()) << parsed.refusal().line;
   const std::vector<Record>& r = parsed.value();
   ASSERT_EQ(r.size(), 4u);
@@ -242,20 +247,23 @@ TEST(FatDirectory, LongNameRulesRefuseByName) {
       {"a part missing", With({good[0]}, {Short("TWENTY~1MP3")}), "misses entries"},
       {"no short entry at the end", good, "has no short entry"},
       {"a deleted short entry", With(good, {deleted}), "has no short entry"},
-      {"a run inside a run", With(With({good[0]}, good), {Short("TWENTY~1MP3")}), "has no short entry"},
+      {"a run inside a run", With(With({good[0]}, good), {Short("TWENTY~1MP3")}),
+       "has no short entry"},
       {"a part alone", With({good[1]}, {Short("TWENTY~1MP3")}), "out of order"},
       {"256 characters", With(too_long, {Short("XXXXXX~1   ")}), "too long"},
-      {"255 characters", With(Long(std::u16string(255, u'x'), "XXXXXX~1   "), {Short("XXXXXX~1   ")}), nullptr},
+      {"255 characters",
+       With(Long(std::u16string(255, u'x'), "XXXXXX~1   "), {Short("XXXXXX~1   ")}), nullptr},
   };
   for (const Row& row : rows) {
-    const Checked<std::vector<Record>> parsed =
-        ParseFatDirectory(Join(row.entries), FatBits::Fat32, DirectoryRole::Sub, "the directory \"/a\"");
+    const Checked<std::vector<Record>> parsed = ParseFatDirectory(
+        Join(row.entries), FatBits::Fat32, DirectoryRole::Sub, "the directory \"/a\"");
     if (row.refusal == nullptr) {
       EXPECT_TRUE(parsed.ok()) << row.what << ": " << parsed.refusal().line;
       continue;
     }
     ASSERT_FALSE(parsed.ok()) << row.what;
-    EXPECT_NE(parsed.refusal().line.find(row.refusal), std::string::npos) << row.what << ": " << parsed.refusal().line;
+    EXPECT_NE(parsed.refusal().line.find(row.refusal), std::string::npos)
+        << row.what << ": " << parsed.refusal().line;
     EXPECT_NE(parsed.refusal().line.find("\"/a\""), std::string::npos) << row.what;
   }
 }

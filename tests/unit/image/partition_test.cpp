@@ -12,7 +12,8 @@ namespace {
 
 using Buffer = std::vector<std::byte>;
 
-Buffer Mbr(std::initializer_list<std::array<std::uint32_t, 4>> entries) {  // status, type, start, sectors
+Buffer Mbr(
+    std::initializer_list<std::array<std::uint32_t, 4>> entries) {  // status, type, start, sectors
   Buffer b(512, std::byte{0});
   std::size_t k = 0;
   for (const auto& e : entries) {
@@ -39,7 +40,10 @@ TEST(Partitions, MbrRows) {
   unsigned_mbr[510] = std::byte{0};
   const Row rows[] = {
       {"one FAT32 partition", Mbr({{0x80, 0x0C, 2048, 4096}}), {2048 * 512}, true},
-      {"an empty slot keeps its number", Mbr({{0, 0, 0, 0}, {0, 0x06, 8192, 4096}}), {0, 8192 * 512, 0, 0}, true},
+      {"an empty slot keeps its number",
+       Mbr({{0, 0, 0, 0}, {0, 0x06, 8192, 4096}}),
+       {0, 8192 * 512, 0, 0},
+       true},
       {"no signature", unsigned_mbr, {}, false},
       {"a bad status byte (a boot sector's code)", Mbr({{0x33, 0x0C, 2048, 4096}}), {}, false},
       {"past the disk's end", Mbr({{0, 0x0C, 2048, 300000}}), {}, false},
@@ -50,7 +54,8 @@ TEST(Partitions, MbrRows) {
     ASSERT_EQ(parsed.has_value(), row.table) << row.what;
     if (!row.table) continue;
     ASSERT_EQ(parsed->size(), 4u) << row.what;  // the four primary slots
-    for (std::size_t k = 0; k < row.offsets.size(); ++k) EXPECT_EQ((*parsed)[k].offset, row.offsets[k]) << row.what;
+    for (std::size_t k = 0; k < row.offsets.size(); ++k)
+      EXPECT_EQ((*parsed)[k].offset, row.offsets[k]) << row.what;
   }
 }
 

@@ -30,8 +30,10 @@ Layout Make(const std::string& entries, std::size_t capacity) {
       r.first = k;
       r.count = n;
       r.name = std::string(1, entries[k]);
-      r.kind = entries[k] == '.' ? RecordKind::Dot : entries[k] == ':' ? RecordKind::DotDot
-               : entries[k] == 'L' ? RecordKind::Label : RecordKind::File;
+      r.kind = entries[k] == '.'   ? RecordKind::Dot
+               : entries[k] == ':' ? RecordKind::DotDot
+               : entries[k] == 'L' ? RecordKind::Label
+                                   : RecordKind::File;
       layout.records.push_back(r);
     }
     k += n;
@@ -119,7 +121,8 @@ TEST(Journal, RoundTripAndNothingFromATornOne) {
       EXPECT_FALSE(DecodeJournal(zeroed, 512)) << sectors << " sectors, sector " << s << " zero";
       std::vector<std::byte> flipped = bytes;
       flipped[s * 512 + 7] ^= std::byte{0x5A};
-      EXPECT_FALSE(DecodeJournal(flipped, 512)) << sectors << " sectors, sector " << s << " flipped";
+      EXPECT_FALSE(DecodeJournal(flipped, 512))
+          << sectors << " sectors, sector " << s << " flipped";
     }
   }
   std::vector<std::byte> zero(512, std::byte{0});
@@ -128,7 +131,8 @@ TEST(Journal, RoundTripAndNothingFromATornOne) {
 
 TEST(Journal, ReplayDecision) {
   const Journal journal = Sample(3);
-  const std::uint32_t n0 = journal.sectors[0].new_crc, n1 = journal.sectors[1].new_crc, n2 = journal.sectors[2].new_crc;
+  const std::uint32_t n0 = journal.sectors[0].new_crc, n1 = journal.sectors[1].new_crc,
+                      n2 = journal.sectors[2].new_crc;
   struct Row {
     const char* what;
     std::uint32_t volume;
@@ -143,7 +147,8 @@ TEST(Journal, ReplayDecision) {
       {"the FAT changed since", 0x1, {n0, 1001, 1002}, Replay::Stale},
       {"another count", 0x12345678, {n0, n1}, Replay::Stale},
   };
-  for (const Row& row : rows) EXPECT_EQ(DecideReplay(journal, row.volume, row.current), row.replay) << row.what;
+  for (const Row& row : rows)
+    EXPECT_EQ(DecideReplay(journal, row.volume, row.current), row.replay) << row.what;
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ using Entries = std::vector<std::pair<std::string, std::string>>;
 struct Row {
   const char* what;
   std::string data;
-  Entries entries;                        // slots 1.. in order
+  Entries entries;                         // slots 1.. in order
   std::optional<RuntimeError> error = {};  // the run's failure, if any
 };
 
@@ -39,16 +39,26 @@ const std::vector<Row>& Rows() {
       {"only the first dot splits", "ARCHIVE.TAR.GZ\r\n", {{"ARCHIVE", "TAR.GZ"}}},
       {"leading dot gives an empty base name", ".PROFILE\r\n", {{"", "PROFILE"}}},
       {"blanks around the dot are removed", "\" A . B \"\r\n", {{"A", "B"}}},
-      {"several lines in order", "B.TXT\r\nA\r\nC.DOC\r\n",
+      {"several lines in order",
+       "B.TXT\r\nA\r\nC.DOC\r\n",
        {{"B", "TXT"}, {"A", "   "}, {"C", "DOC"}}},
       {"last line without CR LF", "A.TXT\r\nB.TXT", {{"A", "TXT"}, {"B", "TXT"}}},
 
       // End of the list.
       {"empty file", "", {}},
-      {"Ctrl-Z first", "\x1A" "A.TXT\r\n", {}},
-      {"nothing after Ctrl-Z is read", "A.TXT\r\n\x1A" "B.TXT\r\n", {{"A", "TXT"}}},
+      {"Ctrl-Z first",
+       "\x1A"
+       "A.TXT\r\n",
+       {}},
+      {"nothing after Ctrl-Z is read",
+       "A.TXT\r\n\x1A"
+       "B.TXT\r\n",
+       {{"A", "TXT"}}},
       {"Ctrl-Z ends an item", "A.T\x1AXT\r\n", {{"A", "T"}}},
-      {"Ctrl-Z ends a quoted item", "\"A.T\x1A" "XT\"\r\n", {{"A", "T"}}},
+      {"Ctrl-Z ends a quoted item",
+       "\"A.T\x1A"
+       "XT\"\r\n",
+       {{"A", "T"}}},
       {"empty line ends the list", "A.TXT\r\n\r\nB.TXT\r\n", {{"A", "TXT"}}},
       {"blank line ends the list", "A.TXT\r\n   \r\nB.TXT\r\n", {{"A", "TXT"}}},
       {"tab line ends the list", "A.TXT\r\n\t\r\nB.TXT\r\n", {{"A", "TXT"}}},
@@ -78,7 +88,8 @@ const std::vector<Row>& Rows() {
       {"quoted item keeps commas", "\"A,B.TXT\"\r\nC\r\n", {{"A,B", "TXT"}, {"C", "   "}}},
       {"quoted item keeps CR and LF", "\"A\r\nB.T\"\r\n", {{"A\r\nB", "T"}}},
       {"blanks then comma after the quote", "\"A\"  ,B\r\n", {{"A", "   "}, {"B", "   "}}},
-      {"other text after the quote starts the next item", "\"A\"B\r\n",
+      {"other text after the quote starts the next item",
+       "\"A\"B\r\n",
        {{"A", "   "}, {"B", "   "}}},
       {"only one separator after the quote", "\"A\",,B\r\n", {{"A", "   "}}},
       {"unclosed quote runs to the end", "\"A.TXT\r\nB", {{"A", "TXT\r\nB"}}},
@@ -88,11 +99,14 @@ const std::vector<Row>& Rows() {
 
       // The string limit and the table's capacity.
       {"item of 32767 characters", Repeat('A', 32767) + "\r\n", {{Repeat('A', 32767), "   "}}},
-      {"item of 32768 characters", Repeat('A', 32768) + "\r\n", {},
+      {"item of 32768 characters", Repeat('A', 32768) + "\r\n", {}, RuntimeError::OutOfStringSpace},
+      {"quoted item of 32768 characters",
+       "\"" + Repeat('A', 32768) + "\"",
+       {},
        RuntimeError::OutOfStringSpace},
-      {"quoted item of 32768 characters", "\"" + Repeat('A', 32768) + "\"", {},
-       RuntimeError::OutOfStringSpace},
-      {"trailing blanks do not count", Repeat('A', 32767) + "   \r\n", {{Repeat('A', 32767), "   "}}},
+      {"trailing blanks do not count",
+       Repeat('A', 32767) + "   \r\n",
+       {{Repeat('A', 32767), "   "}}},
   };
   return rows;
 }

@@ -103,10 +103,11 @@ TEST(ExecutableDirectory, IsTheFolderOfTheRunningProgram) {
 class RunCommandTest : public ::testing::Test {
  protected:
   RunCommandTest()
-      : interpreter_(scratch_.Script(
-            "interpreter", "printf '%s|%s|%s' \"$#\" \"$1\" \"$2\" >\"" + (scratch_ / "args").string() +
-                               "\"\nprintf '%s' \"$KOVALIN_TEST_VARIABLE\" >\"" +
-                               (scratch_ / "variable").string() + "\"")),
+      : interpreter_(
+            scratch_.Script("interpreter", "printf '%s|%s|%s' \"$#\" \"$1\" \"$2\" >\"" +
+                                               (scratch_ / "args").string() +
+                                               "\"\nprintf '%s' \"$KOVALIN_TEST_VARIABLE\" >\"" +
+                                               (scratch_ / "variable").string() + "\"")),
         comspec_("COMSPEC", interpreter_.string()) {}
 
   kovalin::Status Run(std::string_view text) { return kovalin::RunCommand(console_, text); }
@@ -140,7 +141,8 @@ TEST_F(RunCommandTest, TakesUpTo124CharactersAndRefuses125BeforeAnythingRuns) {
 TEST_F(RunCommandTest, AnInterpreterThatCannotBeStartedIsIllegalFunctionCall) {
   const fs::path not_executable = scratch_ / "plain";
   std::ofstream(not_executable) << "echo never\n";
-  for (const fs::path& comspec : {scratch_ / "missing", not_executable, scratch_ / "", fs::path()}) {
+  for (const fs::path& comspec :
+       {scratch_ / "missing", not_executable, scratch_ / "", fs::path()}) {
     const ScopedVariable variable("COMSPEC", comspec.string());
     const kovalin::Status status = Run("md zk_temp >nul");
     ASSERT_FALSE(status.ok()) << comspec;

@@ -19,11 +19,11 @@ TEST(ParseCursorReport, FindsTheLastCompleteAnswer) {
   const Row rows[] = {
       {"\x1b[25;1R", CursorPosition{25, 1}},
       {"\x1b[3;80R", CursorPosition{3, 80}},
-      {"ls -l\r\x1b[12;7R", CursorPosition{12, 7}},        // typed ahead
-      {"\x1b[12;7Rcd", CursorPosition{12, 7}},              // typed after
-      {"\x1b[1;1R\x1b[9;9R", CursorPosition{9, 9}},         // a late answer, then ours
-      {"\x1b[A\x1b[5;6R", CursorPosition{5, 6}},            // an arrow key first
-      {"\x1b[25;1", std::nullopt},                           // not complete yet
+      {"ls -l\r\x1b[12;7R", CursorPosition{12, 7}},  // typed ahead
+      {"\x1b[12;7Rcd", CursorPosition{12, 7}},       // typed after
+      {"\x1b[1;1R\x1b[9;9R", CursorPosition{9, 9}},  // a late answer, then ours
+      {"\x1b[A\x1b[5;6R", CursorPosition{5, 6}},     // an arrow key first
+      {"\x1b[25;1", std::nullopt},                   // not complete yet
       {"\x1b[25R", std::nullopt},
       {"\x1b[;5R", std::nullopt},
       {"\x1b[0;5R", std::nullopt},

@@ -23,7 +23,8 @@ std::optional<std::vector<Set>> Layout(const std::vector<ListedEnd>& listed, Dir
   if (!slots) return std::nullopt;
   EXPECT_EQ(slots->size, 128);
   std::vector<Set> out;
-  for (const SlotEntry& entry : slots->entries) out.push_back({entry.first_slot, entry.slots, entry.long_name});
+  for (const SlotEntry& entry : slots->entries)
+    out.push_back({entry.first_slot, entry.slots, entry.long_name});
   return out;
 }
 
@@ -37,11 +38,14 @@ TEST(ExfatSetEntries, AFileAStreamAndANameEntryPerFifteenUnits) {
       {n15, 3},
       {n16, 4},
       {n255, 19},
-      {"\xc3\xa9t\xc3\xa9", 3},                       // "été": 3 units in 5 bytes
-      {std::string(8, 'x') + "\xf0\x9f\x8e\xb5" "1234567", 4},  // a surrogate pair counts two
+      {"\xc3\xa9t\xc3\xa9", 3},  // "été": 3 units in 5 bytes
+      {std::string(8, 'x') + "\xf0\x9f\x8e\xb5"
+                             "1234567",
+       4},  // a surrogate pair counts two
   };
   for (const auto& c : cases) EXPECT_EQ(ExfatSetEntries(c.name), c.entries) << c.name;
-  EXPECT_EQ(ExfatSetEntries("\xc3\xa9t\xc3\xa9" + std::string(11, 'a'), false), 4);  // one byte a unit
+  EXPECT_EQ(ExfatSetEntries("\xc3\xa9t\xc3\xa9" + std::string(11, 'a'), false),
+            4);  // one byte a unit
 }
 
 TEST(ExfatLayoutFromOffsets, SetsGapsAndTheRootsSystemEntries) {
@@ -54,7 +58,10 @@ TEST(ExfatLayoutFromOffsets, SetsGapsAndTheRootsSystemEntries) {
     std::optional<Sets> expected;
   } cases[] = {
       {"an empty subdirectory", {}, DirectoryPlace::Below, Sets{}},
-      {"an empty root keeps its system entries", {}, DirectoryPlace::Root, Sets{{0, 1, ""}, {1, 1, ""}, {2, 1, ""}}},
+      {"an empty root keeps its system entries",
+       {},
+       DirectoryPlace::Root,
+       Sets{{0, 1, ""}, {1, 1, ""}, {2, 1, ""}}},
       {"sets back to back",
        {{"a", 6}, {"b", 9}},
        DirectoryPlace::Root,
@@ -63,15 +70,30 @@ TEST(ExfatLayoutFromOffsets, SetsGapsAndTheRootsSystemEntries) {
       {"holes of every size between sets",
        {{"a", 6}, {"c", 13}, {e38, 21}, {"f", 24}, {"g", 27}, {"sub", 33}},
        DirectoryPlace::Root,
-       Sets{{0, 1, ""}, {1, 1, ""}, {2, 1, ""}, {3, 3, "a"}, {10, 3, "c"}, {16, 5, e38}, {21, 3, "f"},
-            {24, 3, "g"}, {30, 3, "sub"}}},
-      {"a hole at the start of a subdirectory", {{"one", 5}}, DirectoryPlace::Below, Sets{{2, 3, "one"}}},
-      {"a hole of one entry", {{"one", 3}, {"two", 7}}, DirectoryPlace::Below, Sets{{0, 3, "one"}, {4, 3, "two"}}},
+       Sets{{0, 1, ""},
+            {1, 1, ""},
+            {2, 1, ""},
+            {3, 3, "a"},
+            {10, 3, "c"},
+            {16, 5, e38},
+            {21, 3, "f"},
+            {24, 3, "g"},
+            {30, 3, "sub"}}},
+      {"a hole at the start of a subdirectory",
+       {{"one", 5}},
+       DirectoryPlace::Below,
+       Sets{{2, 3, "one"}}},
+      {"a hole of one entry",
+       {{"one", 3}, {"two", 7}},
+       DirectoryPlace::Below,
+       Sets{{0, 3, "one"}, {4, 3, "two"}}},
       {"a root written by a formatter with fewer system entries",
        {{"a", 4}},
        DirectoryPlace::Root,
        Sets{{0, 1, ""}, {1, 3, "a"}}},
-      {"sets that would overlap: the offsets are not ends", {{"one", 3}, {"two", 5}}, DirectoryPlace::Below,
+      {"sets that would overlap: the offsets are not ends",
+       {{"one", 3}, {"two", 5}},
+       DirectoryPlace::Below,
        std::nullopt},
       {"a set past the directory's end", {{"one", 129}}, DirectoryPlace::Below, std::nullopt},
   };

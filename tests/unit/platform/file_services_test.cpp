@@ -84,7 +84,8 @@ TEST_F(FileServices, MissingFileGivesTwoAndMissingPathThree) {
   const Case cases[] = {
       {"open missing", Open("nofile", OpenMode::ReadDenyNone).error(), DosError::FileNotFound},
       {"open in dir", Open("dir\\nofile", OpenMode::ReadDenyNone).error(), DosError::FileNotFound},
-      {"open missing dir", Open("nodir\\x", OpenMode::ReadDenyNone).error(), DosError::PathNotFound},
+      {"open missing dir", Open("nodir\\x", OpenMode::ReadDenyNone).error(),
+       DosError::PathNotFound},
       {"file as dir", Open("file\\x", OpenMode::ReadDenyNone).error(), DosError::PathNotFound},
       {"create in missing dir", Create("nodir\\x", 0).error(), DosError::PathNotFound},
       {"delete missing", Delete("nofile"), DosError::FileNotFound},
@@ -221,12 +222,15 @@ TEST_F(FileServices, DeleteIfUnwrittenDeletesOnlyTheFileItsStateWasTakenOf) {
        },
        Deletion::Deleted, false},
       {"written since", [] { WriteFile("f", "longer contents"); }, Deletion::Different, true},
-      {"replaced by name", [] {
+      {"replaced by name",
+       [] {
          WriteFile("new", "same");
          fs::last_write_time("new", fs::last_write_time("f"));
          fs::rename("new", "f");
-       }, Deletion::Different, true},
-      {"made read-only", [] { fs::permissions("f", fs::perms(0444)); }, DosError::AccessDenied, true},
+       },
+       Deletion::Different, true},
+      {"made read-only", [] { fs::permissions("f", fs::perms(0444)); }, DosError::AccessDenied,
+       true},
       {"gone", [] { fs::remove("f"); }, DosError::FileNotFound, false},
   };
   // Each row as it is, and with a read handle on the file held up to the call, which
@@ -270,8 +274,8 @@ TEST(FileState, SameFileOverTimeFitsHowTheVolumeNumbersFiles) {
   const struct {
     const char* what;
     FileState now;
-    bool kept;            // the answer where numbers are kept
-    bool handed_out;      // and where they are handed out again
+    bool kept;        // the answer where numbers are kept
+    bool handed_out;  // and where they are handed out again
   } rows[] = {
       {"as made", made, true, true},
       {"read back under a new number", with([](FileState& s) { s.inode = 4; }), false, true},
@@ -281,7 +285,8 @@ TEST(FileState, SameFileOverTimeFitsHowTheVolumeNumbersFiles) {
       {"made anew under the name", with([](FileState& s) {
          s.inode = 9;
          s.born_ns += 10'000000;
-       }), false, false},
+       }),
+       false, false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -300,7 +305,7 @@ TEST_F(FileServices, DirectoriesAreMadeAndRemovedAsDosDoes) {
   EXPECT_EQ(MakeDirectory("d"), DosError::None);
   EXPECT_EQ(MakeDirectory("d"), DosError::AccessDenied);
   WriteFile("d/f", "x");
-  EXPECT_EQ(RemoveDirectory("d"), DosError::AccessDenied);  // not empty
+  EXPECT_EQ(RemoveDirectory("d"), DosError::AccessDenied);     // not empty
   EXPECT_EQ(RemoveDirectory("d\\f"), DosError::AccessDenied);  // not a directory
   EXPECT_EQ(Delete("d\\f"), DosError::None);
   EXPECT_EQ(RemoveDirectory("d"), DosError::None);
@@ -322,9 +327,9 @@ TEST_F(FileServices, ListingKeepsTheDirectoryOrderAndTellsKinds) {
   std::vector<std::string> names;
   for (const DirectoryEntry& e : listed.value()) {
     names.push_back(e.name);
-    const EntryKind want = e.name == "sub"                           ? EntryKind::Directory
+    const EntryKind want = e.name == "sub"                        ? EntryKind::Directory
                            : e.name == "link" || e.name == "pipe" ? EntryKind::Other
-                                                                   : EntryKind::File;
+                                                                  : EntryKind::File;
     EXPECT_EQ(e.kind, want) << e.name;
   }
   EXPECT_EQ(names, host_order);  // the file system's own order, "." and ".." left out
@@ -426,8 +431,8 @@ TEST_P(NamesStayBeneath, SymbolicLinksAreNeverFollowed) {
 }
 
 TEST_P(NamesStayBeneath, EscapingNamesAreRefused) {
-  for (const char* name : {"..\\outside\\target", "real\\..\\..\\outside\\target",
-                           "/etc/passwd", "\\etc\\passwd"}) {
+  for (const char* name :
+       {"..\\outside\\target", "real\\..\\..\\outside\\target", "/etc/passwd", "\\etc\\passwd"}) {
     EXPECT_EQ(Open(name, OpenMode::ReadDenyNone).error(), DosError::AccessDenied) << name;
     EXPECT_EQ(Create(name, 0).error(), DosError::AccessDenied) << name;
     EXPECT_EQ(Delete(name), DosError::AccessDenied) << name;

@@ -29,7 +29,7 @@ struct Expected {
   EntryOrder order;
   NameCase names;
   PosixAccess access;
-  bool fat = false;  // FAT attributes, table-first commits, a rename in two writes
+  bool fat = false;   // FAT attributes, table-first commits, a rename in two writes
   bool fuse = false;  // both times given, listed newest first while mounted
   VolumeDriver driver = VolumeDriver::Other;
   EntryPlaces places = EntryPlaces::Nowhere;
@@ -66,18 +66,25 @@ TEST(FileSystems, CommitPolicyOfAMount) {
        CommitPolicy::Batched},
       {FileSystem::Vfat, "vfat", "rw,sync,fmask=0022", Untold, CommitPolicy::DriverOrdered},
       {FileSystem::Vfat, "vfat", "rw,dirsync", Untold, CommitPolicy::DriverOrdered},
-      {FileSystem::Vfat, "vfat", "rw,dirsyncx,nosync", Untold, CommitPolicy::Batched},  // whole options only
-      {FileSystem::Msdos, "msdos", "rw,dirsync", Untold, CommitPolicy::Batched},  // vfat's order is the one shown
-      {FileSystem::Exfat, "exfat", "rw,uid=1000,gid=1000", Untold, CommitPolicy::PerMoveWholeVolume},
+      {FileSystem::Vfat, "vfat", "rw,dirsyncx,nosync", Untold,
+       CommitPolicy::Batched},  // whole options only
+      {FileSystem::Msdos, "msdos", "rw,dirsync", Untold,
+       CommitPolicy::Batched},  // vfat's order is the one shown
+      {FileSystem::Exfat, "exfat", "rw,uid=1000,gid=1000", Untold,
+       CommitPolicy::PerMoveWholeVolume},
       {FileSystem::Exfat, "exfat", "rw,dirsync", Untold, CommitPolicy::PerMoveWholeVolume},
       {FileSystem::Btrfs, "btrfs", "rw,space_cache=v2", Untold, CommitPolicy::JournalOrdered},
       {FileSystem::Ext, "ext4", "rw", Loaded, CommitPolicy::JournalOrdered},
-      {FileSystem::Ext, "ext4", "rw,data=writeback", Loaded, CommitPolicy::JournalOrdered},  // metadata journaled
+      {FileSystem::Ext, "ext4", "rw,data=writeback", Loaded,
+       CommitPolicy::JournalOrdered},  // metadata journaled
       {FileSystem::Ext, "ext3", "rw,data=writeback", Loaded, CommitPolicy::JournalOrdered},
-      {FileSystem::Ext, "ext4", "rw", NoJournal, CommitPolicy::PerMove},  // made with -O ^has_journal
-      {FileSystem::Ext, "ext4", "rw,norecovery", NoJournal, CommitPolicy::PerMove},  // mounted noload
+      {FileSystem::Ext, "ext4", "rw", NoJournal,
+       CommitPolicy::PerMove},  // made with -O ^has_journal
+      {FileSystem::Ext, "ext4", "rw,norecovery", NoJournal,
+       CommitPolicy::PerMove},  // mounted noload
       {FileSystem::Ext, "ext4", "rw", Untold, CommitPolicy::PerMove},
-      {FileSystem::Ext, "ext2", "rw", Loaded, CommitPolicy::PerMove},  // the ext2 driver has no journal
+      {FileSystem::Ext, "ext2", "rw", Loaded,
+       CommitPolicy::PerMove},  // the ext2 driver has no journal
       {FileSystem::Xfs, "xfs", "rw", Untold, CommitPolicy::JournalOrdered},  // xfs always logs
       {FileSystem::Tmpfs, "tmpfs", "rw", Untold, CommitPolicy::PerMove},
       {FileSystem::Other, "nfs4", "rw", Untold, CommitPolicy::PerMove},
@@ -114,11 +121,13 @@ TEST(FileSystems, JournalOfAnExtVolume) {
     std::string_view text;
     Journal expected;
   } rows[] = {
-      {"rw\nbsddf\njournal_checksum\nbarrier\ncommit=5\nstripe=0\ndata=ordered\ninode_readahead_blks=32\n",
+      {"rw\nbsddf\njournal_checksum\nbarrier\ncommit=5\nstripe=0\ndata=ordered\ninode_readahead_"
+       "blks=32\n",
        Journal::Loaded},
       {"rw\njournal_checksum\ndata=writeback\n", Journal::Loaded},
       {"rw\ndata=journal", Journal::Loaded},
-      {"rw\nbsddf\nnojournal_checksum\nbarrier\ncommit=5\nstripe=0\ninode_readahead_blks=32\n", Journal::None},
+      {"rw\nbsddf\nnojournal_checksum\nbarrier\ncommit=5\nstripe=0\ninode_readahead_blks=32\n",
+       Journal::None},
       {"rw\nnojournal_checksum\nnorecovery\nbarrier\n", Journal::None},
       {"rw\nxdata=ordered\n", Journal::None},  // whole lines only
       {"", Journal::CannotTell},
@@ -133,27 +142,54 @@ TEST(FileSystems, RecognisedByStatfsAndTheMountTable) {
     std::string source;  // and its device
     Expected expected;
   } rows[] = {
-      {MSDOS_SUPER_MAGIC, "vfat", "/dev/sdb1",
-       {FileSystem::Vfat, Same, Blind, NoPosix, true, false, VolumeDriver::Vfat, EntryPlaces::DriverCall}},
-      {MSDOS_SUPER_MAGIC, "msdos", "/dev/sdb1",
-       {FileSystem::Msdos, Same, Blind, NoPosix, true, false, VolumeDriver::Msdos, EntryPlaces::DriverCall,
-        LongNameSight::Unseen}},
-      {EXFAT_SUPER_MAGIC, "exfat", "/dev/sdb1",
-       {FileSystem::Exfat, Same, Blind, NoPosix, false, false, VolumeDriver::Exfat, EntryPlaces::ReaddirOffsets}},
+      {MSDOS_SUPER_MAGIC,
+       "vfat",
+       "/dev/sdb1",
+       {FileSystem::Vfat, Same, Blind, NoPosix, true, false, VolumeDriver::Vfat,
+        EntryPlaces::DriverCall}},
+      {MSDOS_SUPER_MAGIC,
+       "msdos",
+       "/dev/sdb1",
+       {FileSystem::Msdos, Same, Blind, NoPosix, true, false, VolumeDriver::Msdos,
+        EntryPlaces::DriverCall, LongNameSight::Unseen}},
+      {EXFAT_SUPER_MAGIC,
+       "exfat",
+       "/dev/sdb1",
+       {FileSystem::Exfat, Same, Blind, NoPosix, false, false, VolumeDriver::Exfat,
+        EntryPlaces::ReaddirOffsets}},
       // mount.exfat-fuse and ntfs-3g both show as a bare "fuseblk".
-      {FUSE_SUPER_MAGIC, "fuseblk", "/dev/loop0",
+      {FUSE_SUPER_MAGIC,
+       "fuseblk",
+       "/dev/loop0",
        {FileSystem::FuseBlock, Same, Blind, NoPosix, false, true, VolumeDriver::Other,
         EntryPlaces::DeviceMaybeExfat}},
-      {FUSE_SUPER_MAGIC, "fuseblk", "/dev/disk/by-label/exfat-stick",
-       {FileSystem::ExfatFuse, Same, Blind, NoPosix, false, true, VolumeDriver::Exfat, EntryPlaces::ExfatDevice}},
-      {FUSE_SUPER_MAGIC, "fuseblk.exfat", "/dev/sdb1",
-       {FileSystem::ExfatFuse, Same, Blind, NoPosix, false, true, VolumeDriver::Exfat, EntryPlaces::ExfatDevice}},
-      {FUSE_SUPER_MAGIC, "fuse.exfat", "/dev/sdb1",
-       {FileSystem::ExfatFuse, Same, Blind, NoPosix, false, true, VolumeDriver::Exfat, EntryPlaces::ExfatDevice}},
-      {FUSE_SUPER_MAGIC, "fuseblk.ntfs-3g", "/dev/sdb1",
+      {FUSE_SUPER_MAGIC,
+       "fuseblk",
+       "/dev/disk/by-label/exfat-stick",
+       {FileSystem::ExfatFuse, Same, Blind, NoPosix, false, true, VolumeDriver::Exfat,
+        EntryPlaces::ExfatDevice}},
+      {FUSE_SUPER_MAGIC,
+       "fuseblk.exfat",
+       "/dev/sdb1",
+       {FileSystem::ExfatFuse, Same, Blind, NoPosix, false, true, VolumeDriver::Exfat,
+        EntryPlaces::ExfatDevice}},
+      {FUSE_SUPER_MAGIC,
+       "fuse.exfat",
+       "/dev/sdb1",
+       {FileSystem::ExfatFuse, Same, Blind, NoPosix, false, true, VolumeDriver::Exfat,
+        EntryPlaces::ExfatDevice}},
+      {FUSE_SUPER_MAGIC,
+       "fuseblk.ntfs-3g",
+       "/dev/sdb1",
        {FileSystem::Ntfs3g, Same, Blind, NoPosix, false, true}},
-      {FUSE_SUPER_MAGIC, "fuse.sshfs", "host:/srv", {FileSystem::Fuse, Same, Blind, NoPosix, false, true}},
-      {FUSE_SUPER_MAGIC, "fuse", "host:/srv", {FileSystem::Fuse, Same, Blind, NoPosix, false, true}},
+      {FUSE_SUPER_MAGIC,
+       "fuse.sshfs",
+       "host:/srv",
+       {FileSystem::Fuse, Same, Blind, NoPosix, false, true}},
+      {FUSE_SUPER_MAGIC,
+       "fuse",
+       "host:/srv",
+       {FileSystem::Fuse, Same, Blind, NoPosix, false, true}},
       {0x7366746E, "ntfs3", "/dev/sdb1", {FileSystem::Ntfs3, Unknown, Exact, Posix}},
       {BTRFS_SUPER_MAGIC, "btrfs", "/dev/loop1", {FileSystem::Btrfs, Same, Exact, Posix}},
       {EXT4_SUPER_MAGIC, "ext4", "/dev/loop2", {FileSystem::Ext, Hash, Exact, Posix}},
@@ -181,19 +217,23 @@ TEST(FileSystems, RecognisedByStatfsAndTheMountTable) {
       EXPECT_EQ(facts->names, want.names);
       EXPECT_EQ(facts->access, want.access);
       EXPECT_EQ(facts->fat_attributes, want.fat ? FatAttributes::Kept : FatAttributes::None);
-      EXPECT_EQ(facts->commits, want.fat ? CommitOrder::TableFirst : CommitOrder::AsTheDriverWrites);
+      EXPECT_EQ(facts->commits,
+                want.fat ? CommitOrder::TableFirst : CommitOrder::AsTheDriverWrites);
       const bool two_writes = want.fat || want.system == FileSystem::Exfat;
       EXPECT_EQ(facts->renames, two_writes ? RenameCut::EntryInTwoPlaces : RenameCut::OneEntry);
       // Only the kernel's exFAT driver (its own magic) is known to write a move's two
       // blocks in block order at every sync.
-      EXPECT_EQ(facts->between_folders,
-                want.system == FileSystem::Exfat ? FolderRename::MayLoseIt : FolderRename::KeepsOne);
-      EXPECT_EQ(facts->repair, want.fat ? "fsck.fat -a" : want.system == FileSystem::Exfat ? "fsck.exfat -a" : "");
+      EXPECT_EQ(facts->between_folders, want.system == FileSystem::Exfat ? FolderRename::MayLoseIt
+                                                                         : FolderRename::KeepsOne);
+      EXPECT_EQ(facts->repair, want.fat                           ? "fsck.fat -a"
+                               : want.system == FileSystem::Exfat ? "fsck.exfat -a"
+                                                                  : "");
       EXPECT_EQ(facts->times, want.fuse ? TimeSetting::BothGiven : TimeSetting::AccessOmitted);
       EXPECT_EQ(facts->listing, want.fuse ? MountedListing::NewestFirst : MountedListing::AsOnDisk);
       EXPECT_EQ(facts->policy, RowPolicy(want.system));
       const bool numbered_on_reading = want.fat || want.fuse || want.system == FileSystem::Exfat;
-      EXPECT_EQ(facts->numbers, numbered_on_reading ? InodeNumbers::HandedOutAgain : InodeNumbers::Kept);
+      EXPECT_EQ(facts->numbers,
+                numbered_on_reading ? InodeNumbers::HandedOutAgain : InodeNumbers::Kept);
     }
   }
 }

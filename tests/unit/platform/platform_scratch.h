@@ -19,7 +19,8 @@ using ScratchDirectory = kovalin::testing::ScratchDirectoryTest;
 // Records what reached the critical-error vector and answers as told; put back on exit.
 class RecordingHandler : public CriticalHandler {
  public:
-  explicit RecordingHandler(CriticalAction answer) : answer_(answer), previous_(SetCriticalVector(this)) {}
+  explicit RecordingHandler(CriticalAction answer)
+      : answer_(answer), previous_(SetCriticalVector(this)) {}
   ~RecordingHandler() { SetCriticalVector(previous_); }
   RecordingHandler(const RecordingHandler&) = delete;
   RecordingHandler& operator=(const RecordingHandler&) = delete;

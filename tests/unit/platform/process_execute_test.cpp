@@ -65,9 +65,14 @@ TEST(Execute, ReportsWhyAChildCannotStart) {
   const Row rows[] = {
       {scratch / "missing", DosError::FileNotFound},
       {scratch / "missing-folder" / "program", DosError::FileNotFound},
-      {scratch.File("not-executable", "#!/bin/sh\n", fs::perms::owner_read), DosError::AccessDenied},
+      {scratch.File("not-executable", "#!/bin/sh\n", fs::perms::owner_read),
+       DosError::AccessDenied},
       {scratch / "", DosError::AccessDenied},  // a directory
-      {scratch.File("no-format", "\x7f" "ELF garbage", fs::perms::owner_all), DosError::AccessDenied},
+      {scratch.File("no-format",
+                    "\x7f"
+                    "ELF garbage",
+                    fs::perms::owner_all),
+       DosError::AccessDenied},
       {scratch.File("runs", "#!/bin/sh\nexit 7\n", fs::perms::owner_all), DosError::None},
   };
   for (const Row& row : rows) {
@@ -79,7 +84,8 @@ TEST(Execute, WaitsForTheChildAndPassesItsArguments) {
   const Scratch scratch;
   const fs::path out = scratch / "out";
   const fs::path child = scratch.File(
-      "child", "#!/bin/sh\nsleep 0.2\nprintf '%s,' \"$0\" \"$@\" >\"" + out.string() + "\"\n", fs::perms::owner_all);
+      "child", "#!/bin/sh\nsleep 0.2\nprintf '%s,' \"$0\" \"$@\" >\"" + out.string() + "\"\n",
+      fs::perms::owner_all);
   ASSERT_EQ(Execute(child.string(), {"/C", "a b", ""}).error, DosError::None);
   std::ifstream in(out);
   std::string text;

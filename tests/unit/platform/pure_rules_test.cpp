@@ -26,16 +26,16 @@ TEST(DosNameRules, SplitDropBlankExtensionAndRefuseEscapes) {
       {"zk_temp\\LETTER.   ", DosError::None, {"zk_temp", "LETTER"}},
       {"a\\b\\c.d", DosError::None, {"a/b", "c.d"}},
       {"a/b", DosError::None, {"a", "b"}},
-      {"lower Case.Txt", DosError::None, {"", "lower Case.Txt"}},  // never upper-cased
+      {"lower Case.Txt", DosError::None, {"", "lower Case.Txt"}},          // never upper-cased
       {"averylongname.html", DosError::None, {"", "averylongname.html"}},  // no 8.3
       {"A.B.  ", DosError::None, {"", "A.B"}},
-      {"A. B", DosError::None, {"", "A. B"}},     // not only blanks after the dot
+      {"A. B", DosError::None, {"", "A. B"}},        // not only blanks after the dot
       {"NAME   ", DosError::None, {"", "NAME   "}},  // no dot: nothing dropped
       {".PROFILE", DosError::None, {"", ".PROFILE"}},
       {".   ", DosError::None, {"", ".   "}},
       {".", DosError::None, {"", "."}},
       {"dir.\\x", DosError::None, {"dir.", "x"}},  // only the last component
-      {"ab\0cd"s, DosError::None, {"", "ab"}},      // ASCIIZ: ends at the NUL
+      {"ab\0cd"s, DosError::None, {"", "ab"}},     // ASCIIZ: ends at the NUL
       {"", DosError::FileNotFound, {}},
       {"\0x"s, DosError::FileNotFound, {}},
       {"..\\x", DosError::AccessDenied, {}},
@@ -65,13 +65,17 @@ struct StampCase {
 TEST(PackedDateTime, PacksTwoSecondStepsAndClampsTheRange) {
   const StampCase cases[] = {
       {{1980, 1, 1, 0, 0, 0}, 0x0021, 0x0000},
-      {{2024, 2, 29, 13, 45, 30}, static_cast<std::uint16_t>((44 << 9) | (2 << 5) | 29),
+      {{2024, 2, 29, 13, 45, 30},
+       static_cast<std::uint16_t>((44 << 9) | (2 << 5) | 29),
        static_cast<std::uint16_t>((13 << 11) | (45 << 5) | 15)},
-      {{2024, 2, 29, 13, 45, 31}, static_cast<std::uint16_t>((44 << 9) | (2 << 5) | 29),
+      {{2024, 2, 29, 13, 45, 31},
+       static_cast<std::uint16_t>((44 << 9) | (2 << 5) | 29),
        static_cast<std::uint16_t>((13 << 11) | (45 << 5) | 15)},  // odd second: down
-      {{2000, 6, 15, 23, 59, 59}, static_cast<std::uint16_t>((20 << 9) | (6 << 5) | 15),
+      {{2000, 6, 15, 23, 59, 59},
+       static_cast<std::uint16_t>((20 << 9) | (6 << 5) | 15),
        static_cast<std::uint16_t>((23 << 11) | (59 << 5) | 29)},
-      {{2000, 6, 15, 23, 59, 60}, static_cast<std::uint16_t>((20 << 9) | (6 << 5) | 15),
+      {{2000, 6, 15, 23, 59, 60},
+       static_cast<std::uint16_t>((20 << 9) | (6 << 5) | 15),
        static_cast<std::uint16_t>((23 << 11) | (59 << 5) | 29)},  // leap second
       {{2107, 12, 31, 23, 59, 58}, 0xFF9F, 0xBF7D},
       // Outside 1980..2107: clamped to the nearer end, never wrapped.
@@ -108,8 +112,12 @@ struct ErrnoCase {
   ErrnoMeaning meaning;
 };
 
-constexpr ErrnoMeaning Plain(DosError e) { return {ErrnoMeaning::Kind::Error, e, CriticalCode::GeneralFailure}; }
-constexpr ErrnoMeaning Crit(CriticalCode c) { return {ErrnoMeaning::Kind::Critical, DosError::None, c}; }
+constexpr ErrnoMeaning Plain(DosError e) {
+  return {ErrnoMeaning::Kind::Error, e, CriticalCode::GeneralFailure};
+}
+constexpr ErrnoMeaning Crit(CriticalCode c) {
+  return {ErrnoMeaning::Kind::Critical, DosError::None, c};
+}
 
 TEST(ErrnoTable, GivesWhatDosWouldReport) {
   const ErrnoMeaning disk_full{ErrnoMeaning::Kind::DiskFull, DosError::AccessDenied,

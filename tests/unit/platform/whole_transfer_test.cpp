@@ -30,9 +30,11 @@ TEST_F(WholeTransfer, ReadsEveryByteOrTellsWhyNot) {
   for (const Row& row : {Row{0, 10, 0, "0123456789"}, Row{4, 3, 0, "456"}, Row{10, 0, 0, ""},
                          Row{8, 4, EIO, ""}, Row{20, 1, EIO, ""}}) {
     std::vector<std::byte> buffer(row.size);
-    EXPECT_EQ(ReadWholeAt(fd.get(), row.offset, buffer), row.error) << row.offset << "+" << row.size;
+    EXPECT_EQ(ReadWholeAt(fd.get(), row.offset, buffer), row.error)
+        << row.offset << "+" << row.size;
     if (row.error == 0) {
-      EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), buffer.size()), row.bytes);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), buffer.size()),
+                row.bytes);
     }
   }
   const UniqueFd written(open("ten", O_RDWR | O_CLOEXEC));

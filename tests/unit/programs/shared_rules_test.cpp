@@ -30,9 +30,16 @@ TEST(SharedRules, BlankExtension) {
     const char* name;
     const char* on_disk;
   } rows[] = {
-      {"README.   ", "README"}, {"NAME.", "NAME"}, {"A.TAR.GZ", "A.TAR.GZ"}, {".PROFILE", ".PROFILE"},
-      {".   ", ".   "},         {". ", ". "},      {".", "."},               {"..", ".."},
-      {"a. b", "a. b"},         {"x.y.  ", "x.y"},
+      {"README.   ", "README"},
+      {"NAME.", "NAME"},
+      {"A.TAR.GZ", "A.TAR.GZ"},
+      {".PROFILE", ".PROFILE"},
+      {".   ", ".   "},
+      {". ", ". "},
+      {".", "."},
+      {"..", ".."},
+      {"a. b", "a. b"},
+      {"x.y.  ", "x.y"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -81,7 +88,8 @@ TEST(SharedRules, CaseFolding) {
 // Items of an earlier run's list file, as the recovery reads them: the reader's own
 // items, empty lines skipped, nothing after a Ctrl-Z.
 TEST(SharedRules, ListItemsAreTheReadersItems) {
-  EXPECT_EQ(ReadItems("A.TXT\r\nB\r\n\r\nC,D.X\r\n\x1a" "E\r\n"),
+  EXPECT_EQ(ReadItems("A.TXT\r\nB\r\n\r\nC,D.X\r\n\x1a"
+                      "E\r\n"),
             (std::vector<std::string>{"A.TXT", "B", "C", "D.X"}));
   EXPECT_EQ(ReadItems("\"x, y.mp3\"\r\nz\r\n"), (std::vector<std::string>{"x, y.mp3", "z"}));
   EXPECT_TRUE(ReadItems("").empty());
@@ -132,7 +140,8 @@ TEST(BareListing, NamesThatCannotStandOnOneLine) {
   const auto dry_run_lists = [](const std::string& name) {
     return !ListingBytes({{name, dos::EntryKind::File}}).empty();
   };
-  for (const std::string& name : std::vector<std::string>{"a\rb", "a\nb", "a\x1a", std::string("a\0b", 3), ""}) {
+  for (const std::string& name :
+       std::vector<std::string>{"a\rb", "a\nb", "a\x1a", std::string("a\0b", 3), ""}) {
     EXPECT_FALSE(dos::FitsOnOneLine(name));
     EXPECT_FALSE(dry_run_lists(name));
   }
@@ -152,7 +161,8 @@ TEST(BareListing, NamesThatCannotStandOnOneLine) {
 using BareLineRule = testing::ScratchDirectoryTest;
 
 TEST_F(BareLineRule, KvcommandsDirWritesWhatTheDryRunExpects) {
-  for (const char* name : {"a b", "a,b", "\"q\"", ".x", "\t", "README"}) testing::WriteFile(name, "x");
+  for (const char* name : {"a b", "a,b", "\"q\"", ".x", "\t", "README"})
+    testing::WriteFile(name, "x");
   testing::WriteFile("x\ry", "x");
   const auto entries = dos::ListDirectory("");
   ASSERT_TRUE(entries.ok());

@@ -20,7 +20,7 @@ namespace {
 TEST(CopyAccess, ModeRules) {
   // Created with the owner's bits at most; ending with the source's, less what the
   // owner or group that did not come along would have meant.
-  struct stat source{};
+  struct stat source {};
   source.st_mode = S_IFREG | 04755;
   EXPECT_EQ(dos::host_access::CreationMode(source), 0700u);
   source.st_mode = S_IFREG | 0044;
@@ -32,22 +32,23 @@ TEST(CopyAccess, ModeRules) {
     bool group_kept;
     mode_t final_mode;
   } rows[] = {
-      {S_IFREG | 0640, true, true, 0640},
-      {S_IFREG | 04755, true, true, 04755},
+      {S_IFREG | 0640, true, true, 0640},    {S_IFREG | 04755, true, true, 04755},
       {S_IFREG | 06755, false, true, 02755},  // set-user-ID goes with the owner
       {S_IFREG | 02750, true, false, 0700},   // set-group-ID and group bits with the group
       {S_IFREG | 0674, true, false, 0644},    // the new group gets what others get at most
       {S_IFREG | 0600, false, false, 0600},
   };
   for (const auto& row : rows) {
-    EXPECT_EQ(dos::host_access::FinalMode(row.source, row.owner_kept, row.group_kept), row.final_mode)
+    EXPECT_EQ(dos::host_access::FinalMode(row.source, row.owner_kept, row.group_kept),
+              row.final_mode)
         << std::oct << row.source << " " << row.owner_kept << row.group_kept;
   }
 }
 
 TEST(CopyAccess, WhatACopyCannotRecreateTravelsByRename) {
   using rebuild::Travel;
-  const auto facts = [](std::uint32_t links, dos::Ownership owner, dos::ExtraAttributes attributes) {
+  const auto facts = [](std::uint32_t links, dos::Ownership owner,
+                        dos::ExtraAttributes attributes) {
     dos::CopyFacts f;
     f.links = links;
     f.ownership = owner;
@@ -97,7 +98,8 @@ TEST(CopyAccess, MethodOnVolume) {
   }
   EXPECT_FALSE(rebuild::FolderMoveRefusal(false, FolderRename::MayLoseIt));
   EXPECT_FALSE(rebuild::FolderMoveRefusal(true, FolderRename::KeepsOne));
-  const std::optional<std::string> refusal = rebuild::FolderMoveRefusal(true, FolderRename::MayLoseIt);
+  const std::optional<std::string> refusal =
+      rebuild::FolderMoveRefusal(true, FolderRename::MayLoseIt);
   ASSERT_TRUE(refusal);
   EXPECT_NE(refusal->find("--folders=stay"), std::string::npos);
 }
@@ -111,7 +113,10 @@ class InTimeZone {
     tzset();
   }
   ~InTimeZone() {
-    if (had_) setenv("TZ", saved_.c_str(), 1); else unsetenv("TZ");
+    if (had_)
+      setenv("TZ", saved_.c_str(), 1);
+    else
+      unsetenv("TZ");
     tzset();
   }
 
@@ -143,7 +148,7 @@ TEST_F(CopyTimeTest, TheSourcesOwnModificationTimeComesAlong) {
     ErrorCode error = -1;
     FileCopy("src", "copy", error, CreateDisposition::New);
     ASSERT_EQ(error, 0);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat("copy", &st), 0);
     EXPECT_EQ(st.st_mtim.tv_sec, stamp.tv_sec);
     EXPECT_EQ(st.st_mtim.tv_nsec, stamp.tv_nsec);

@@ -18,7 +18,8 @@ using dos::LongNames;
 
 TEST(MountInfo, Lines) {
   const auto vfat = dos::ParseMountInfoLine(
-      "36 25 98:0 / /mnt/my\\040stick rw,relatime shared:1 - vfat /dev/ubda rw,fmask=0022,shortname=mixed");
+      "36 25 98:0 / /mnt/my\\040stick rw,relatime shared:1 - vfat /dev/ubda "
+      "rw,fmask=0022,shortname=mixed");
   ASSERT_TRUE(vfat.has_value());
   EXPECT_EQ(vfat->major, 98u);
   EXPECT_EQ(vfat->minor, 0u);
@@ -54,13 +55,15 @@ class FatScan : public testing::ScratchDirectoryTest {
   // Makes a fresh FAT image of the given width and size (KiB), as mkfs.fat does it.
   static bool MakeFat(const std::string& image, const std::string& bits, const std::string& size_kb,
                       const std::string& options = "") {
-    return Shell("rm -f " + image + " && mkfs.fat -C -F " + bits + " " + options + " " + image + " " + size_kb);
+    return Shell("rm -f " + image + " && mkfs.fat -C -F " + bits + " " + options + " " + image +
+                 " " + size_kb);
   }
   static LongNames Scan(const std::string& image) { return dos::DeviceHoldsLongNames(image); }
 };
 
 TEST_F(FatScan, LongNamesAnywhereOnTheVolumeAndNowhereElse) {
-  if (!Shell("command -v mkfs.fat && command -v mcopy")) GTEST_SKIP() << "needs mkfs.fat and mtools";
+  if (!Shell("command -v mkfs.fat && command -v mcopy"))
+    GTEST_SKIP() << "needs mkfs.fat and mtools";
   WriteFile("SHORT.TXT", "s");
   WriteFile("Long name.txt", "l");
   const struct {
@@ -71,7 +74,8 @@ TEST_F(FatScan, LongNamesAnywhereOnTheVolumeAndNowhereElse) {
     SCOPED_TRACE(std::string("FAT") + kind.bits);
     // 8.3 names in capitals only, in the root and in a folder: one entry each.
     ASSERT_TRUE(MakeFat("img", kind.bits, kind.size_kb));
-    ASSERT_TRUE(Shell("mcopy -i img SHORT.TXT ::/ && mmd -i img ::/SUB && mcopy -i img SHORT.TXT ::/SUB/"));
+    ASSERT_TRUE(
+        Shell("mcopy -i img SHORT.TXT ::/ && mmd -i img ::/SUB && mcopy -i img SHORT.TXT ::/SUB/"));
     EXPECT_EQ(Scan("img"), LongNames::None);
     // A long name deep in a folder is found.
     ASSERT_TRUE(Shell("mmd -i img ::/SUB/DEEPER && mcopy -i img 'Long name.txt' ::/SUB/DEEPER/"));
@@ -88,7 +92,8 @@ TEST_F(FatScan, LongNamesAnywhereOnTheVolumeAndNowhereElse) {
 }
 
 TEST_F(FatScan, TheRootLabelsSlotWhereverItLies) {
-  if (!Shell("command -v mkfs.fat && command -v mcopy && command -v mlabel")) GTEST_SKIP() << "needs mkfs.fat and mtools";
+  if (!Shell("command -v mkfs.fat && command -v mcopy && command -v mlabel"))
+    GTEST_SKIP() << "needs mkfs.fat and mtools";
   WriteFile("A.TXT", "a");
   WriteFile("B.TXT", "b");
   const struct {
@@ -99,8 +104,11 @@ TEST_F(FatScan, TheRootLabelsSlotWhereverItLies) {
     const std::string image = std::string("label") + volume.bits + ".img";
     // Two files, the label in the slot after them, one file more.
     ASSERT_TRUE(MakeFat(image, volume.bits, "40000", volume.extra)) << volume.bits;
-    ASSERT_TRUE(Shell("mcopy -i " + image + " A.TXT B.TXT ::/ && mlabel -i " + image + " ::MYSTICK && "
-                      "mcopy -i " + image + " A.TXT ::/C.TXT")) << volume.bits;
+    ASSERT_TRUE(Shell("mcopy -i " + image + " A.TXT B.TXT ::/ && mlabel -i " + image +
+                      " ::MYSTICK && "
+                      "mcopy -i " +
+                      image + " A.TXT ::/C.TXT"))
+        << volume.bits;
     EXPECT_EQ(dos::DeviceRootLabelSlots(image), (std::vector<int>{2})) << volume.bits;
     const std::string unlabelled = std::string("none") + volume.bits + ".img";
     ASSERT_TRUE(MakeFat(unlabelled, volume.bits, "40000", volume.extra)) << volume.bits;

@@ -20,10 +20,18 @@ TEST(FormatSingle, Table) {
     Counter value;
     const char* text;
   } rows[] = {
-      {0, " 0 "},           {1, " 1 "},           {7, " 7 "},
-      {120, " 120 "},       {1000, " 1000 "},     {-3, "-3 "},
-      {9999999, " 9999999 "}, {10000000, " 1E+07 "}, {12345678, " 1.234568E+07 "},
-      {0.5f, " .5 "},       {1.25f, " 1.25 "},    {-0.0f, " 0 "},
+      {0, " 0 "},
+      {1, " 1 "},
+      {7, " 7 "},
+      {120, " 120 "},
+      {1000, " 1000 "},
+      {-3, "-3 "},
+      {9999999, " 9999999 "},
+      {10000000, " 1E+07 "},
+      {12345678, " 1.234568E+07 "},
+      {0.5f, " .5 "},
+      {1.25f, " 1.25 "},
+      {-0.0f, " 0 "},
   };
   for (const auto& row : rows) EXPECT_EQ(FormatSingle(row.value), row.text) << row.value;
 }
@@ -71,16 +79,19 @@ TEST(Names, OnlyNamesOfOwnFilesAreMoved) {
       {"..\\x.   ", NameCheck::ReachesOutside},
       {"a\\..\\b.   ", NameCheck::ReachesOutside},
       {"dir/x.txt", NameCheck::ReachesOutside},
-      {"..", NameCheck::ReachesOutside},       // base "" + "." + ext "."
-      {".", NameCheck::ReachesOutside},        // base "" + "." + ext ""
-      {".   ", NameCheck::ReachesOutside},     // an empty item: names nothing
+      {"..", NameCheck::ReachesOutside},    // base "" + "." + ext "."
+      {".", NameCheck::ReachesOutside},     // base "" + "." + ext ""
+      {".   ", NameCheck::ReachesOutside},  // an empty item: names nothing
       {std::string(filesvc::kMaxNameLength, 'a'), NameCheck::Movable},
-      {std::string(filesvc::kMaxNameLength + 1, 'a'), NameCheck::NamesAnotherFile},  // the cut names its prefix
-      {std::string(filesvc::kMaxNameLength - 2, 'a') + ".   ", NameCheck::Movable},  // the cut eats only the blanks
+      {std::string(filesvc::kMaxNameLength + 1, 'a'),
+       NameCheck::NamesAnotherFile},  // the cut names its prefix
+      {std::string(filesvc::kMaxNameLength - 2, 'a') + ".   ",
+       NameCheck::Movable},  // the cut eats only the blanks
       {std::string(255, 'a') + ".mp3", NameCheck::Movable},
       {std::string("ab\0c.txt", 8), NameCheck::NamesAnotherFile},
   };
-  for (const auto& row : rows) EXPECT_EQ(CheckEntryName(row.file_name), row.check) << Printable(row.file_name);
+  for (const auto& row : rows)
+    EXPECT_EQ(CheckEntryName(row.file_name), row.check) << Printable(row.file_name);
 }
 
 TEST(ListedInOrder, IgnoresOtherNamesAndNeedsEveryExpectedOne) {
@@ -100,11 +111,11 @@ TEST(OutOfOrder, NamesTheFilesOffTheLongestRunInOrder) {
   } rows[] = {
       {{"A", "B", "C", "D", "E"}, {}},
       {{"x", "A", "B", "zk", "C", "D", "E"}, {}},
-      {{"E", "A", "B", "C", "D"}, {"E"}},            // one short name in a gap up front
+      {{"E", "A", "B", "C", "D"}, {"E"}},  // one short name in a gap up front
       {{"A", "D", "B", "C", "E"}, {"D"}},
       // Two pairs swapped: one of each is named (of runs as long, the one listed later stays).
       {{"B", "A", "D", "C", "E"}, {"B", "D"}},
-      {{"A", "C", "E"}, {"B", "D"}},                 // missing from the listing
+      {{"A", "C", "E"}, {"B", "D"}},  // missing from the listing
       {{"E", "D", "C", "B", "A"}, {"B", "C", "D", "E"}},
   };
   for (const auto& row : rows) EXPECT_EQ(OutOfOrder(row.listed, expected), row.out);

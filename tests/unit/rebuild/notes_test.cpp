@@ -17,8 +17,8 @@ TEST(Notes, WrapToWidth) {
   } rows[] = {
       {"kovalin: short", 80, "kovalin: short"},
       {"kovalin: short", 0, "kovalin: short"},
-      {"aaa bbb ccc", 12, "aaa bbb ccc"},            // 11 characters fit in 11 columns
-      {"aaa bbb ccc", 11, "aaa bbb\n  ccc"},         // the last column stays empty
+      {"aaa bbb ccc", 12, "aaa bbb ccc"},     // 11 characters fit in 11 columns
+      {"aaa bbb ccc", 11, "aaa bbb\n  ccc"},  // the last column stays empty
       {"aaa bbb ccc ddd", 10, "aaa bbb\n  ccc ddd"},
       {"aaaaaaaaaaaa bb", 6, "aaaaaaaaaaaa\n  bb"},  // a long word stands alone
   };

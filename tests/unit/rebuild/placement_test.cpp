@@ -33,9 +33,10 @@ TEST(Placement, PlaceholderBytesAsACutLeavesThem) {
       {text + "x", PlaceholderBytes::Other},
       {"kovalin holds a directory entry", PlaceholderBytes::Placeholder},
       {"my own notes", PlaceholderBytes::Other},
-      {std::string(10, '\0'), PlaceholderBytes::Other},      // zeros a cut leaves in a cluster
+      {std::string(10, '\0'), PlaceholderBytes::Other},  // zeros a cut leaves in a cluster
   };
-  for (const auto& row : rows) EXPECT_EQ(JudgePlaceholderBytes(row.content), row.judged) << row.content;
+  for (const auto& row : rows)
+    EXPECT_EQ(JudgePlaceholderBytes(row.content), row.judged) << row.content;
 }
 
 TEST(Placement, EntriesANameTakes) {
@@ -44,30 +45,34 @@ TEST(Placement, EntriesANameTakes) {
     MountOptions options;
     int entries;
   };
-  const std::string e13 = [] { std::string s; for (int k = 0; k < 13; ++k) s += "\xC3\xA9"; return s; }();
+  const std::string e13 = [] {
+    std::string s;
+    for (int k = 0; k < 13; ++k) s += "\xC3\xA9";
+    return s;
+  }();
   const Row rows[] = {
       {"ZZTOP.MP3", kMixed, 1},
       {"README", kMixed, 1},
-      {"123.456", kMixed, 1},          // no letters: either case
-      {"song01.mp3", kMixed, 2},       // how mtools and Windows write it: one entry; vfat: two
+      {"123.456", kMixed, 1},     // no letters: either case
+      {"song01.mp3", kMixed, 2},  // how mtools and Windows write it: one entry; vfat: two
       {"song01.mp3", kWinnt, 1},
-      {"song01.MP3", kWinnt, 1},       // each part of one case
+      {"song01.MP3", kWinnt, 1},  // each part of one case
       {"Song01.mp3", kWinnt, 2},
       {"kovalin.map", kMixed, 2},
       {"zk_temp", kMixed, 2},
       {"zk_temp", kWinnt, 1},
-      {"ABCDEFGHI.TXT", kMixed, 2},    // base over 8
-      {"ABC.TEXT", kMixed, 2},         // extension over 3
-      {"A.B.C", kMixed, 2},            // a second dot
+      {"ABCDEFGHI.TXT", kMixed, 2},  // base over 8
+      {"ABC.TEXT", kMixed, 2},       // extension over 3
+      {"A.B.C", kMixed, 2},          // a second dot
       {".PROFILE", kMixed, 2},
       {"AB CD.TXT", kMixed, 2},
       {"A+B.TXT", kMixed, 2},
       {"A~1.TXT", kMixed, 1},
-      {"ABCDEFGHIJKLM", kMixed, 2},    // 13 characters: one long-name slot
+      {"ABCDEFGHIJKLM", kMixed, 2},  // 13 characters: one long-name slot
       {"ABCDEFGHIJKLMN", kMixed, 3},
       {"Track 01 - Some Long Title.mp3", kMixed, 4},
-      {e13, kMixedUtf8, 2},            // 13 characters in UTF-8
-      {e13, kMixed, 3},                // the same bytes read as one character each
+      {e13, kMixedUtf8, 2},                     // 13 characters in UTF-8
+      {e13, kMixed, 3},                         // the same bytes read as one character each
       {"\xF0\x9F\x8E\xB5.MP3", kMixedUtf8, 2},  // a surrogate pair counts two
       {"Track 01 - Some Long Title.mp3", kMsdos, 1},
       {"ZK000001.KVS", kExfat, 3},
@@ -87,7 +92,8 @@ TEST(Placement, MountOptionsFromMountinfo) {
       {"36 25 98:0 / /mnt rw,relatime - vfat /dev/ubda rw,fmask=0022,dmask=0022,codepage=437,"
        "iocharset=iso8859-1,shortname=mixed,errors=remount-ro",
        kMixed},
-      {"36 25 8:17 / /media/stick rw,nosuid shared:7 - vfat /dev/sdb1 rw,shortname=winnt,utf8,errors=remount-ro",
+      {"36 25 8:17 / /media/stick rw,nosuid shared:7 - vfat /dev/sdb1 "
+       "rw,shortname=winnt,utf8,errors=remount-ro",
        MountOptions{VolumeDriver::Vfat, ShortNameRule::OneCase, true}},
       {"36 25 8:17 / /m rw - vfat /dev/sdb1 rw,iocharset=utf8", kMixedUtf8},
       {"36 25 8:17 / /m rw - msdos /dev/sdb1 rw,fmask=0022", kMsdos},
@@ -155,7 +161,7 @@ TEST(Placement, MapOfAScanLeavesTheMovingFilesOut) {
       {6, "KOVALIN.MAP", "kovalin.map"},
   };
   const SlotMap map = MapOfDirectory(slots, kMixed, {"alpha song long name.MP3", "ZZTOP.MP3"});
-  const std::vector<bool> expected = {false, false, false, true, false, false, true, true,
+  const std::vector<bool> expected = {false, false, false, true,  false, false, true,  true,
                                       false, false, false, false, false, false, false, false};
   EXPECT_EQ(map.taken, expected);
   EXPECT_TRUE(map.can_grow);
@@ -165,7 +171,8 @@ TEST(Placement, PlaceholderNames) {
   EXPECT_EQ(PlaceholderName(1), "ZK000001.KVS");
   EXPECT_TRUE(IsPlaceholderName("ZK000001.KVS"));
   EXPECT_TRUE(IsPlaceholderName("zk123456.kvs"));  // as the msdos driver shows it
-  for (const char* other : {"ZK00001.KVS", "ZK0000011.KVS", "ZKA00001.KVS", "ZK000001.TXT", "zk_temp"}) {
+  for (const char* other :
+       {"ZK00001.KVS", "ZK0000011.KVS", "ZKA00001.KVS", "ZK000001.TXT", "zk_temp"}) {
     EXPECT_FALSE(IsPlaceholderName(other)) << other;
   }
 }

@@ -24,11 +24,14 @@ TEST(PlaceOfHolding, Table) {
     HoldingPlace place;
   } rows[] = {
       {state(7, 40, false), state(7, 40, false), HoldingPlace::OwnVolume},
-      {state(7, 0, false), state(7, 0, false), HoldingPlace::OwnVolume},      // mount ids not told
-      {state(7, 40, false), state(9, 52, true), HoldingPlace::AnotherVolume},  // a tmpfs mounted there
-      {state(7, 40, false), state(9, 40, false), HoldingPlace::AnotherVolume}, // another device
-      {state(7, 40, false), state(7, 61, true), HoldingPlace::AnotherVolume},  // a bind mount of this one
-      {state(7, 40, false), state(7, 61, false), HoldingPlace::AnotherVolume}, // reached through another mount
+      {state(7, 0, false), state(7, 0, false), HoldingPlace::OwnVolume},  // mount ids not told
+      {state(7, 40, false), state(9, 52, true),
+       HoldingPlace::AnotherVolume},  // a tmpfs mounted there
+      {state(7, 40, false), state(9, 40, false), HoldingPlace::AnotherVolume},  // another device
+      {state(7, 40, false), state(7, 61, true),
+       HoldingPlace::AnotherVolume},  // a bind mount of this one
+      {state(7, 40, false), state(7, 61, false),
+       HoldingPlace::AnotherVolume},  // reached through another mount
       {state(7, 0, false), state(7, 0, true), HoldingPlace::AnotherVolume},
   };
   for (const auto& row : rows) EXPECT_EQ(PlaceOfHolding(row.directory, row.held), row.place);
@@ -44,7 +47,8 @@ TEST(JudgeListFileEntry, Table) {
       {1, true, true, E::Writable},  {2, true, true, E::Linked},   {5, true, false, E::Linked},
       {1, false, true, E::NotAFile}, {1, true, false, E::NotOurs}, {0, true, true, E::Linked},
   };
-  for (const auto& row : rows) EXPECT_EQ(JudgeListFileEntry(row.links, row.regular, row.ours), row.judged);
+  for (const auto& row : rows)
+    EXPECT_EQ(JudgeListFileEntry(row.links, row.regular, row.ours), row.judged);
 }
 
 TEST(DecideAside, Table) {
@@ -53,10 +57,10 @@ TEST(DecideAside, Table) {
     AsideEvidence evidence;
     A action;
   } rows[] = {
-      {{.identical_twin = true}, A::Drop},                          // its copy is here or held
+      {{.identical_twin = true}, A::Drop},  // its copy is here or held
       {{.identical_twin = true, .one_file_twice = true}, A::NeedsCheck},  // a rename cut in half
-      {{.name_free = true}, A::MoveHome},                           // nothing of its name anywhere
-      {{}, A::Leave},                                                // a different file has its name
+      {{.name_free = true}, A::MoveHome},  // nothing of its name anywhere
+      {{}, A::Leave},                      // a different file has its name
       {{.identical_twin = true, .ours = false}, A::Leave},
       {{.name_free = true, .ours = false}, A::Leave},
   };
@@ -74,7 +78,8 @@ TEST(DecideRecovery, Table) {
       {HeldKind::File, TwinKind::Absent, Comparison::Unreadable, A::MoveHome},
       {HeldKind::File, TwinKind::File, Comparison::Identical, A::DropHeld},
       {HeldKind::File, TwinKind::File, Comparison::HeldIsPrefix, A::DropHeld},  // cut-off copy out
-      {HeldKind::File, TwinKind::File, Comparison::TwinIsPrefix, A::ReplaceTwin},  // cut-off copy back
+      {HeldKind::File, TwinKind::File, Comparison::TwinIsPrefix,
+       A::ReplaceTwin},  // cut-off copy back
       {HeldKind::File, TwinKind::File, Comparison::Different, A::Conflict},
       {HeldKind::File, TwinKind::File, Comparison::Unreadable, A::Leave},
       {HeldKind::File, TwinKind::NotAFile, Comparison::Unreadable, A::Conflict},
@@ -84,7 +89,8 @@ TEST(DecideRecovery, Table) {
   };
   for (const auto& row : rows) {
     EXPECT_EQ(DecideRecovery(row.held, row.twin, row.comparison), row.action)
-        << static_cast<int>(row.held) << static_cast<int>(row.twin) << static_cast<int>(row.comparison);
+        << static_cast<int>(row.held) << static_cast<int>(row.twin)
+        << static_cast<int>(row.comparison);
   }
 }
 
@@ -104,17 +110,19 @@ TEST(DecideRecovery, IdenticalTwinsKeepTheOneWithTheFilesOwnDate) {
       {0x30000000, 0x30000000, run, StampOrder::Same, A::DropHeld},
       {0x5A000010, 0x30000000, run, StampOrder::HeldIsCopy, A::DropHeld},     // killed in pass 1
       {0x30000000, 0x5A000010, run, StampOrder::TwinIsCopy, A::ReplaceTwin},  // killed in pass 2
-      {0x5A000000, 0x30000000, run, StampOrder::HeldIsCopy, A::DropHeld},     // same second as the list
-      {0x5A000010, 0x5A000020, run, StampOrder::Unknown, A::Leave},           // both within the run
-      {0x30000000, 0x31000000, run, StampOrder::Unknown, A::Leave},           // neither
-      {0x30000000, 0x5A000010, unknown, StampOrder::Unknown, A::Leave},       // no list file left
-      {0x5A000010, 0xFF000000, run, StampOrder::HeldIsCopy, A::DropHeld},     // own date in the future
+      {0x5A000000, 0x30000000, run, StampOrder::HeldIsCopy,
+       A::DropHeld},                                                     // same second as the list
+      {0x5A000010, 0x5A000020, run, StampOrder::Unknown, A::Leave},      // both within the run
+      {0x30000000, 0x31000000, run, StampOrder::Unknown, A::Leave},      // neither
+      {0x30000000, 0x5A000010, unknown, StampOrder::Unknown, A::Leave},  // no list file left
+      {0x5A000010, 0xFF000000, run, StampOrder::HeldIsCopy, A::DropHeld},  // own date in the future
       {0xFF000000, 0x5A000010, run, StampOrder::TwinIsCopy, A::ReplaceTwin},
   };
   for (const auto& row : rows) {
     const StampOrder order = OrderStamps(row.held, row.twin, row.run_started);
     EXPECT_EQ(order, row.order) << std::hex << row.held << " " << row.twin;
-    EXPECT_EQ(DecideRecovery(HeldKind::File, TwinKind::File, Comparison::Identical, order), row.action)
+    EXPECT_EQ(DecideRecovery(HeldKind::File, TwinKind::File, Comparison::Identical, order),
+              row.action)
         << std::hex << row.held << " " << row.twin;
   }
 }
@@ -142,38 +150,44 @@ TEST(DecideRecovery, EvidenceFromTheMediumAndTheOwners) {
       {"planted held file", TwinKind::Absent, Comparison::Unreadable, held_theirs, A::Leave},
       {"planted longer twin", TwinKind::File, Comparison::HeldIsPrefix, twin_theirs, A::Leave},
       {"planted cut-off twin", TwinKind::File, Comparison::TwinIsPrefix, twin_theirs, A::Leave},
-      {"another user's directory in its place", TwinKind::NotAFile, Comparison::Unreadable, twin_theirs, A::Leave},
-      {"another user's twin, but no twin now", TwinKind::Absent, Comparison::Unreadable, twin_theirs, A::MoveHome},
-      {"entry on free clusters, no twin", TwinKind::Absent, Comparison::Unreadable, unreadable, A::NeedsCheck},
-      {"entry on free clusters, cut-off twin", TwinKind::File, Comparison::TwinIsPrefix, unreadable, A::NeedsCheck},
+      {"another user's directory in its place", TwinKind::NotAFile, Comparison::Unreadable,
+       twin_theirs, A::Leave},
+      {"another user's twin, but no twin now", TwinKind::Absent, Comparison::Unreadable,
+       twin_theirs, A::MoveHome},
+      {"entry on free clusters, no twin", TwinKind::Absent, Comparison::Unreadable, unreadable,
+       A::NeedsCheck},
+      {"entry on free clusters, cut-off twin", TwinKind::File, Comparison::TwinIsPrefix, unreadable,
+       A::NeedsCheck},
       {"two entries of one file", TwinKind::File, Comparison::Identical, one_file, A::NeedsCheck},
       {"a copy and its source", TwinKind::File, Comparison::Identical, ours, A::DropHeld},
   };
   for (const auto& row : rows) {
-    EXPECT_EQ(DecideRecovery(HeldKind::File, row.twin, row.comparison, StampOrder::Same, row.evidence), row.action)
+    EXPECT_EQ(
+        DecideRecovery(HeldKind::File, row.twin, row.comparison, StampOrder::Same, row.evidence),
+        row.action)
         << row.what;
   }
 }
 
 TEST(HasListFileForm, ListsOfThisDirectoryAndTheirCutOffStarts) {
   const std::string stem(71, 'y');  // a held name cut short
-  const std::vector<std::string> names{"A.TXT", "B", "kovalin.map", stem, "Hello, World.mp3", " lead.mp3",
-                                       "\"q.mp3"};
+  const std::vector<std::string> names{
+      "A.TXT", "B", "kovalin.map", stem, "Hello, World.mp3", " lead.mp3", "\"q.mp3"};
   const struct {
     std::string text;
     bool list;
   } rows[] = {
       {"A.TXT\r\nB\r\nkovalin.map\r\n", true},
       {"kovalin.map\r\nA.TXT\r\n", true},
-      {"", true},                       // created, nothing written yet
-      {"A.TXT\r\nkova", true},           // written in part
+      {"", true},               // created, nothing written yet
+      {"A.TXT\r\nkova", true},  // written in part
       {"A.TXT\r", true},
-      {stem + "-long.mp3\r\n", true},    // the full name of a cut held name
-      {"A.TXT\r\nC.TXT\r\n", false},      // C.TXT is not here
+      {stem + "-long.mp3\r\n", true},  // the full name of a cut held name
+      {"A.TXT\r\nC.TXT\r\n", false},   // C.TXT is not here
       {"my notes\n", false},
-      {"A.TXT\nB\n", false},              // line ends of another system
-      {"A.TXT\r\n\r\nB\r\n", false},     // no empty lines in a listing
-      {"A.T\r\n", false},                 // a complete line names a whole entry
+      {"A.TXT\nB\n", false},          // line ends of another system
+      {"A.TXT\r\n\r\nB\r\n", false},  // no empty lines in a listing
+      {"A.T\r\n", false},             // a complete line names a whole entry
       {"A.TXT\r\nB\tx", false},
       // Every form the listing writes: quoted (a comma, a blank at either end), behind a
       // tab (a leading double quote), and their starts.
@@ -185,7 +199,7 @@ TEST(HasListFileForm, ListsOfThisDirectoryAndTheirCutOffStarts) {
       {"\"\"\r\n", false},
       // Files the user deleted since: a listing that names itself is still the run's.
       {"A.TXT\r\nC.TXT\r\n\"Gone, too.mp3\"\r\nkovalin.map\r\n", true},
-      {"A.TXT\r\nC.TXT\r\nkova", false},    // not yet naming itself: every name must be here
+      {"A.TXT\r\nC.TXT\r\nkova", false},  // not yet naming itself: every name must be here
       {"my notes\r\nkovalin.map\r\n\r\n", false},
       {"kovalin.map\r\nnotes\tand tabs\r\n", false},
   };

@@ -34,8 +34,8 @@ TEST(DurationText, Table) {
     std::optional<std::int64_t> seconds;
     const char* text;
   } rows[] = {
-      {0, "0:00"}, {7, "0:07"}, {754, "12:34"}, {3723, "1:02:03"},
-      {std::nullopt, "--:--"}, {-1, "--:--"},
+      {0, "0:00"},   {7, "0:07"}, {754, "12:34"}, {3723, "1:02:03"}, {std::nullopt, "--:--"},
+      {-1, "--:--"},
   };
   for (const auto& row : rows) EXPECT_EQ(DurationText(row.seconds), row.text);
 }

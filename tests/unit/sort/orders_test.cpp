@@ -23,7 +23,8 @@ Collator OpenCollator(const std::string& locale) {
   return std::move(*collator);
 }
 
-Names Arranged(const std::vector<OrderItem>& items, const Ordering& ordering, const std::string& locale = "") {
+Names Arranged(const std::vector<OrderItem>& items, const Ordering& ordering,
+               const std::string& locale = "") {
   const Collator collator = OpenCollator(locale);
   Names out;
   for (const std::size_t k : ArrangeItems(items, ordering, &collator)) out.push_back(items[k].name);
@@ -104,18 +105,21 @@ TEST(Orders, GermanAndSwedishPlaceUmlautsDifferently) {
 
 TEST(Orders, TimeOldestFirstTiesByNatural) {
   const std::vector<OrderItem> items = {
-      {"a.jpg", ItemKind::File, 200}, {"B.jpg", ItemKind::File, 100}, {"c.jpg", ItemKind::File, 100},
-      {"b.jpg", ItemKind::File, 100}, {"1969.jpg", ItemKind::File, -5},
+      {"a.jpg", ItemKind::File, 200},   {"B.jpg", ItemKind::File, 100},
+      {"c.jpg", ItemKind::File, 100},   {"b.jpg", ItemKind::File, 100},
+      {"1969.jpg", ItemKind::File, -5},
   };
-  EXPECT_EQ(Arranged(items, {OrderKey::Time}), (Names{"1969.jpg", "b.jpg", "B.jpg", "c.jpg", "a.jpg"}));
+  EXPECT_EQ(Arranged(items, {OrderKey::Time}),
+            (Names{"1969.jpg", "b.jpg", "B.jpg", "c.jpg", "a.jpg"}));
   EXPECT_EQ(Arranged(items, {OrderKey::Time, Direction::Reverse}),
             (Names{"a.jpg", "c.jpg", "B.jpg", "b.jpg", "1969.jpg"}));
 }
 
 TEST(Orders, FolderPlaces) {
   const std::vector<OrderItem> items = {
-      {"b.mp3", ItemKind::File, 0}, {"Album 10", ItemKind::Folder, 0}, {"a.mp3", ItemKind::File, 0},
-      {"Album 9", ItemKind::Folder, 0}, {"album.x", ItemKind::Folder, 0},
+      {"b.mp3", ItemKind::File, 0},     {"Album 10", ItemKind::Folder, 0},
+      {"a.mp3", ItemKind::File, 0},     {"Album 9", ItemKind::Folder, 0},
+      {"album.x", ItemKind::Folder, 0},
   };
   struct FolderRow {
     Ordering ordering;
@@ -161,8 +165,8 @@ TEST(Orders, CollationLocaleFromTheEnvironment) {
   }
 }
 
-
-std::vector<OrderItem> Tracks(const std::vector<std::pair<std::string, std::optional<TrackPosition>>>& rows) {
+std::vector<OrderItem> Tracks(
+    const std::vector<std::pair<std::string, std::optional<TrackPosition>>>& rows) {
   std::vector<OrderItem> items;
   for (const auto& [name, track] : rows) items.push_back({name, ItemKind::File, 0, track});
   return items;
@@ -182,21 +186,34 @@ TEST(Orders, TagsByDiscThenTrackUntaggedAfterByNatural) {
       {"2 x.mp3", std::nullopt},
   });
   EXPECT_EQ(Arranged(items, {OrderKey::Tags}),
-            (Names{"Old.mp3", "Intro.mp3", "y.ogg", "z.ogg", "Five.flac", "Finale.mp3", "2 x.mp3", "10 x.mp3",
-                   "A.mp3", "b.mp3"}));
+            (Names{"Old.mp3", "Intro.mp3", "y.ogg", "z.ogg", "Five.flac", "Finale.mp3", "2 x.mp3",
+                   "10 x.mp3", "A.mp3", "b.mp3"}));
   // Backwards as a whole: the files without a number come first then.
   EXPECT_EQ(Arranged(items, {OrderKey::Tags, Direction::Reverse}),
-            (Names{"b.mp3", "A.mp3", "10 x.mp3", "2 x.mp3", "Finale.mp3", "Five.flac", "z.ogg", "y.ogg",
-                   "Intro.mp3", "Old.mp3"}));
+            (Names{"b.mp3", "A.mp3", "10 x.mp3", "2 x.mp3", "Finale.mp3", "Five.flac", "z.ogg",
+                   "y.ogg", "Intro.mp3", "Old.mp3"}));
 }
 
 TEST(Orders, TagNumbers) {
   const std::vector<std::pair<std::string_view, std::optional<std::uint32_t>>> rows = {
-      {"3", 3},          {"03", 3},          {"3/12", 3},       {" 3 / 12 ", 3},  {"3/", 3},
-      {"12/12", 12},     {"4294967295", 4294967295u},          {"4294967296", std::nullopt},
-      {"0", std::nullopt}, {"0/12", std::nullopt}, {"", std::nullopt}, {"/12", std::nullopt},
-      {"A1", std::nullopt}, {"3a", std::nullopt}, {"3/x", std::nullopt}, {"3 of 12", std::nullopt},
-      {"-3", std::nullopt}, {"3/12/1", std::nullopt},
+      {"3", 3},
+      {"03", 3},
+      {"3/12", 3},
+      {" 3 / 12 ", 3},
+      {"3/", 3},
+      {"12/12", 12},
+      {"4294967295", 4294967295u},
+      {"4294967296", std::nullopt},
+      {"0", std::nullopt},
+      {"0/12", std::nullopt},
+      {"", std::nullopt},
+      {"/12", std::nullopt},
+      {"A1", std::nullopt},
+      {"3a", std::nullopt},
+      {"3/x", std::nullopt},
+      {"3 of 12", std::nullopt},
+      {"-3", std::nullopt},
+      {"3/12/1", std::nullopt},
   };
   for (const auto& [text, number] : rows) EXPECT_EQ(TagNumber(text), number) << "'" << text << "'";
 }
@@ -208,29 +225,40 @@ TEST(Orders, IgnoredPrefixesInEveryOrderThatComparesNames) {
     std::string_view compared;
   };
   const std::vector<PrefixRow> rows = {
-      {"The Beatles.mp3", "Beatles.mp3"}, {"the who.mp3", "who.mp3"}, {"THE END.mp3", "END.mp3"},
-      {"A Tribe.mp3", "Tribe.mp3"},       {"ABBA.mp3", "ABBA.mp3"},   {"Theater.mp3", "Theater.mp3"},
+      {"The Beatles.mp3", "Beatles.mp3"},
+      {"the who.mp3", "who.mp3"},
+      {"THE END.mp3", "END.mp3"},
+      {"A Tribe.mp3", "Tribe.mp3"},
+      {"ABBA.mp3", "ABBA.mp3"},
+      {"Theater.mp3", "Theater.mp3"},
       {"The Best of Queen.mp3", "Queen.mp3"},  // the longest prefix
-      {"The ", "The "},                       // nothing would be left
+      {"The ", "The "},                        // nothing would be left
       {"Th", "Th"},
-      {"THE \xFF.mp3", "\xFF.mp3"},            // not UTF-8: its ASCII letters fold still
+      {"THE \xFF.mp3", "\xFF.mp3"},  // not UTF-8: its ASCII letters fold still
   };
-  for (const PrefixRow& row : rows) EXPECT_EQ(WithoutPrefix(row.name, prefixes), row.compared) << row.name;
+  for (const PrefixRow& row : rows)
+    EXPECT_EQ(WithoutPrefix(row.name, prefixes), row.compared) << row.name;
   // Letters beyond ASCII without case, one to one: "Ä" is "ä", "ß" is not "SS".
-  const std::vector<std::string> umlauts = {"\xC3\xA4rzte ", "stra\xC3\x9F" "e "};
+  const std::vector<std::string> umlauts = {"\xC3\xA4rzte ",
+                                            "stra\xC3\x9F"
+                                            "e "};
   const std::vector<PrefixRow> unicode = {
       {"\xC3\x84RZTE Live.mp3", "Live.mp3"},
       {"STRASSE Song.mp3", "STRASSE Song.mp3"},
-      {"Stra\xC3\x9F" "e Song.mp3", "Song.mp3"},
+      {"Stra\xC3\x9F"
+       "e Song.mp3",
+       "Song.mp3"},
       {"\xFF\xC3\xA4rzte x", "\xFF\xC3\xA4rzte x"},
   };
-  for (const PrefixRow& row : unicode) EXPECT_EQ(WithoutPrefix(row.name, umlauts), row.compared) << row.name;
+  for (const PrefixRow& row : unicode)
+    EXPECT_EQ(WithoutPrefix(row.name, umlauts), row.compared) << row.name;
 
-  const std::vector<OrderItem> items =
-      Files({"The Beatles.mp3", "ABBA.mp3", "the Who.mp3", "A Tribe.mp3", "Theater.mp3", "Queen.mp3"});
+  const std::vector<OrderItem> items = Files(
+      {"The Beatles.mp3", "ABBA.mp3", "the Who.mp3", "A Tribe.mp3", "Theater.mp3", "Queen.mp3"});
   Ordering ordering;
   ordering.ignored_prefixes = {"The ", "A "};
-  const Names expected = {"ABBA.mp3", "The Beatles.mp3", "Queen.mp3", "Theater.mp3", "A Tribe.mp3", "the Who.mp3"};
+  const Names expected = {"ABBA.mp3",    "The Beatles.mp3", "Queen.mp3",
+                          "Theater.mp3", "A Tribe.mp3",     "the Who.mp3"};
   for (const OrderKey key : {OrderKey::Name, OrderKey::Natural, OrderKey::Time, OrderKey::Tags}) {
     ordering.key = key;
     EXPECT_EQ(Arranged(items, ordering), expected) << static_cast<int>(key);
@@ -262,8 +290,9 @@ TEST(Orders, IgnoreCaseInTheByteOrders) {
 
 TEST(Orders, LastAndListedGroups) {
   std::vector<OrderItem> items = {
-      {"._01.mp3", ItemKind::File, 0}, {"02.mp3", ItemKind::File, 0}, {".Trash-1000", ItemKind::Folder, 0},
-      {"01.mp3", ItemKind::File, 0},   {"._02.mp3", ItemKind::File, 0}, {"Album", ItemKind::Folder, 0},
+      {"._01.mp3", ItemKind::File, 0},      {"02.mp3", ItemKind::File, 0},
+      {".Trash-1000", ItemKind::Folder, 0}, {"01.mp3", ItemKind::File, 0},
+      {"._02.mp3", ItemKind::File, 0},      {"Album", ItemKind::Folder, 0},
   };
   for (OrderItem& item : items) {
     if (item.name.starts_with(".")) item.group = Group::Last;
@@ -291,7 +320,8 @@ TEST(Orders, LastAndListedGroups) {
   listed[3].group = Group::Listed;  // b: its second
   listed[3].listed_at = 1;
   listed[4].group = Group::Last;
-  EXPECT_EQ(Arranged(listed, {OrderKey::Natural}), (Names{"c.mp3", "b.mp3", "a.mp3", "d.mp3", "._e.mp3"}));
+  EXPECT_EQ(Arranged(listed, {OrderKey::Natural}),
+            (Names{"c.mp3", "b.mp3", "a.mp3", "d.mp3", "._e.mp3"}));
   EXPECT_EQ(Arranged(listed, {OrderKey::Natural, Direction::Reverse}),
             (Names{"c.mp3", "b.mp3", "d.mp3", "a.mp3", "._e.mp3"}));
 }
@@ -302,14 +332,16 @@ TEST(Orders, RandomIsTheSeedsAndTheNamesAlone) {
   ordering.seed = 42;
   const Names first = Arranged(Files(names), ordering);
   // The same whatever order the directory lists them in.
-  EXPECT_EQ(Arranged(Files({"f.mp3", "d.mp3", "b.mp3", "a.mp3", "c.mp3", "e.mp3"}), ordering), first);
+  EXPECT_EQ(Arranged(Files({"f.mp3", "d.mp3", "b.mp3", "a.mp3", "c.mp3", "e.mp3"}), ordering),
+            first);
   Names sorted = first;
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(sorted, names);
   // Pinned: the standard's engine and the draw of our own make it on every machine.
   EXPECT_EQ(first, (Names{"d.mp3", "b.mp3", "f.mp3", "c.mp3", "e.mp3", "a.mp3"}));
   ordering.seed = 0;
-  EXPECT_EQ(Arranged(Files(names), ordering), (Names{"d.mp3", "e.mp3", "f.mp3", "b.mp3", "c.mp3", "a.mp3"}));
+  EXPECT_EQ(Arranged(Files(names), ordering),
+            (Names{"d.mp3", "e.mp3", "f.mp3", "b.mp3", "c.mp3", "a.mp3"}));
   EXPECT_EQ(Shuffle(0, 7), std::vector<std::size_t>{});
   EXPECT_EQ(Shuffle(1, 7), std::vector<std::size_t>{0});
   // The --last files are shuffled among themselves, after the others.

@@ -49,7 +49,8 @@ TEST(Playlist, EntriesOfEachKind) {
        {}},
       {"PLS by its numbers, wherever the lines stand",
        "[playlist]\r\nFile2=second.mp3\r\nTitle2=Second\r\nFile1=first.mp3\r\nfile10=tenth.mp3\r\n"
-       "NumberOfEntries=3\r\nVersion=2\r\nFileX=no.mp3\r\nFile=no.mp3\r\nFile+4=no.mp3\r\nFile-5=no.mp3\r\n"
+       "NumberOfEntries=3\r\nVersion=2\r\nFileX=no.mp3\r\nFile=no.mp3\r\nFile+4=no.mp3\r\nFile-5="
+       "no.mp3\r\n"
        "File 6=no.mp3\r\nFile1234567890=no.mp3\r\n",
        {"first.mp3", "second.mp3", "tenth.mp3"},
        {}},
@@ -115,12 +116,13 @@ TEST(Playlist, PlacesInAFolder) {
 
   // Percent escapes in a plain entry count only where the entry as written is not there.
   const PlaylistPlaces escaped = PlacesInFolder(
-      {"/m/a/My%20Song.mp3", "/m/a/100%25.mp3", "/m/My%20Album/x.mp3", "/m/a/Gone%20Song.mp3"}, "/m/a",
-      {"My Song.mp3", "100%25.mp3", "100%.mp3"}, NameMatch::Exact);
+      {"/m/a/My%20Song.mp3", "/m/a/100%25.mp3", "/m/My%20Album/x.mp3", "/m/a/Gone%20Song.mp3"},
+      "/m/a", {"My Song.mp3", "100%25.mp3", "100%.mp3"}, NameMatch::Exact);
   EXPECT_EQ(escaped.place, (std::vector<std::optional<std::size_t>>{0, 1, std::nullopt}));
   EXPECT_EQ(escaped.missing, (Paths{"/m/a/Gone%20Song.mp3"}));
-  EXPECT_EQ(PlacesInFolder({"/m/My%20Album/x.mp3"}, "/m/My Album", {"x.mp3"}, NameMatch::Exact).place,
-            (std::vector<std::optional<std::size_t>>{0}));
+  EXPECT_EQ(
+      PlacesInFolder({"/m/My%20Album/x.mp3"}, "/m/My Album", {"x.mp3"}, NameMatch::Exact).place,
+      (std::vector<std::optional<std::size_t>>{0}));
 
   // Of two names that differ in case alone (an exact-case volume), the exact one.
   const PlaylistPlaces both =

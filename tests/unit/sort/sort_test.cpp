@@ -25,27 +25,51 @@ TEST(SortFileList, Table) {
   const std::vector<Row> rows = {
       {"empty table", {}, {}, 1},
       {"one entry", {{"A", "TXT"}}, {{"A", "TXT"}}, 1},
-      {"already sorted", {{"A", "1"}, {"B", "2"}, {"C", "3"}}, {{"A", "1"}, {"B", "2"}, {"C", "3"}}, 1},
+      {"already sorted",
+       {{"A", "1"}, {"B", "2"}, {"C", "3"}},
+       {{"A", "1"}, {"B", "2"}, {"C", "3"}},
+       1},
       {"reversed", {{"C", "3"}, {"B", "2"}, {"A", "1"}}, {{"A", "1"}, {"B", "2"}, {"C", "3"}}, 2},
-      {"equal base names: the exchanges decide", {{"B", "TXT"}, {"B", "DOC"}, {"A", "   "}},
-       {{"A", "   "}, {"B", "DOC"}, {"B", "TXT"}}, 2},
-      {"equal base names alone keep their order", {{"B", "TXT"}, {"B", "DOC"}},
-       {{"B", "TXT"}, {"B", "DOC"}}, 1},
-      {"extension takes no part", {{"A", "Z"}, {"A", "A"}, {"A", "M"}},
-       {{"A", "Z"}, {"A", "A"}, {"A", "M"}}, 1},
-      {"upper case before lower case", {{"a", ""}, {"B", ""}, {"A", ""}, {"b", ""}},
-       {{"A", ""}, {"B", ""}, {"a", ""}, {"b", ""}}, 2},
-      {"prefix sorts first", {{"ABC", "1"}, {"AB", "2"}, {"A", "3"}},
-       {{"A", "3"}, {"AB", "2"}, {"ABC", "1"}}, 2},
-      {"empty base name sorts first", {{"A", "TXT"}, {"", "PROFILE"}}, {{"", "PROFILE"}, {"A", "TXT"}}, 2},
-      {"bytes compare unsigned", {{"\xE9t\xE9", "1"}, {"z", "2"}, {"\x7F", "3"}},
-       {{"z", "2"}, {"\x7F", "3"}, {"\xE9t\xE9", "1"}}, 2},
-      {"blank before digits before letters", {{"a", ""}, {"1", ""}, {" x", ""}},
-       {{" x", ""}, {"1", ""}, {"a", ""}}, 2},
-      {"the ninth byte decides", {{"TRACK_01B", "1"}, {"TRACK_01A", "2"}, {"TRACK_01", "3"}},
-       {{"TRACK_01", "3"}, {"TRACK_01A", "2"}, {"TRACK_01B", "1"}}, 2},
-      {"a zero byte is a byte", {{std::string("A\0", 2), "1"}, {"A", "2"}, {std::string("A\0\x01", 3), "3"}},
-       {{"A", "2"}, {std::string("A\0", 2), "1"}, {std::string("A\0\x01", 3), "3"}}, 2},
+      {"equal base names: the exchanges decide",
+       {{"B", "TXT"}, {"B", "DOC"}, {"A", "   "}},
+       {{"A", "   "}, {"B", "DOC"}, {"B", "TXT"}},
+       2},
+      {"equal base names alone keep their order",
+       {{"B", "TXT"}, {"B", "DOC"}},
+       {{"B", "TXT"}, {"B", "DOC"}},
+       1},
+      {"extension takes no part",
+       {{"A", "Z"}, {"A", "A"}, {"A", "M"}},
+       {{"A", "Z"}, {"A", "A"}, {"A", "M"}},
+       1},
+      {"upper case before lower case",
+       {{"a", ""}, {"B", ""}, {"A", ""}, {"b", ""}},
+       {{"A", ""}, {"B", ""}, {"a", ""}, {"b", ""}},
+       2},
+      {"prefix sorts first",
+       {{"ABC", "1"}, {"AB", "2"}, {"A", "3"}},
+       {{"A", "3"}, {"AB", "2"}, {"ABC", "1"}},
+       2},
+      {"empty base name sorts first",
+       {{"A", "TXT"}, {"", "PROFILE"}},
+       {{"", "PROFILE"}, {"A", "TXT"}},
+       2},
+      {"bytes compare unsigned",
+       {{"\xE9t\xE9", "1"}, {"z", "2"}, {"\x7F", "3"}},
+       {{"z", "2"}, {"\x7F", "3"}, {"\xE9t\xE9", "1"}},
+       2},
+      {"blank before digits before letters",
+       {{"a", ""}, {"1", ""}, {" x", ""}},
+       {{" x", ""}, {"1", ""}, {"a", ""}},
+       2},
+      {"the ninth byte decides",
+       {{"TRACK_01B", "1"}, {"TRACK_01A", "2"}, {"TRACK_01", "3"}},
+       {{"TRACK_01", "3"}, {"TRACK_01A", "2"}, {"TRACK_01B", "1"}},
+       2},
+      {"a zero byte is a byte",
+       {{std::string("A\0", 2), "1"}, {"A", "2"}, {std::string("A\0\x01", 3), "3"}},
+       {{"A", "2"}, {std::string("A\0", 2), "1"}, {std::string("A\0\x01", 3), "3"}},
+       2},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -129,7 +153,8 @@ std::vector<int> ExchangeLoop(const std::vector<std::string>& names) {
   for (std::size_t k = 0; k < at.size(); ++k) at[k] = static_cast<int>(k);
   for (std::size_t i = 0; i < at.size(); ++i) {
     for (std::size_t j = i + 1; j < at.size(); ++j) {
-      if (names[static_cast<std::size_t>(at[i])].compare(names[static_cast<std::size_t>(at[j])]) > 0) {
+      if (names[static_cast<std::size_t>(at[i])].compare(names[static_cast<std::size_t>(at[j])]) >
+          0) {
         std::swap(at[i], at[j]);
       }
     }
@@ -144,7 +169,8 @@ std::vector<std::string> TiedNames(std::mt19937& random, std::size_t count, unsi
   for (std::size_t k = 0; k < count; ++k) {
     std::string name;
     const std::size_t length = random() % 3;
-    for (std::size_t c = 0; c < length; ++c) name += static_cast<char>(c == 0 ? '\xE9' - random() % letters : 'a' + random() % letters);
+    for (std::size_t c = 0; c < length; ++c)
+      name += static_cast<char>(c == 0 ? '\xE9' - random() % letters : 'a' + random() % letters);
     names.push_back(name);
   }
   return names;
