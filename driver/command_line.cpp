@@ -55,102 +55,309 @@ std::optional<std::uint64_t> SeedOf(std::string_view text) {
   return value;
 }
 
-// The long options, each once: a unique prefix of one stands for it, as getopt_long
-// takes it.
-enum class TakesValue { No, Yes };
-struct LongOption {
-  std::string_view name;
-  TakesValue value;
-};
-constexpr LongOption kLongOptions[] = {
-    {"--move", TakesValue::No},           {"--force", TakesValue::No},
-    {"--order", TakesValue::Yes},         {"--seed", TakesValue::Yes},
-    {"--reverse", TakesValue::No},        {"--playlist", TakesValue::Yes},
-    {"--ignore-prefix", TakesValue::Yes}, {"--ignore-case", TakesValue::No},
-    {"--last", TakesValue::Yes},          {"--folders", TakesValue::Yes},
-    {"--recursive", TakesValue::No},      {"--exclude", TakesValue::Yes},
-    {"--image", TakesValue::Yes},         {"--partition", TakesValue::Yes},
-    {"--dry-run", TakesValue::No},        {"--list", TakesValue::No},
-    {"--progress", TakesValue::No},       {"--quiet", TakesValue::No},
-    {"--verbose", TakesValue::No},        {"--help", TakesValue::No},
-    {"--version", TakesValue::No}};
-
-// The short options, each the letter of a long one.
-struct ShortOption {
-  char letter;
-  std::string_view name;
-};
-constexpr ShortOption kShortOptions[] = {{'h', "--help"},    {'m', "--move"},
-                                         {'n', "--dry-run"}, {'r', "--recursive"},
-                                         {'q', "--quiet"},   {'v', "--verbose"}};
-
-struct SpelledOut {
-  std::vector<std::string> arguments;
-  std::string error;  // not empty: an ambiguous prefix
-};
-
-// What "--NAME[=VALUE]" stands for: the option it names whole or by a unique prefix,
-// or the argument itself when it names none (the parse then reports it).
-struct LongSpelling {
-  std::string argument;
-  const LongOption* option = nullptr;  // null: no option of that name
-  std::string ambiguity;               // not empty: the prefix names several
-};
-
-LongSpelling SpellLong(std::string_view argument) {
-  const std::size_t equals = argument.find('=');
-  const std::string_view name = argument.substr(0, equals);
-  const std::string_view rest = equals == std::string_view::npos ? "" : argument.substr(equals);
-  std::vector<const LongOption*> candidates;
-  for (const LongOption& candidate : kLongOptions) {
-    if (candidate.name == name) return {std::string(argument), &candidate, {}};
-    if (candidate.name.starts_with(name)) candidates.push_back(&candidate);
-  }
-  if (candidates.size() == 1) {
-    return {std::string(candidates[0]->name) + std::string(rest), candidates[0], {}};
-  }
-  if (candidates.empty()) return {std::string(argument), nullptr, {}};
-  std::string ambiguity = "option '" + std::string(name) + "' is ambiguous; possibilities:";
-  for (const LongOption* candidate : candidates)
-    ambiguity += " '" + std::string(candidate->name) + "'";
-  return {{}, nullptr, ambiguity};
+// A partition number: 1 to 999.
+std::optional<int> PartitionOf(std::string_view text) {
+  if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != text.npos)
+    return std::nullopt;
+  int value = 0;
+  for (const char c : text) value = value * 10 + (c - '0');
+  if (value < 1) return std::nullopt;
+  return value;
 }
 
-// The arguments with every option spelled out: "--mov" becomes "--move", "-mr" becomes
-// "--move" "--recursive". A separate option value, "-" and everything after "--" stay
-// as they are; an unknown letter stays "-X" for the parse to report.
-SpelledOut SpellOut(std::span<const std::string_view> arguments) {
-  SpelledOut out;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string_view argument = arguments[i];
-    if (argument == "--") {
-      out.arguments.insert(out.arguments.end(), arguments.begin() + static_cast<std::ptrdiff_t>(i),
-                           arguments.end());
-      break;
-    }
-    if (argument.size() < 2 || argument[0] != '-') {
-      out.arguments.emplace_back(argument);
-    } else if (argument[1] == '-') {
-      LongSpelling spelled = SpellLong(argument);
-      if (!spelled.ambiguity.empty()) {
-        out.error = std::move(spelled.ambiguity);
-        return out;
-      }
-      out.arguments.push_back(std::move(spelled.argument));
-      if (spelled.option && spelled.option->value == TakesValue::Yes &&
-          argument.find('=') == std::string_view::npos && i + 1 < arguments.size()) {
-        out.arguments.emplace_back(arguments[++i]);
-      }
-    } else {
-      for (const char letter : argument.substr(1)) {
-        const auto* known = std::find_if(std::begin(kShortOptions), std::end(kShortOptions),
-                                         [&](const ShortOption& o) { return o.letter == letter; });
-        out.arguments.push_back(known != std::end(kShortOptions) ? std::string(known->name)
-                                                                 : std::string{'-', letter});
-      }
+// The line as the options build it, with what is decided only once all are read.
+struct Parsing {
+  CommandLine line;
+  bool help = false;
+  bool version = false;
+  bool dry_run = false;
+  bool list = false;
+  bool progress = false;
+  bool quiet = false;
+  std::vector<std::string_view> operands;
+};
+
+// What is wrong with an option or its value; nothing when it is taken.
+using Refusal = std::optional<std::string>;
+
+enum class TakesValue { No, Yes };
+
+// How far an option takes the run from the original's.
+enum class Lifts {
+  Nothing,  // still the original's run, its screen and table included
+  Screen,   // kovalin's own screen; the original's table of 1000 names stays
+  Limits,   // kovalin's own run: its own screen and any number of names
+};
+
+struct Option {
+  std::string_view name;  // "--move"
+  char letter;            // 'm', or 0 for none
+  TakesValue value;
+  Lifts lifts;
+  Refusal (*apply)(Parsing& parsing, std::string_view value);
+};
+
+// Every option once. A unique prefix of a name stands for it, as getopt_long takes it;
+// where a prefix names several, they are listed in this order.
+constexpr Option kOptions[] = {
+    {"--move", 'm', TakesValue::No, Lifts::Limits,
+     [](Parsing& p, std::string_view) -> Refusal {
+       p.line.method = MoveMethod::Rename;
+       return {};
+     }},
+    // Still the original's run, only where it would be refused.
+    {"--force", 0, TakesValue::No, Lifts::Nothing,
+     [](Parsing& p, std::string_view) -> Refusal {
+       p.line.own_order = OwnOrderVolumes::RunAnyway;
+       return {};
+     }},
+    {"--order", 0, TakesValue::Yes, Lifts::Limits,
+     [](Parsing& p, std::string_view value) -> Refusal {
+       const std::optional<OrderKey> key = Choose(kOrderKeys, value);
+       if (!key) return InvalidChoice("--order", value, kOrderKeys);
+       p.line.ordering.key = *key;
+       return {};
+     }},
+    {"--seed", 0, TakesValue::Yes, Lifts::Screen,
+     [](Parsing& p, std::string_view value) -> Refusal {
+       p.line.seed = SeedOf(value);
+       if (!p.line.seed) {
+         return "invalid argument '" + std::string(value) +
+                "' for '--seed': a number from 0 to 18446744073709551615";
+       }
+       p.line.ordering.seed = *p.line.seed;
+       return {};
+     }},
+    {"--reverse", 0, TakesValue::No, Lifts::Limits,
+     [](Parsing& p, std::string_view) -> Refusal {
+       p.line.ordering.direction = Direction::Reverse;
+       return {};
+     }},
+    {"--playlist", 0, TakesValue::Yes, Lifts::Limits,
+     [](Parsing& p, std::string_view value) -> Refusal {
+       if (value.empty()) return "option '--playlist' requires a file name";
+       p.line.playlist = std::string(value);
+       return {};
+     }},
+    {"--ignore-prefix", 0, TakesValue::Yes, Lifts::Limits,
+     [](Parsing& p, std::string_view value) -> Refusal {
+       if (value.empty()) return "option '--ignore-prefix' requires a prefix that is not empty";
+       p.line.ordering.ignored_prefixes.emplace_back(value);
+       return {};
+     }},
+    {"--ignore-case", 0, TakesValue::No, Lifts::Limits,
+     [](Parsing& p, std::string_view) -> Refusal {
+       p.line.ordering.letter_case = LetterCase::IgnoreAscii;
+       return {};
+     }},
+    {"--last", 0, TakesValue::Yes, Lifts::Limits,
+     [](Parsing& p, std::string_view value) -> Refusal {
+       p.line.last.emplace_back(value);
+       return {};
+     }},
+    {"--folders", 0, TakesValue::Yes, Lifts::Limits,
+     [](Parsing& p, std::string_view value) -> Refusal {
+       const std::optional<FolderPlace> place = Choose(kFolderPlaces, value);
+       if (!place) return InvalidChoice("--folders", value, kFolderPlaces);
+       p.line.ordering.folders = *place;
+       return {};
+     }},
+    {"--recursive", 'r', TakesValue::No, Lifts::Limits,
+     [](Parsing& p, std::string_view) -> Refusal {
+       p.line.walk = Walk::Recursive;
+       return {};
+     }},
+    {"--exclude", 0, TakesValue::Yes, Lifts::Limits,
+     [](Parsing& p, std::string_view value) -> Refusal {
+       p.line.exclude.emplace_back(value);
+       return {};
+     }},
+    {"--image", 0, TakesValue::Yes, Lifts::Limits,
+     [](Parsing& p, std::string_view value) -> Refusal {
+       if (value.empty()) return "option '--image' requires an argument";
+       p.line.image = std::string(value);
+       return {};
+     }},
+    {"--partition", 0, TakesValue::Yes, Lifts::Screen,
+     [](Parsing& p, std::string_view value) -> Refusal {
+       const std::optional<int> number = PartitionOf(value);
+       if (!number) {
+         return "invalid partition number '" + std::string(value) + "' (partitions count from 1)";
+       }
+       p.line.partition = *number;
+       return {};
+     }},
+    {"--dry-run", 'n', TakesValue::No, Lifts::Screen,
+     [](Parsing& p, std::string_view) -> Refusal {
+       p.dry_run = true;
+       return {};
+     }},
+    {"--list", 0, TakesValue::No, Lifts::Screen,
+     [](Parsing& p, std::string_view) -> Refusal {
+       p.list = true;
+       return {};
+     }},
+    {"--progress", 0, TakesValue::No, Lifts::Screen,
+     [](Parsing& p, std::string_view) -> Refusal {
+       p.progress = true;
+       return {};
+     }},
+    {"--quiet", 'q', TakesValue::No, Lifts::Screen,
+     [](Parsing& p, std::string_view) -> Refusal {
+       p.quiet = true;
+       return {};
+     }},
+    {"--verbose", 'v', TakesValue::No, Lifts::Screen,
+     [](Parsing& p, std::string_view) -> Refusal {
+       p.line.progress.naming = Naming::EachFile;
+       return {};
+     }},
+    {"--help", 'h', TakesValue::No, Lifts::Screen,
+     [](Parsing& p, std::string_view) -> Refusal {
+       p.help = true;
+       return {};
+     }},
+    {"--version", 0, TakesValue::No, Lifts::Screen,
+     [](Parsing& p, std::string_view) -> Refusal {
+       p.version = true;
+       return {};
+     }},
+};
+
+// The edit distance of two names (insertions, deletions, substitutions and swaps of
+// neighbours), for the option a mistyped one most likely meant.
+std::size_t Distance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
     }
   }
+  return d[a.size()][b.size()];
+}
+
+// The option "--NAME" most likely meant: the nearest by edit distance, when it is near
+// enough to be a slip of the keys rather than another word.
+const Option* Nearest(std::string_view name) {
+  const Option* nearest = nullptr;
+  std::size_t best = 0;
+  for (const Option& option : kOptions) {
+    const std::size_t distance = Distance(name, option.name);
+    if (!nearest || distance < best) {
+      nearest = &option;
+      best = distance;
+    }
+  }
+  const std::size_t word = name.size() > 2 ? name.size() - 2 : 0;
+  return best <= std::max<std::size_t>(1, word / 3) ? nearest : nullptr;
+}
+
+// The option a "--NAME" names, whole or by a unique prefix.
+struct Lookup {
+  const Option* option = nullptr;  // null: none, or several
+  std::vector<const Option*> candidates;
+};
+
+Lookup Find(std::string_view name) {
+  Lookup found;
+  for (const Option& option : kOptions) {
+    if (option.name == name) return {&option, {}};
+    if (option.name.starts_with(name)) found.candidates.push_back(&option);
+  }
+  if (found.candidates.size() == 1) found.option = found.candidates[0];
+  return found;
+}
+
+std::string Ambiguous(std::string_view name, const std::vector<const Option*>& candidates) {
+  std::string out = "option '" + std::string(name) + "' is ambiguous; possibilities:";
+  for (const Option* candidate : candidates) out += " '" + std::string(candidate->name) + "'";
   return out;
+}
+
+std::string Unrecognized(std::string_view argument, std::string_view name) {
+  std::string out = "unrecognized option '" + std::string(argument) + "'";
+  if (const Option* nearest = Nearest(name))
+    out += "; did you mean '" + std::string(nearest->name) + "'?";
+  return out;
+}
+
+// The arguments still to read, and the option being taken from them.
+class Reader {
+ public:
+  explicit Reader(std::span<const std::string_view> arguments) : arguments_(arguments) {}
+  bool done() const { return next_ >= arguments_.size(); }
+  std::string_view take() { return arguments_[next_++]; }
+
+ private:
+  std::span<const std::string_view> arguments_;
+  std::size_t next_ = 0;
+};
+
+Refusal Apply(Parsing& parsing, const Option& option, std::string_view value) {
+  if (option.lifts != Lifts::Nothing) parsing.line.progress.screen = Screen::Own;
+  if (option.lifts == Lifts::Limits) parsing.line.limit = TableLimit::None;
+  return option.apply(parsing, value);
+}
+
+// "--NAME", "--NAME=VALUE" or "--NAME VALUE".
+Refusal ReadLong(Parsing& parsing, std::string_view argument, Reader& rest) {
+  const std::size_t equals = argument.find('=');
+  const std::string_view name = argument.substr(0, equals);
+  const Lookup found = Find(name);
+  if (!found.option) {
+    if (found.candidates.size() > 1) return Ambiguous(name, found.candidates);
+    return Unrecognized(argument, name);
+  }
+  const Option& option = *found.option;
+  if (equals != std::string_view::npos) {
+    if (option.value == TakesValue::No)
+      return "unrecognized option '" + std::string(option.name) +
+             std::string(argument.substr(equals)) + "'";
+    return Apply(parsing, option, argument.substr(equals + 1));
+  }
+  if (option.value == TakesValue::No) return Apply(parsing, option, {});
+  if (rest.done()) return "option '" + std::string(option.name) + "' requires an argument";
+  return Apply(parsing, option, rest.take());
+}
+
+// "-recursive", "-order=name": a long option's name, or a slip of one, behind one dash.
+Refusal LongWordBehindOneDash(std::string_view argument) {
+  const std::size_t equals = argument.find('=');
+  const std::string name = "-" + std::string(argument.substr(0, equals));
+  if (name.size() < 5) return std::nullopt;  // "-mx": letters, not a word
+  const Lookup found = Find(name);
+  const Option* meant = found.option ? found.option : Nearest(name);
+  if (!meant) return std::nullopt;
+  const std::string_view value = equals == std::string_view::npos ? "" : argument.substr(equals);
+  return "option '" + std::string(argument) + "' has one dash; long options take two: '" +
+         std::string(meant->name) + std::string(value) + "'";
+}
+
+// "-mr", "-m -r": letters of options; one that takes a value takes the rest of the
+// word, or the next argument.
+Refusal ReadLetters(Parsing& parsing, std::string_view argument, Reader& rest) {
+  for (std::size_t i = 1; i < argument.size(); ++i) {
+    const char letter = argument[i];
+    const Option* option = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                        [&](const Option& o) { return o.letter == letter; });
+    if (option == std::end(kOptions)) {
+      if (Refusal long_word = LongWordBehindOneDash(argument)) return long_word;
+      return "invalid option -- '" + std::string(1, letter) + "'";
+    }
+    if (option->value == TakesValue::No) {
+      if (Refusal refusal = Apply(parsing, *option, {})) return refusal;
+      continue;
+    }
+    if (i + 1 < argument.size()) return Apply(parsing, *option, argument.substr(i + 1));
+    if (rest.done()) return "option requires an argument -- '" + std::string(1, letter) + "'";
+    return Apply(parsing, *option, rest.take());
+  }
+  return {};
 }
 
 CommandLine UsageError(std::string error) {
@@ -160,184 +367,67 @@ CommandLine UsageError(std::string error) {
   return bad;
 }
 
-CommandLine ParseSpelledOut(std::span<const std::string_view> arguments);
+// The rules between options, once all are read.
+Refusal CrossCheck(const Parsing& parsing) {
+  const CommandLine& line = parsing.line;
+  if (parsing.operands.size() > 1)
+    return "extra operand '" + std::string(parsing.operands[1]) + "'";
+  if (parsing.dry_run && parsing.list) return "--dry-run and --list cannot be combined";
+  if (line.partition != 0 && !line.image) return "--partition needs --image";
+  if (line.image && line.method == MoveMethod::Rename)
+    return "--move and --image cannot be combined";
+  // Both read the files themselves, which an unmounted volume does not offer.
+  if (line.image && line.ordering.key == OrderKey::Tags)
+    return "--order=tags and --image cannot be combined";
+  if (line.image && line.playlist) return "--playlist and --image cannot be combined";
+  if (parsing.progress && parsing.quiet) return "--progress and --quiet cannot be combined";
+  if (line.seed && line.ordering.key != OrderKey::Random)
+    return "--seed applies to --order=random only";
+  // A shuffle read backwards is just another shuffle: --reverse would promise an order
+  // it cannot make.
+  if (line.ordering.key == OrderKey::Random && line.ordering.direction == Direction::Reverse)
+    return "--reverse and --order=random cannot be combined";
+  return {};
+}
+
+Action ActionOf(const Parsing& parsing) {
+  if (parsing.help) return Action::Help;
+  if (parsing.version) return Action::Version;
+  if (parsing.dry_run) return Action::DryRun;
+  if (parsing.list) return Action::List;
+  return Action::Run;
+}
 
 }  // namespace
 
 CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
-  const SpelledOut spelled = SpellOut(arguments);
-  if (!spelled.error.empty()) return UsageError(spelled.error);
-  const std::vector<std::string_view> views(spelled.arguments.begin(), spelled.arguments.end());
-  return ParseSpelledOut(views);
-}
-
-namespace {
-
-// The command line with each option in its full spelling.
-CommandLine ParseSpelledOut(std::span<const std::string_view> arguments) {
-  CommandLine line;
-  bool help = false;
-  bool version = false;
-  bool dry_run = false;
-  bool list = false;
-  bool progress = false;
-  bool quiet = false;
+  Parsing parsing;
+  Reader rest(arguments);
   bool options_ended = false;
-  std::vector<std::string_view> operands;
-
-  const auto usage = [](std::string error) { return UsageError(std::move(error)); };
-
-  // "--order=KEY" or "--order KEY": the value of an option that takes one.
-  std::size_t next = 0;
-  const auto value_of = [&](std::string_view argument, std::string_view option,
-                            std::optional<std::string_view>& value) {
-    if (argument == option) {
-      if (next < arguments.size()) value = arguments[next++];
-      return true;
-    }
-    if (argument.size() > option.size() && argument.starts_with(option) &&
-        argument[option.size()] == '=') {
-      value = argument.substr(option.size() + 1);
-      return true;
-    }
-    return false;
-  };
-
-  while (next < arguments.size()) {
-    const std::string_view argument = arguments[next++];
-    std::optional<std::string_view> value;
-    // Any option but --force (still the original's run) shows kovalin's own screen.
-    if (!options_ended && argument.size() >= 2 && argument[0] == '-' && argument != "--" &&
-        argument != "--force") {
-      line.progress.screen = Screen::Own;
-    }
+  while (!rest.done()) {
+    const std::string_view argument = rest.take();
     // "-" alone is a name, as usual; so is everything after "--".
     if (options_ended || argument.size() < 2 || argument[0] != '-') {
-      operands.push_back(argument);
-    } else if (argument == "--") {
-      options_ended = true;
-    } else if (argument == "-h" || argument == "--help") {
-      help = true;
-    } else if (argument == "--version") {
-      version = true;
-    } else if (argument == "--move") {
-      line.method = MoveMethod::Rename;
-      line.limit = TableLimit::None;
-    } else if (argument == "--force") {
-      // Still the original's run, only where it would be refused: the table stays.
-      line.own_order = OwnOrderVolumes::RunAnyway;
-    } else if (value_of(argument, "--order", value)) {
-      if (!value) return usage("option '--order' requires an argument");
-      const std::optional<OrderKey> key = Choose(kOrderKeys, *value);
-      if (!key) return usage(InvalidChoice("--order", *value, kOrderKeys));
-      line.ordering.key = *key;
-      line.limit = TableLimit::None;
-    } else if (value_of(argument, "--folders", value)) {
-      if (!value) return usage("option '--folders' requires an argument");
-      const std::optional<FolderPlace> place = Choose(kFolderPlaces, *value);
-      if (!place) return usage(InvalidChoice("--folders", *value, kFolderPlaces));
-      line.ordering.folders = *place;
-      line.limit = TableLimit::None;
-    } else if (value_of(argument, "--exclude", value)) {
-      if (!value) return usage("option '--exclude' requires an argument");
-      line.exclude.emplace_back(*value);
-      line.limit = TableLimit::None;
-    } else if (value_of(argument, "--last", value)) {
-      if (!value) return usage("option '--last' requires an argument");
-      line.last.emplace_back(*value);
-      line.limit = TableLimit::None;
-    } else if (value_of(argument, "--ignore-prefix", value)) {
-      if (!value) return usage("option '--ignore-prefix' requires an argument");
-      if (value->empty())
-        return usage("option '--ignore-prefix' requires a prefix that is not empty");
-      line.ordering.ignored_prefixes.emplace_back(*value);
-      line.limit = TableLimit::None;
-    } else if (argument == "--ignore-case") {
-      line.ordering.letter_case = LetterCase::IgnoreAscii;
-      line.limit = TableLimit::None;
-    } else if (value_of(argument, "--playlist", value)) {
-      if (!value) return usage("option '--playlist' requires an argument");
-      if (value->empty()) return usage("option '--playlist' requires a file name");
-      line.playlist = std::string(*value);
-      line.limit = TableLimit::None;
-    } else if (value_of(argument, "--seed", value)) {
-      if (!value) return usage("option '--seed' requires an argument");
-      line.seed = SeedOf(*value);
-      if (!line.seed) {
-        return usage("invalid argument '" + std::string(*value) +
-                     "' for '--seed': a number from 0 to 18446744073709551615");
-      }
-      line.ordering.seed = *line.seed;
-    } else if (value_of(argument, "--image", value)) {
-      if (!value || value->empty()) return usage("option '--image' requires an argument");
-      line.image = std::string(*value);
-      line.limit = TableLimit::None;
-    } else if (value_of(argument, "--partition", value)) {
-      if (!value) return usage("option '--partition' requires an argument");
-      const std::string number(*value);
-      if (number.empty() || number.size() > 3 ||
-          number.find_first_not_of("0123456789") != std::string::npos || std::stoi(number) < 1) {
-        return usage("invalid partition number '" + number + "' (partitions count from 1)");
-      }
-      line.partition = std::stoi(number);
-    } else if (argument == "--reverse") {
-      line.ordering.direction = Direction::Reverse;
-      line.limit = TableLimit::None;
-    } else if (argument == "--recursive") {
-      line.walk = Walk::Recursive;
-      line.limit = TableLimit::None;
-    } else if (argument == "--dry-run") {
-      dry_run = true;
-    } else if (argument == "--list") {
-      list = true;
-    } else if (argument == "--progress") {
-      progress = true;
-    } else if (argument == "--quiet") {
-      quiet = true;
-    } else if (argument == "--verbose") {
-      line.progress.naming = Naming::EachFile;
-    } else if (argument.starts_with("--")) {
-      return usage("unrecognized option '" + std::string(argument) + "'");
-    } else {
-      return usage("invalid option -- '" + std::string(argument.substr(1)) + "'");
+      parsing.operands.push_back(argument);
+      continue;
     }
+    if (argument == "--") {
+      options_ended = true;
+      continue;
+    }
+    const Refusal refusal = argument[1] == '-' ? ReadLong(parsing, argument, rest)
+                                               : ReadLetters(parsing, argument, rest);
+    if (refusal) return UsageError(*refusal);
   }
-  if (operands.size() > 1) {
-    return usage("extra operand '" + std::string(operands[1]) + "'");
-  }
-  if (dry_run && list) return usage("--dry-run and --list cannot be combined");
-  if (line.partition != 0 && !line.image) return usage("--partition needs --image");
-  if (line.image && line.method == MoveMethod::Rename)
-    return usage("--move and --image cannot be combined");
-  // Both read the files themselves, which an unmounted volume does not offer.
-  if (line.image && line.ordering.key == OrderKey::Tags)
-    return usage("--order=tags and --image cannot be combined");
-  if (line.image && line.playlist) return usage("--playlist and --image cannot be combined");
-  if (progress && quiet) return usage("--progress and --quiet cannot be combined");
-  if (line.seed && line.ordering.key != OrderKey::Random)
-    return usage("--seed applies to --order=random only");
-  // A shuffle read backwards is just another shuffle: --reverse would promise an order
-  // it cannot make.
-  if (line.ordering.key == OrderKey::Random && line.ordering.direction == Direction::Reverse) {
-    return usage("--reverse and --order=random cannot be combined");
-  }
-  if (progress) line.progress.display = Display::StatusLine;
-  if (quiet) line.progress.display = Display::Quiet;
+  if (const Refusal refusal = CrossCheck(parsing)) return UsageError(*refusal);
 
-  if (help) {
-    line.action = Action::Help;
-  } else if (version) {
-    line.action = Action::Version;
-  } else if (dry_run) {
-    line.action = Action::DryRun;
-  } else if (list) {
-    line.action = Action::List;
-  }
-  if (!operands.empty()) line.directory = std::string(operands[0]);
+  CommandLine line = std::move(parsing.line);
+  if (parsing.progress) line.progress.display = Display::StatusLine;
+  if (parsing.quiet) line.progress.display = Display::Quiet;
+  line.action = ActionOf(parsing);
+  if (!parsing.operands.empty()) line.directory = std::string(parsing.operands[0]);
   return line;
 }
-
-}  // namespace
 
 std::string HelpText() {
   return "Usage: kovalin [OPTION]... [DIRECTORY]\n"

@@ -130,7 +130,7 @@ TEST(CommandLine, OrderOptions) {
        "invalid argument 'top' for '--folders'\nValid arguments are:\n  - 'stay'\n  - 'first'\n"
        "  - 'last'\n  - 'mixed'"},
       {{"--exclude"}, "option '--exclude' requires an argument"},
-      {{"--orders=name"}, "unrecognized option '--orders=name'"},
+      {{"--orders=name"}, "unrecognized option '--orders=name'; did you mean '--order'?"},
       {{"--reverse=yes"}, "unrecognized option '--reverse=yes'"},
   };
   ExpectRefused(bad);
@@ -202,6 +202,63 @@ TEST(CommandLine, PrefixesAndShortOptions) {
     const CommandLine line = ParseCommandLine(row.arguments);
     EXPECT_EQ(line.action, Action::UsageError) << row.error;
     EXPECT_EQ(line.error, row.error);
+  }
+}
+
+// A slip of the keys names the option meant; a word far from every option names none.
+TEST(CommandLine, SlipsNameTheOptionMeant) {
+  const std::vector<Bad> bad = {
+      {{"--mvoe"}, "unrecognized option '--mvoe'; did you mean '--move'?"},
+      {{"--recusive", "d"}, "unrecognized option '--recusive'; did you mean '--recursive'?"},
+      {{"--verison"}, "unrecognized option '--verison'; did you mean '--version'?"},
+      {{"--Help"}, "unrecognized option '--Help'; did you mean '--help'?"},
+      {{"--dryrun"}, "unrecognized option '--dryrun'; did you mean '--dry-run'?"},
+      {{"--ordre=name"}, "unrecognized option '--ordre=name'; did you mean '--order'?"},
+      {{"--bogus"}, "unrecognized option '--bogus'"},
+      {{"--x"}, "unrecognized option '--x'"},
+      {{"--removal"}, "unrecognized option '--removal'"},
+      // One dash before a long word.
+      {{"-recursive"}, "option '-recursive' has one dash; long options take two: '--recursive'"},
+      {{"-move", "d"}, "option '-move' has one dash; long options take two: '--move'"},
+      {{"-order=name"}, "option '-order=name' has one dash; long options take two: '--order=name'"},
+      {{"-dry"}, "option '-dry' has one dash; long options take two: '--dry-run'"},
+      {{"-verbsoe"}, "option '-verbsoe' has one dash; long options take two: '--verbose'"},
+      {{"-mx"}, "invalid option -- 'x'"},
+      {{"-mrx"}, "invalid option -- 'x'"},
+      {{"-xylophone"}, "invalid option -- 'x'"},
+  };
+  ExpectRefused(bad);
+}
+
+// Which options leave the run the original's: its screen, and its table of 1000 names.
+TEST(CommandLine, WhatEachOptionLifts) {
+  const struct {
+    std::vector<std::string_view> arguments;
+    Screen screen;
+    TableLimit limit;
+  } rows[] = {
+      {{}, Screen::Original, TableLimit::Original},
+      {{"--force"}, Screen::Original, TableLimit::Original},
+      {{"--for", "--", "-m"}, Screen::Original, TableLimit::Original},
+      {{"-"}, Screen::Original, TableLimit::Original},
+      {{"--verbose"}, Screen::Own, TableLimit::Original},
+      {{"-q"}, Screen::Own, TableLimit::Original},
+      {{"--dry-run"}, Screen::Own, TableLimit::Original},
+      {{"--progress"}, Screen::Own, TableLimit::Original},
+      {{"--order=random", "--seed=1"}, Screen::Own, TableLimit::None},
+      {{"-m"}, Screen::Own, TableLimit::None},
+      {{"--force", "-r"}, Screen::Own, TableLimit::None},
+      {{"--exclude", "-m"}, Screen::Own, TableLimit::None},
+      {{"--image=x", "--partition=2"}, Screen::Own, TableLimit::None},
+  };
+  for (const auto& row : rows) {
+    std::string shown;
+    for (const std::string_view a : row.arguments) shown += "[" + std::string(a) + "]";
+    SCOPED_TRACE(shown);
+    const CommandLine line = ParseCommandLine(row.arguments);
+    ASSERT_NE(line.action, Action::UsageError) << line.error;
+    EXPECT_EQ(line.progress.screen, row.screen);
+    EXPECT_EQ(line.limit, row.limit);
   }
 }
 
