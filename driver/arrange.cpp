@@ -8,6 +8,7 @@
 #include "platform/tags/track_tags.h"
 #include "platform/volume.h"
 #include "rebuild/names.h"
+#include "sort/junk.h"
 #include "sort/playlist.h"
 #include "sort/sort.h"
 
@@ -130,10 +131,17 @@ Status ArrangeTable(FileTable& table, const RunOptions& options,
   }
 
   if (ordering.key == OrderKey::Dos) (void)SortFileList(table, table.EntryCount);
+  const auto holds_junk = [&] {
+    for (int k = 1; k <= Slot(table.EntryCount); ++k) {
+      if (IsJunk(TableName(table, k), table[k].Kind)) return true;
+    }
+    return false;
+  };
   if (ordering.key == OrderKey::Dos && ordering.direction == Direction::Forward &&
       ordering.folders != FolderPlace::First && ordering.folders != FolderPlace::Last &&
       ordering.letter_case == LetterCase::Exact && ordering.ignored_prefixes.empty() &&
-      options.last.empty() && !options.playlist) {
+      options.last.empty() && !options.playlist &&
+      (ordering.junk == JunkPlace::Keep || !holds_junk())) {
     return {};  // the exchange sort's order is the run's
   }
 

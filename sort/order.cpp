@@ -7,6 +7,7 @@
 #include <random>
 
 #include "core/ascii_case.h"
+#include "sort/junk.h"
 #include "sort/letter_case.h"
 
 namespace kovalin {
@@ -208,6 +209,12 @@ std::vector<std::size_t> ArrangeItems(const std::vector<OrderItem>& items, const
       break;
     case FolderPlace::Stay:
     case FolderPlace::Mixed: break;
+  }
+  // What operating systems leave goes after everything, folders too: a player told to
+  // play the first file must not find a metadata file there.
+  if (ordering.junk == JunkPlace::Last) {
+    std::stable_partition(order.begin(), order.end(),
+                          [&](std::size_t k) { return !IsJunk(items[k].name, items[k].kind); });
   }
   return order;
 }

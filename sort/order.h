@@ -42,6 +42,9 @@ enum class FolderPlace : unsigned char {
 };
 // --ignore-case: the byte orders compare ASCII letters as upper case, as DOS names were.
 enum class LetterCase : unsigned char { Exact, IgnoreAscii };
+// Where the entries operating systems leave (sort/junk.h) go: after every other entry,
+// in the chosen order among themselves, or among the rest as any name.
+enum class JunkPlace : unsigned char { Last, Keep };
 
 struct Ordering {
   OrderKey key = OrderKey::Dos;
@@ -50,6 +53,7 @@ struct Ordering {
   LetterCase letter_case = LetterCase::Exact;
   std::vector<std::string> ignored_prefixes = {};  // skipped when names are compared
   std::uint64_t seed = 0;                          // for Random
+  JunkPlace junk = JunkPlace::Last;
 };
 
 // Where an entry stands before any key is compared: the files a playlist names first,

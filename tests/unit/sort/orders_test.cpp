@@ -311,7 +311,12 @@ TEST(Orders, LastAndListedGroups) {
       {{OrderKey::Dos, Direction::Forward, FolderPlace::Last},
        {"02.mp3", "01.mp3", "._01.mp3", "._02.mp3", "Album", ".Trash-1000"}},
   };
-  for (const GroupRow& row : rows) EXPECT_EQ(Arranged(items, row.ordering), row.expected);
+  // The --last patterns alone: these names are junk too, which is put last by default.
+  for (const GroupRow& row : rows) {
+    Ordering ordering = row.ordering;
+    ordering.junk = JunkPlace::Keep;
+    EXPECT_EQ(Arranged(items, ordering), row.expected);
+  }
 
   // A playlist's files first, in its order, whatever the key and direction; the rest after.
   std::vector<OrderItem> listed = Files({"a.mp3", "c.mp3", "d.mp3", "b.mp3", "._e.mp3"});
