@@ -164,6 +164,38 @@ SlotMap MapOfDirectory(const dos::DirectorySlots& slots, const MountOptions& opt
   return map;
 }
 
+int EntriesShort(const dos::DirectorySlots& slots, const MountOptions& options,
+                 const std::vector<std::string>& made, const std::vector<std::string>& moving) {
+  if (!slots.fixed) return 0;
+  // Every stage is planned as if the directory could grow; its end beyond the real size
+  // is the shortfall.
+  SlotMap before = MapOfDirectory(slots, options, made);
+  before.can_grow = true;
+  std::vector<int> made_at;
+  int end = 0;
+  for (const std::string& name : made) {
+    const int need = EntriesFor(name, options);
+    made_at.push_back(before.FirstFit(need));
+    before.Take(made_at.back(), need);
+    end = std::max(end, made_at.back() + need);
+  }
+  std::vector<std::string> gone = made;
+  gone.insert(gone.end(), moving.begin(), moving.end());
+  SlotMap after = MapOfDirectory(slots, options, gone);
+  after.can_grow = true;
+  // What was made and does not move stays where it was made.
+  for (std::size_t k = 0; k < made.size(); ++k) {
+    if (std::find(moving.begin(), moving.end(), made[k]) == moving.end()) {
+      after.Take(made_at[k], EntriesFor(made[k], options));
+    }
+  }
+  std::vector<int> needs;
+  for (const std::string& name : moving) needs.push_back(EntriesFor(name, options));
+  const PlacementPlan plan = PlanPlacement(after, needs, EntriesFor(PlaceholderName(1), options));
+  end = std::max(end, plan.end);
+  return std::max(0, end - slots.size);
+}
+
 std::string PlaceholderName(int number) {
   char name[16];
   std::snprintf(name, sizeof name, "ZK%06d.KVS", number % 1000000);

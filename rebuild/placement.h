@@ -59,6 +59,14 @@ PlacementPlan PlanPlacement(SlotMap map, std::span<const int> needs, int placeho
 SlotMap MapOfDirectory(const dos::DirectorySlots& slots, const dos::MountOptions& options,
                        const std::vector<std::string>& leaving);
 
+// Entries a directory that cannot grow lacks at the fullest moment of a run (0 where it
+// has room): the entries `made` are created one after another while every file is still
+// in place (the list file where it is not there yet, then zk_temp; one of them already
+// there is removed and made anew), then the files `moving` (names on disk) leave for the
+// holding directory and come back in this order, placeholders filling the gaps in front.
+int EntriesShort(const dos::DirectorySlots& slots, const dos::MountOptions& options,
+                 const std::vector<std::string>& made, const std::vector<std::string>& moving);
+
 // Slots the entry set of a scanned entry takes: its short entry and its long-name
 // slots (none under msdos, which cannot see them).
 int SlotsOf(const dos::SlotEntry& entry, const dos::MountOptions& options);

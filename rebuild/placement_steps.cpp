@@ -46,7 +46,8 @@ int PlaceholderSize(const dos::MountOptions& options) {
 std::string NoRoomLine(const RoomCheck& room) {
   std::string line = "the directory cannot hold the files once they are written back: it has " +
                      std::to_string(room.size) + " entries and " + std::to_string(room.missing) +
-                     " more are needed; nothing was moved. Move some files into a folder";
+                     (room.missing == 1 ? " more is" : " more are") +
+                     " needed; nothing was moved. Move some files into a folder";
   if (room.winnt_fits) {
     line +=
         ", or mount the volume with shortname=winnt (it keeps lower-case 8.3 names in one entry)";
@@ -124,32 +125,17 @@ std::vector<std::string> Placer::OnDiskOrder() const {
   return names;
 }
 
-RoomCheck Placer::CheckRoom(const std::vector<std::string>& moving, bool holding_to_make) const {
+RoomCheck Placer::CheckRoom(const std::vector<std::string>& moving,
+                            const std::vector<std::string>& made) const {
   RoomCheck check;
   if (!active_ || !slots_.fixed) return check;
   check.size = slots_.size;
-  const auto missing_under = [&](const dos::MountOptions& options) {
-    // zk_temp is made while every file is still in place; then the files leave.
-    // An empty one still there is removed and made anew.
-    std::vector<std::string> gone;
-    if (holding_to_make) gone.emplace_back(kHoldingDirectory);
-    const SlotMap before = MapOfDirectory(slots_, options, gone);
-    const int holding_need = EntriesFor(kHoldingDirectory, options);
-    const int holding_at = holding_to_make ? before.FirstFit(holding_need) : 0;
-    if (holding_to_make && holding_at < 0) return holding_need;
-    gone.insert(gone.end(), moving.begin(), moving.end());
-    SlotMap map = MapOfDirectory(slots_, options, gone);
-    if (holding_to_make) map.Take(holding_at, holding_need);
-    std::vector<int> needs;
-    for (const std::string& name : moving) needs.push_back(EntriesFor(name, options));
-    return PlanPlacement(map, needs, PlaceholderSize(options)).missing;
-  };
-  check.missing = missing_under(options_);
+  check.missing = EntriesShort(slots_, options_, made, moving);
   if (check.missing > 0 && options_.driver == dos::VolumeDriver::Vfat &&
       options_.short_names != dos::ShortNameRule::OneCase) {
     dos::MountOptions winnt = options_;
     winnt.short_names = dos::ShortNameRule::OneCase;
-    check.winnt_fits = missing_under(winnt) == 0;
+    check.winnt_fits = EntriesShort(slots_, winnt, made, moving) == 0;
   }
   return check;
 }
@@ -299,8 +285,18 @@ int RemoveLeftPlaceholders() {
   return left;
 }
 
+namespace {
+
+// zk_temp is made unless one that holds entries is kept.
+std::vector<std::string> HoldingToMake() {
+  if (ProbeHoldingDirectory() == HoldingState::DirectoryWithEntries) return {};
+  return {std::string(kHoldingDirectory)};
+}
+
+}  // namespace
+
 RoomCheck CheckRoomToReturn(const Placer& placer, const std::vector<std::string>& moving) {
-  return placer.CheckRoom(moving, ProbeHoldingDirectory() != HoldingState::DirectoryWithEntries);
+  return placer.CheckRoom(moving, HoldingToMake());
 }
 
 RoomCheck CheckRoomBeforeListing() {
@@ -318,8 +314,14 @@ RoomCheck CheckRoomBeforeListing() {
     moving.push_back(entry.name);
     list_file = list_file || entry.name == kListFileName;
   }
-  if (!list_file) moving.emplace_back(kListFileName);
-  return CheckRoomToReturn(placer, moving);
+  // The listing writes the list file first, and DIR lists it with the files.
+  std::vector<std::string> made;
+  if (!list_file) {
+    made.emplace_back(kListFileName);
+    moving.emplace_back(kListFileName);
+  }
+  for (std::string& holding : HoldingToMake()) made.push_back(std::move(holding));
+  return placer.CheckRoom(moving, made);
 }
 
 }  // namespace kovalin::rebuild

@@ -49,9 +49,10 @@ class Placer {
   dos::VolumeDriver driver() const { return options_.driver; }
 
   // Before anything moves: `moving` are the files (their names on disk) that go to the
-  // holding directory and come back, in table order; `holding_to_make` when zk_temp is
-  // still to be made.
-  RoomCheck CheckRoom(const std::vector<std::string>& moving, bool holding_to_make) const;
+  // holding directory and come back, in table order; `made` are the entries made
+  // before they leave (zk_temp, where it is still to be made).
+  RoomCheck CheckRoom(const std::vector<std::string>& moving,
+                      const std::vector<std::string>& made) const;
   // Whether a new entry of this name fits (always, in a directory that can grow).
   bool HasRoomFor(std::string_view name) const;
 

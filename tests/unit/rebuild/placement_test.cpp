@@ -167,6 +167,61 @@ TEST(Placement, MapOfAScanLeavesTheMovingFilesOut) {
   EXPECT_TRUE(map.can_grow);
 }
 
+// A full root of 8.3 files written by mtools, in a shuffled order, as the kernel's vfat
+// driver has measured it: the list file and zk_temp are made while every file is still
+// there, and each takes two entries where lower-case names need a long name.
+TEST(Placement, ShortfallOfAFixedRootCountsWhatTheRunMakes) {
+  const struct {
+    int size;
+    int files;
+    MountOptions options;
+    int short_by;
+  } rows[] = {
+      {64, 59, kMixed, 0},   {64, 60, kMixed, 0},
+      {64, 61, kMixed, 1},   {64, 62, kMixed, 2},
+      {64, 63, kMixed, 3},   {64, 64, kMixed, 4},
+      {224, 220, kMixed, 0}, {224, 221, kMixed, 1},
+      {224, 222, kMixed, 2}, {224, 223, kMixed, 3},
+      {224, 224, kMixed, 4}, {64, 62, kWinnt, 0},  // one entry each for "kovalin.map" and "zk_temp"
+      {64, 63, kWinnt, 1},   {64, 64, kWinnt, 2},
+      {64, 63, kMsdos, 1},
+  };
+  for (const auto& row : rows) {
+    dos::DirectorySlots slots;
+    slots.size = row.size;
+    slots.fixed = true;
+    std::vector<std::string> moving;
+    for (int k = 0; k < row.files; ++k) {
+      // Written out of order, so the files come back in another order than they stand.
+      const std::string name = "F" + std::to_string(1000 + (k * 37) % row.files) + ".TXT";
+      slots.entries.push_back({k, name, ""});
+      moving.push_back("F" + std::to_string(1000 + k) + ".TXT");
+    }
+    moving.emplace_back("kovalin.map");
+    const std::vector<std::string> made = {"kovalin.map", "zk_temp"};
+    EXPECT_EQ(EntriesShort(slots, row.options, made, moving), row.short_by)
+        << row.files << " of " << row.size;
+  }
+}
+
+TEST(Placement, ShortfallOnlyWhereTheDirectoryCannotGrow) {
+  dos::DirectorySlots slots;
+  slots.size = 4;
+  slots.entries = {{0, "A.TXT", ""}, {1, "B.TXT", ""}, {2, "C.TXT", ""}, {3, "D.TXT", ""}};
+  const std::vector<std::string> made = {"kovalin.map", "zk_temp"};
+  const std::vector<std::string> moving = {"A.TXT", "B.TXT", "C.TXT", "D.TXT", "kovalin.map"};
+  EXPECT_EQ(EntriesShort(slots, kMixed, made, moving), 0);
+  // An interrupted run's zk_temp with files in it is kept: only the list file is made,
+  // behind it.
+  slots.fixed = true;
+  slots.size = 6;
+  slots.entries = {{0, "A.TXT", ""}, {1, "B.TXT", ""}, {2, "C.TXT", ""}, {3, "ZK_TEMP", "zk_temp"}};
+  EXPECT_EQ(
+      EntriesShort(slots, kMixed, {"kovalin.map"}, {"A.TXT", "B.TXT", "C.TXT", "kovalin.map"}), 1);
+  EXPECT_EQ(
+      EntriesShort(slots, kWinnt, {"kovalin.map"}, {"A.TXT", "B.TXT", "C.TXT", "kovalin.map"}), 0);
+}
+
 TEST(Placement, PlaceholderNames) {
   EXPECT_EQ(PlaceholderName(1), "ZK000001.KVS");
   EXPECT_TRUE(IsPlaceholderName("ZK000001.KVS"));
