@@ -3,8 +3,9 @@
 # the program starts, and can trace it, fault it, or change the directory after it.
 #   CAMPAIGN_STATE       folder for the counter and the logs (required)
 #   CAMPAIGN_CHILD_MODE  pass (default) | count (trace the child's calls into
-#                        child.K.log) | inject (fault the CAMPAIGN_CHILD-th child with
-#                        CAMPAIGN_CHILD_INJECT on CAMPAIGN_CHILD_SYS)
+#                        child.K.log) | inject (fault the CAMPAIGN_CHILD-th child's
+#                        CAMPAIGN_CHILD_WHEN-th call of CAMPAIGN_CHILD_SYS with
+#                        CAMPAIGN_CHILD_FAULT, as with_fault spells a fault)
 #   CAMPAIGN_HOOK        a script run (with bash, in the current directory) right after
 #                        the first command whose word is CAMPAIGN_HOOK_WORD (dir, md,
 #                        deltree) has finished
@@ -24,7 +25,8 @@ case "${CAMPAIGN_CHILD_MODE:-pass}" in
     exec strace -ttt -o "$CAMPAIGN_STATE/child.$k.log" -e trace="$CAMPAIGN_SET" "$KVCOMMAND" "$@" ;;
   inject)
     if [ "$k" = "$CAMPAIGN_CHILD" ]; then
-      exec strace -o /dev/null -e trace="$CAMPAIGN_CHILD_SYS" -e inject="$CAMPAIGN_CHILD_INJECT" "$KVCOMMAND" "$@"
+      . "$(dirname "${BASH_SOURCE[0]}")/../lib/faults.sh"
+      with_fault --own --exec "$CAMPAIGN_CHILD_SYS" "$CAMPAIGN_CHILD_FAULT" "$CAMPAIGN_CHILD_WHEN" -- "$KVCOMMAND" "$@"
     fi ;;
 esac
 exec "$KVCOMMAND" "$@"

@@ -8,6 +8,7 @@
 # every phase of the run (recovery, listing, both passes, the end) and every kind of call.
 
 CAMPAIGN_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+. "$CAMPAIGN_DIR/../lib/faults.sh"
 CAMPAIGN_WRAPPER="$CAMPAIGN_DIR/interpreter-wrap.sh"
 CAMPAIGN_FULL=0
 [ "${KOVALIN_CAMPAIGN:-}" = full ] && CAMPAIGN_FULL=1
@@ -321,11 +322,11 @@ campaign_fault_run() {
   local g phase proc sys nth text
   IFS=$'\t' read -r g phase proc sys nth text <<<"$point"
   if [ "$proc" = main ]; then
-    CAMPAIGN_CHILD_MODE=pass campaign_run "$sdir" "$work" "$sdir/fault" \
-      -o /dev/null -e trace="$sys" -e inject="$sys:$action:when=$nth" -- "$@"
+    fault_args --own "$sys" "$action" "$nth"
+    CAMPAIGN_CHILD_MODE=pass campaign_run "$sdir" "$work" "$sdir/fault" "${FAULT_ARGS[@]}" -- "$@"
   else
     CAMPAIGN_CHILD_MODE=inject CAMPAIGN_CHILD="$proc" CAMPAIGN_CHILD_SYS="$sys" \
-      CAMPAIGN_CHILD_INJECT="$sys:$action:when=$nth" \
+      CAMPAIGN_CHILD_FAULT="$action" CAMPAIGN_CHILD_WHEN="$nth" \
       campaign_run "$sdir" "$work" "$sdir/fault" -- "$@"
   fi
 }

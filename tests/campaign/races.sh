@@ -81,8 +81,8 @@ run_case() {
       [ -n "$nth" ] || fail "$label: no source open of $victim found in the dry run"
       campaign_restore "$fixture" "$work"
       # Without -f: the ordinal counts the program's own calls only.
-      (cd "$work" && COMSPEC="$KVCOMMAND" exec timeout -k 5 60 strace -y -qq -o "$SCRATCH/trace" \
-        -e trace="%file,%desc,$sys" -e inject="$sys:signal=STOP:when=$nth" "$KOVALIN" \
+      fault_args --own --quiet --log "$SCRATCH/trace" --trace %file,%desc "$sys" SIGSTOP "$nth"
+      (cd "$work" && COMSPEC="$KVCOMMAND" exec timeout -k 5 60 strace -y "${FAULT_ARGS[@]}" "$KOVALIN" \
         </dev/null >"$SCRATCH/run.out" 2>"$SCRATCH/run.err") &
       spid=$!
       # Stopped for good (not a passing syscall stop): the same state for 0.3 s.

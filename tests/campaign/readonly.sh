@@ -27,8 +27,7 @@ verdict() {
 interrupted_state() {
   local work="$1"
   campaign_restore "$fixture" "$work"
-  (cd "$work" && COMSPEC="$KVCOMMAND" strace -o /dev/null -e trace=unlink,unlinkat \
-    -e inject=unlink,unlinkat:signal=KILL:when=20 "$KOVALIN" --force </dev/null >/dev/null 2>&1 & wait $!) 2>/dev/null || true
+  (cd "$work" && COMSPEC="$KVCOMMAND" with_fault --own unlink,unlinkat SIGKILL 20 -- "$KOVALIN" --force </dev/null >/dev/null 2>&1 & wait $!) 2>/dev/null || true
   [ -d "$work/zk_temp" ] || fail "the interrupted run left no holding directory"
 }
 

@@ -3,6 +3,7 @@
 # the directory's own order, listing itself, with everything that is not a plain file
 # or cannot stand on one line left out; redirection spellings and NUL.
 . "$(dirname "$0")/../lib/common.sh"
+. "$TESTS_LIB/faults.sh"
 
 # What the list file must hold for folder $1: its regular files in raw readdir order
 # (find keeps it for small folders), CR LF after each, names with CR, LF or Ctrl-Z left out,
@@ -115,10 +116,10 @@ run "" || fail "an empty command line failed"
 # Failures are reported as failures: a full disk while writing the list file, an I/O
 # error while reading the directory.
 if command -v strace >/dev/null; then
-  rc=0; (cd "$dir" && strace -f -o /dev/null -e trace=write -e inject=write:error=ENOSPC \
+  rc=0; (cd "$dir" && with_fault write ENOSPC -- \
     "$KVCOMMAND" /C "dir /b /a-d > full.map") 2>/dev/null || rc=$?
   [ "$rc" -ne 0 ] || fail "a failed write of the list file exited 0"
-  rc=0; err="$( (cd "$dir" && strace -f -o /dev/null -e trace=getdents64 -e inject=getdents64:error=EIO \
+  rc=0; err="$( (cd "$dir" && with_fault getdents64 EIO -- \
     "$KVCOMMAND" /C "dir /b /a-d > nul") 2>&1)" || rc=$?
   [ "$rc" -ne 0 ] && [ "$err" = "Unable to read the directory" ] || fail "a failed directory read: exit $rc, '$err'"
 fi

@@ -20,8 +20,8 @@ fat_order "$IMG" >"$SCRATCH/order.before"
 cat >"$SCRATCH/guest.sh" <<'GUEST'
 set -u
 rc=0
-strace -f -o /dev/null -e trace=sync_file_range -e inject=sync_file_range:error=EIO \
-  "$KOVALIN_BIN_DIR/kovalin" </dev/null >/dev/null 2>"$1" || rc=$?
+. "$TESTS_LIB/faults.sh"
+with_fault sync_file_range EIO -- "$KOVALIN_BIN_DIR/kovalin" </dev/null >/dev/null 2>"$1" || rc=$?
 echo "exit=$rc"
 GUEST
 out="$(uml_run "$IMG" vfat "" "$SCRATCH/guest.sh" "$SCRATCH/run.err")" || fail "guest run failed: $out"

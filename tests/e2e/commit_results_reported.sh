@@ -7,6 +7,7 @@
 # commit after a delete.
 . "$(dirname "$0")/../lib/common.sh"
 . "$TESTS_LIB/volumes.sh"
+. "$TESTS_LIB/faults.sh"
 need_cmd strace
 with_btrfs_loop vol
 
@@ -22,12 +23,12 @@ all_whole() {
     [ "$(cat "$f" 2>/dev/null)" = "file $i" ] || fail "$1: F$i.TXT has no complete copy"
   done
 }
-# run_faulty CASE EXPECTED_EXIT PATTERN STRACE_INJECTION KOVALIN_ARGS...
+# run_faulty CASE EXPECTED_EXIT PATTERN CALL WHEN KOVALIN_ARGS...: CALL fails with EIO the WHENth time.
 run_faulty() {
-  local what="$1" want="$2" pattern="$3" inject="$4" rc=0
-  shift 4
+  local what="$1" want="$2" pattern="$3" call="$4" when="$5" rc=0
+  shift 5
   fresh
-  (cd "$vol/d" && strace -f -o /dev/null -e inject="$inject" "$KOVALIN" "$@") \
+  (cd "$vol/d" && with_fault "$call" EIO "$when" -- "$KOVALIN" "$@") \
     </dev/null >"$SCRATCH/out" 2>"$SCRATCH/err" || rc=$?
   [ "$rc" -eq "$want" ] || fail "$what: exit $rc, expected $want: $(cat "$SCRATCH/err")"
   grep -q "$pattern" "$SCRATCH/err" || fail "$what: the file and cause are not named: $(cat "$SCRATCH/err")"
@@ -42,18 +43,18 @@ run_faulty() {
 # --move: btrfs's journal orders the renames, so the volume's commit before the last
 # lines is theirs (the first commits the list file and zk_temp): it fails.
 run_faulty "--move, the renames' commit" 57 'the changes could not be written to the disk' \
-  syncfs:error=EIO:when=2 --move
+  syncfs 2 --move
 # The copy method: the first copy's commit before its source's delete fails: that copy
 # fails, the file keeps its place.
 run_faulty "copy, the commit of a copy" 3 'F1.TXT keeps its place: it could not be moved' \
-  fsync:error=EIO:when=1
+  fsync 1
 # The copy method: the first copy's date cannot be set: that copy fails, the file keeps its place.
 run_faulty "copy, the date of a copy" 3 'F1.TXT keeps its place: it could not be moved' \
-  utimensat:error=EIO:when=1
+  utimensat 1
 # The copy method: the directory's commit after the first source was deleted fails. On
 # btrfs the journal makes that commit with the volume's at the end; a volume that
 # commits each change (tmpfs here) makes it at once.
 with_tmpfs vol
 run_faulty "copy, the directory's commit after a delete" 1 \
-  'F1.TXT was moved, but the change could not be written to the disk' fsync:error=EIO:when=3 --force
+  'F1.TXT was moved, but the change could not be written to the disk' fsync 3 --force
 echo PASS

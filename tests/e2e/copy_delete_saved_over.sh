@@ -11,6 +11,7 @@
 # where the rename aside fails, the source goes by name once its copy is on the disk.
 . "$(dirname "$0")/../lib/common.sh"
 . "$TESTS_LIB/volumes.sh"
+. "$TESTS_LIB/faults.sh"
 need_cmd strace
 with_btrfs_loop vol
 
@@ -23,8 +24,7 @@ fresh() {
 # Runs kovalin in the directory with the first of the given calls failing with EIO.
 run_failing() {
   rc=0
-  (cd "$vol/d" && exec strace -f -o /dev/null -e trace="$1" \
-    -e inject="$1":error=EIO:when=1 "$KOVALIN") </dev/null >"$SCRATCH/out" 2>"$SCRATCH/err" || rc=$?
+  (cd "$vol/d" && with_fault --exec "$1" EIO 1 -- "$KOVALIN") </dev/null >"$SCRATCH/out" 2>"$SCRATCH/err" || rc=$?
 }
 
 # Every file is whole under its own name.
@@ -39,8 +39,7 @@ all_whole() {
 fresh
 # The first rename or unlink after F1.TXT's copy waits a second.
 rc=0
-(cd "$vol/d" && exec strace -f -o /dev/null -e trace=renameat2,unlinkat \
-  -e inject=renameat2,unlinkat:delay_enter=1500000:when=1 "$KOVALIN") \
+(cd "$vol/d" && with_fault --exec renameat2,unlinkat delay_enter=1500000 1 -- "$KOVALIN") \
   </dev/null >"$SCRATCH/out" 2>"$SCRATCH/err" &
 run=$!
 sleep 0.7

@@ -10,6 +10,7 @@ if [ -z "${KOVALIN_OWN_MOUNTS:-}" ] && [ "$(id -u)" -eq 0 ] && command -v unshar
   KOVALIN_OWN_MOUNTS=1 exec unshare -m --propagation private bash "$0" "$@"
 fi
 source "$KOVALIN_SOURCE_DIR/tests/lib/common.sh"
+source "$TESTS_LIB/faults.sh"
 need_cmd strace
 
 dir="$SCRATCH/dir"
@@ -54,11 +55,10 @@ cases=(
 )
 for row in "${cases[@]}"; do
   read -r call errno code message <<<"$row"
-  if [ "$call" = open ]; then inject="$open_call:error=$errno:when=$open_n"; trace="$open_call"
-  else inject="read:error=$errno:when=$read_n"; trace=read; fi
+  if [ "$call" = open ]; then sys="$open_call" when="$open_n"; else sys=read when="$read_n"; fi
   rm -f "$dir/kovalin.map"
   rc=0
-  (cd "$dir" && strace -o /dev/null -e trace="$trace" -e inject="$inject" "$KOVALIN" --force \
+  (cd "$dir" && with_fault --own "$sys" "$errno" "$when" -- "$KOVALIN" --force \
      >"$SCRATCH/out.bin" 2>"$SCRATCH/err" </dev/null) || rc=$?
   [ "$rc" -eq "$code" ] || { od -c "$SCRATCH/out.bin" >&2; cat "$SCRATCH/err" >&2; fail "$row: exit code $rc"; }
   grep -q "^${message} in module KOVALIN  at address [0-9A-F]\{4\}:[0-9A-F]\{4\}"$'\r$' "$SCRATCH/out.bin" \

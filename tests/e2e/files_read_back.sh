@@ -14,6 +14,7 @@ need_cmd strace fsck.fat
 
 cat >"$SCRATCH/guest.sh" <<'EOF2'
 set -u
+. "$TESTS_LIB/faults.sh"
 out="$1"
 # A folder between: abc.mp3 comes home last, into the gap in front of the others,
 # which a placeholder fills.
@@ -26,7 +27,7 @@ sync
 dropper=$!
 for run in move copy; do
   md5sum -- *.mp3 | sort >"$out/$run.before"
-  strace -f -v -o "$out/$run.trace" -e trace=statx,renameat2,unlinkat -e inject=renameat2:delay_enter=500000 \
+  with_fault --verbose --log "$out/$run.trace" --trace statx,unlinkat renameat2 delay_enter=500000 -- \
     "$KOVALIN_BIN_DIR/kovalin" $([ $run = move ] && echo --move) >/dev/null 2>"$out/$run.stderr"
   echo $? >"$out/$run.rc"
   md5sum -- *.mp3 | sort >"$out/$run.after"

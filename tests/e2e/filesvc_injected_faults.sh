@@ -6,6 +6,7 @@
 # failed host write is reported by the DOS write that sent it out, or, for the last
 # one (sent out as the date is set), by the close.
 . "$KOVALIN_SOURCE_DIR/tests/lib/common.sh"
+. "$TESTS_LIB/faults.sh"
 need_cmd strace
 # A sanitized build: LeakSanitizer cannot run under ptrace.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
@@ -49,7 +50,7 @@ inject() {
   local sys="$1" err="$2" when="$3"
   shift 3
   [ -n "$when" ] || fail "no position for $sys"
-  strace -f -o /dev/null -e trace="$sys" -e inject="$sys:error=$err:when=$when" \
+  with_fault "$sys" "$err" "$when" -- \
     "$PROBE" "$@" </dev/null 2>/dev/null
 }
 

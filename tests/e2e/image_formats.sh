@@ -10,6 +10,7 @@
 # unchanged; `fsck.fat -n` is clean; a second run writes nothing.
 . "$(dirname "$0")/../lib/common.sh"
 . "$TESTS_LIB/image.sh"
+. "$TESTS_LIB/faults.sh"
 need_cmd mkfs.fat fsck.fat mcopy mdir mmd mdel python3 sha256sum strace
 
 # check_row NAME IMG OPTIONS FOLDER EXPECTED_SORT: one run and all its checks.
@@ -138,8 +139,7 @@ check_row fat16-reverse-folder "$img" "--order=name --reverse" /photos bytes-rev
 # A signal that interrupts every other read and write of the image changes nothing.
 mkfs.fat -C -F 16 -n SIGNALS "$SCRATCH/signals.img" 20000 >/dev/null
 image_put "$SCRATCH/signals.img" "" "zz long name.mp3" b.mp3 /Folder "A long name.mp3" a.mp3
-RUN_UNDER=(strace -f -o "$SCRATCH/signals.trace" -P "$SCRATCH/signals.img" -e trace=pread64,pwrite64
-  -e inject=pread64,pwrite64:error=EINTR:when=2+2)
+RUN_UNDER=(with_fault --log "$SCRATCH/signals.trace" --path "$SCRATCH/signals.img" pread64,pwrite64 EINTR 2+2 --)
 check_row fat16-interrupted "$SCRATCH/signals.img" "--order=name" / bytes
 RUN_UNDER=()
 [ "$(grep -c 'EINTR.*INJECTED' "$SCRATCH/signals.trace")" -ge 4 ] || fail "fat16-interrupted: the run was hardly interrupted"

@@ -15,6 +15,7 @@ need_cmd strace fsck.fat md5sum
 
 cat >"$SCRATCH/guest.sh" <<'GUEST'
 set -u
+. "$TESTS_LIB/faults.sh"
 method="$2"
 mkdir "$MNT/d" && cd "$MNT/d"
 names=(" leading blank.mp3" "Hello, World.mp3" "a,b,c.mp3" "m, n and o.mp3" "plain.mp3" "x  two blanks.mp3" "zz last.mp3")
@@ -25,7 +26,7 @@ sync
 "$KOVALIN_BIN_DIR/kovalin" --dry-run $method >"$1.dry" 2>/dev/null
 # The run is held at its second delete (copy) or rename (--move), then asked to stop.
 if [ -z "$method" ]; then call=unlinkat; else call=renameat2; fi
-strace -f -o /dev/null -e trace=$call -e inject=$call:delay_enter=2000000:when=2 \
+with_fault --exec $call delay_enter=2000000 2 -- \
   "$KOVALIN_BIN_DIR/kovalin" $method </dev/null >/dev/null 2>"$1.first" &
 tracer=$!
 sleep 1
@@ -66,7 +67,7 @@ with_btrfs_loop vol
 for method in "" --move; do
   what="btrfs ${method:-copy}"
   rm -rf "$vol/d"
-  out="$(MNT="$vol" bash "$SCRATCH/guest.sh" "$SCRATCH/b${method:-copy}" "$method" btrfs)" || fail "$what: $out"
+  out="$(MNT="$vol" TESTS_LIB="$TESTS_LIB" bash "$SCRATCH/guest.sh" "$SCRATCH/b${method:-copy}" "$method" btrfs)" || fail "$what: $out"
   grep -qx 'first=1' <<<"$out" || fail "$what: the stopped run: $out: $(cat "$SCRATCH/b${method:-copy}.first")"
   grep -qx "list file here" <<<"$out" || fail "$what: the list file was not in place at the stop: $out"
   grep -qx 'deleted' <<<"$out" || fail "$what: plain.mp3 was no longer in place to delete: $out"

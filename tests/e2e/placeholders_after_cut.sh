@@ -31,7 +31,8 @@ mcopy -i "$IMG" "$SCRATCH/B.TXT" "$SCRATCH/ZK000001.KVS" "$SCRATCH/A.TXT" ::/u/
 
 cat >"$SCRATCH/cut.sh" <<'GUEST'
 cd "$MNT/d"
-strace -f -o /dev/null -P "$MNT/d/ZK000001.KVS" -e trace=write -e inject=write:delay_enter=20000000 \
+. "$TESTS_LIB/faults.sh"
+with_fault --path "$MNT/d/ZK000001.KVS" write delay_enter=20000000 -- \
   "$KOVALIN_BIN_DIR/kovalin" </dev/null >/dev/null 2>&1 &
 for i in $(seq 1 300); do [ -e ZK000001.KVS ] && break; sleep 0.1; done
 [ -e ZK000001.KVS ] && echo made

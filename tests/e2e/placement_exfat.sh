@@ -8,6 +8,7 @@
 # nothing on stderr, also when a signal interrupts its reads of the device.
 . "$(dirname "$0")/../lib/common.sh"
 . "$TESTS_LIB/volumes.sh"
+. "$TESTS_LIB/faults.sh"
 need_loop
 need_cmd md5sum
 
@@ -59,8 +60,8 @@ if command -v strace >/dev/null; then
   with_exfat_loop interrupted 32
   make_gap "$interrupted"
   rc=0
-  (cd "$interrupted" && strace -f -o "$SCRATCH/eintr.trace" -P "${KV_LOOP_OF[$interrupted]}" -e trace=pread64 \
-    -e inject=pread64:error=EINTR:when=2+2 "$KOVALIN" >/dev/null 2>"$SCRATCH/eintr.err") || rc=$?
+  (cd "$interrupted" && with_fault --log "$SCRATCH/eintr.trace" --path "${KV_LOOP_OF[$interrupted]}" \
+    pread64 EINTR 2+2 -- "$KOVALIN" >/dev/null 2>"$SCRATCH/eintr.err") || rc=$?
   grep -q 'EINTR.*INJECTED' "$SCRATCH/eintr.trace" || fail "interrupted: no read of the device was interrupted"
   [ "$rc" = 0 ] || fail "interrupted: exit $rc: $(cat "$SCRATCH/eintr.err")"
   [ ! -s "$SCRATCH/eintr.err" ] || fail "interrupted: stderr: $(cat "$SCRATCH/eintr.err")"
@@ -82,7 +83,7 @@ if command -v strace >/dev/null; then
     done ) &
   watcher=$!
   rc=0
-  (cd "$replaced" && strace -f -o /dev/null -e trace=renameat,renameat2 -e inject=renameat,renameat2:delay_exit=700000 \
+  (cd "$replaced" && with_fault renameat,renameat2 delay_exit=700000 -- \
     "$KOVALIN" >/dev/null 2>"$SCRATCH/replaced.err") || rc=$?
   wait "$watcher" || fail "replaced: the run made no placeholder"
   [ "$(cat "$replaced/ZK000001.KVS" 2>/dev/null)" = "notes of mine" ] || fail "replaced: the file put in the placeholder's place is gone"
@@ -101,7 +102,7 @@ if command -v strace >/dev/null; then
   with_exfat_loop undeleted 32
   make_gap "$undeleted"
   rc=0
-  (cd "$undeleted" && strace -f -o /dev/null -P ZK000001.KVS -e trace=unlinkat -e inject=unlinkat:error=EIO \
+  (cd "$undeleted" && with_fault --path ZK000001.KVS unlinkat EIO -- \
     "$KOVALIN" >/dev/null 2>"$SCRATCH/undeleted.err") || rc=$?
   [ "$rc" = 3 ] || fail "undeleted: exit $rc: $(cat "$SCRATCH/undeleted.err")"
   # EIO is DOS error 31, the general failure.

@@ -16,7 +16,8 @@ cat >"$SCRATCH/guest.sh" <<'GUEST'
 "$KOVALIN_BIN_DIR/kovalin" --dry-run --move --order=natural "--folders=$2" >"$1.dry" 2>/dev/null
 run=("$KOVALIN_BIN_DIR/kovalin" --move --order=natural "--folders=$2")
 if [ "$3" = interrupted ]; then
-  run=(strace -f -o "$1.trace" -P /dev/ubda -e trace=pread64 -e inject=pread64:error=EINTR:when=2+2 "${run[@]}")
+  . "$TESTS_LIB/faults.sh"
+  run=(with_fault --log "$1.trace" --path /dev/ubda pread64 EINTR 2+2 -- "${run[@]}")
 fi
 rc=0; "${run[@]}" </dev/null >/dev/null 2>"$1.err" || rc=$?
 echo "exit=$rc"

@@ -28,7 +28,8 @@ mapfile -t shuffled < <(cd "$src" && ls | shuf --random-source=<(yes))
 # catches the state within a few renames; the commits are the run's own.
 cat >"$SCRATCH/cut.sh" <<'GUEST'
 cd "$MNT/WORK" || exit 99
-strace -f -o /dev/null -e trace=rename,renameat,renameat2 -e inject=rename,renameat,renameat2:delay_exit=10000 \
+. "$TESTS_LIB/faults.sh"
+with_fault --exec rename,renameat,renameat2 delay_exit=10000 -- \
   "$KOVALIN_BIN_DIR/kovalin" --move >/dev/null 2>&1 </dev/null &
 peak=0
 while kill -0 $! 2>/dev/null; do

@@ -27,7 +27,8 @@ delay=$(( 4000000 / ((24 << 20) / per_write) ))
 echo "a copy writes $per_write bytes a call here; delay per write: $delay us"
 cat >"$SCRATCH/run.sh" <<EOF
 cd $(printf %q "$dir")
-strace -f -o /dev/null -e trace=write -e inject=write:delay_exit=$delay \
+. $(printf %q "$TESTS_LIB/faults.sh")
+with_fault write delay_exit=$delay -- \
   $(printf %q "$KOVALIN") --force --progress 2>$(printf %q "$SCRATCH/err")
 echo "exit \$?"
 EOF

@@ -7,6 +7,7 @@
 # and no zk_temp, no kovalin.map. (On this scratch folder's file system the order is
 # not checked: it keeps an order of its own.)
 . "$(dirname "$0")/../lib/common.sh"
+. "$TESTS_LIB/faults.sh"
 need_cmd strace cmp
 
 SRC="$SCRATCH/src"
@@ -51,7 +52,7 @@ sweep() {
     fresh
     rc=0
     # (the braces keep the shell's own "Killed" line off the test's output)
-    { (cd "$SCRATCH/w" && exec strace -f -o /dev/null -e trace="$calls" -e inject="$calls:signal=KILL:when=$n" \
+    { (cd "$SCRATCH/w" && with_fault --exec "$calls" SIGKILL "$n" -- \
       "$KOVALIN" --force $option >/dev/null 2>"$SCRATCH/killed.err"); } 2>/dev/null || rc=$?
     if [ "$rc" -ne 137 ] && [ "$rc" -ne 9 ] && ! grep -q 'killed by SIGKILL' "$SCRATCH/killed.err"; then
       [ "$rc" -eq 0 ] || fail "$what: the run that was not killed exited $rc: $(cat "$SCRATCH/killed.err")"
@@ -78,7 +79,7 @@ sweep "--move, kill at a rename" rename,renameat,renameat2 1 --move
 fresh
 before="$(cd "$SCRATCH/w" && ls -i1A | sort)"
 rc=0
-(cd "$SCRATCH/w" && strace -f -o /dev/null -e trace=fsync,fdatasync -e inject=fsync,fdatasync:error=EIO \
+(cd "$SCRATCH/w" && with_fault fsync,fdatasync EIO -- \
   "$KOVALIN" --force >/dev/null 2>"$SCRATCH/commit.err") || rc=$?
 # The run completes with files that kept their place: its own exit code, 3.
 [ "$rc" -eq 3 ] || fail "failing commits: exit $rc, not 3: $(cat "$SCRATCH/commit.err")"

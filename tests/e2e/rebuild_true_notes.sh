@@ -7,6 +7,7 @@
 # Nothing is lost and nothing outside is touched.
 . "$(dirname "$0")/../lib/common.sh"
 . "$TESTS_LIB/volumes.sh"
+. "$TESTS_LIB/faults.sh"
 need_cmd strace
 with_btrfs_loop mnt
 
@@ -29,7 +30,7 @@ echo "ok: zk_temp replaced by a link is named as such"
 
 fill "$mnt/m"
 rc=0
-(cd "$mnt/m" && strace -f -qq -o /dev/null -e trace=getdents64 -e inject=getdents64:error=ENOMEM \
+(cd "$mnt/m" && with_fault --quiet getdents64 ENOMEM -- \
   "$KOVALIN" </dev/null >"$SCRATCH/out" 2>"$SCRATCH/err") || rc=$?
 [ "$rc" = 75 ] || fail "memory: exit $rc, not 75: $(cat "$SCRATCH/err")"
 printf 'kovalin: memory ran out while zk_temp was looked for; nothing was moved\n' | cmp - "$SCRATCH/err" ||

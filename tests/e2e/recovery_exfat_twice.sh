@@ -26,8 +26,9 @@ for n in delta.mp3 alpha.mp3 charlie.mp3 bravo.mp3; do head -c 20000 /dev/urando
 sha256sum -- * >"$SUMS"
 sync
 # Killed as it enters its third rename: two files are held in zk_temp.
-setpriv --reuid=1000 --regid=1000 --clear-groups \
-  strace -f -o /dev/null -e inject=renameat2:signal=KILL:when=3 "$KOVALIN" --move >/dev/null 2>&1
+. "$TESTS_LIB/faults.sh"
+with_fault renameat2 SIGKILL 3 -- setpriv --reuid=1000 --regid=1000 --clear-groups \
+  "$KOVALIN" --move >/dev/null 2>&1
 exit 0
 EOF
 cat >"$SCRATCH/run.sh" <<'EOF'
@@ -44,9 +45,8 @@ cat >"$SCRATCH/failing.sh" <<'EOF'
 cd WORK || exit 9
 (cd zk_temp && for f in *; do [ -f "$f" ] && sha256sum -- "$f"; done) >"$OUT.held"
 rc=0
-setpriv --reuid=1000 --regid=1000 --clear-groups \
-  strace -f -o /dev/null -e trace=fsync,fdatasync,syncfs,sync_file_range \
-  -e inject=fsync,fdatasync,syncfs,sync_file_range:error=EIO \
+. "$TESTS_LIB/faults.sh"
+with_fault fsync,fdatasync,syncfs,sync_file_range EIO -- setpriv --reuid=1000 --regid=1000 --clear-groups \
   "$KOVALIN" --move >"$OUT.out" 2>"$OUT.err" || rc=$?
 echo "$rc" >"$OUT.rc"
 : >"$OUT.sums"

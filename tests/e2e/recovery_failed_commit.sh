@@ -4,6 +4,7 @@
 # committed) nor a cut-off twin (the longer held file cannot be committed) is deleted;
 # the run names what stays, exits 1, and a clean run then brings every file home whole.
 . "$(dirname "$0")/../lib/common.sh"
+. "$TESTS_LIB/faults.sh"
 need_cmd strace cmp
 
 W="$SCRATCH/w"
@@ -17,7 +18,7 @@ cp -p "$SCRATCH/dup" "$W/zk_temp/DUP.BIN"           # ...and its held copy not y
 touch -r "$W/DUP.BIN" "$W/zk_temp/DUP.BIN"
 
 rc=0
-(cd "$W" && strace -f -o /dev/null -e trace=fsync,fdatasync -e inject=fsync,fdatasync:error=EIO \
+(cd "$W" && with_fault fsync,fdatasync EIO -- \
   "$KOVALIN" --force </dev/null >/dev/null 2>"$SCRATCH/first.err") || rc=$?
 [ "$rc" -eq 1 ] || fail "failing commits: exit $rc, not 1: $(cat "$SCRATCH/first.err")"
 cmp -s "$SCRATCH/full" "$W/zk_temp/CUT.BIN" || fail "the complete held CUT.BIN is gone or changed"

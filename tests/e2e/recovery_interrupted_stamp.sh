@@ -3,6 +3,7 @@
 # two byte-identical files, one of them dated at the moment of the copy. The next run
 # keeps the one with the file's own date, in either pass.
 source "$(dirname "$0")/../lib/common.sh"
+source "$TESTS_LIB/faults.sh"
 need_cmd strace
 
 # utimensat calls of a run on a.txt, b.txt: #1-#3 set the held copies' times in the
@@ -16,7 +17,7 @@ for when in 1 2 3 4 5 6; do
    echo hello >a.txt; echo world >b.txt
    touch -d @${own[a.txt]} a.txt; touch -d @${own[b.txt]} b.txt
    rc=0
-   ( exec strace -f -o /dev/null -e trace=utimensat -e inject=utimensat:signal=KILL:when=$when \
+   ( with_fault --exec utimensat SIGKILL "$when" -- \
      "$KOVALIN" --force </dev/null >/dev/null 2>&1 ) 2>/dev/null || rc=$?
    [ "$rc" -ne 0 ] || fail "kill at utimensat #$when did not stop the run"
    "$KOVALIN" --force </dev/null >"$SCRATCH/out$when" 2>&1 || fail "second run after kill #$when: $(cat "$SCRATCH/out$when")"

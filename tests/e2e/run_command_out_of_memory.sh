@@ -3,6 +3,7 @@
 # is DOS's "insufficient memory", and command execution fails with 7 "Out of memory"
 # instead of 5; nothing runs.
 source "$(dirname "$0")/../lib/common.sh"
+source "$TESTS_LIB/faults.sh"
 need_cmd strace
 
 PROBE="$KOVALIN_BIN_DIR/console_probe"
@@ -14,7 +15,7 @@ export COMSPEC="$SCRATCH/comspec.sh"
 
 for error in EAGAIN ENOMEM; do
   : >"$SCRATCH/report"
-  strace -f -o /dev/null -e trace=clone,clone3,fork,vfork -e "inject=clone,clone3,fork,vfork:error=$error" \
+  with_fault clone,clone3,fork,vfork "$error" -- \
     "$PROBE" --report "$SCRATCH/report" run "md zk_temp >nul" </dev/null >/dev/null
   grep -qx 'run failure 7' "$SCRATCH/report" || fail "$error: $(cat "$SCRATCH/report")"
   [ ! -e "$SCRATCH/ran" ] || fail "$error: the interpreter ran"

@@ -8,6 +8,7 @@
 # - SIGTERM in the middle of a run: it stops after the file in hand, exit 1, every file
 #   complete in the directory or in zk_temp; the next run brings them home.
 . "$(dirname "$0")/../lib/common.sh"
+. "$TESTS_LIB/faults.sh"
 need_cmd strace
 
 make_files() {
@@ -33,7 +34,7 @@ for method in "" --move; do
   rc=0
   # The run's first write waits a moment, so that the reader is surely gone before the
   # next one however fast the run (a run of these files can end within milliseconds).
-  (cd "$dir" && { r=0; strace -o /dev/null -e trace=write -e inject=write:delay_exit=300000:when=1 \
+  (cd "$dir" && { r=0; with_fault --own write delay_exit=300000 1 -- \
     "$KOVALIN" --force $method 2>"$SCRATCH/err" </dev/null || r=$?; echo "$r" >"$SCRATCH/rc"; }) |
     head -c1 >/dev/null
   rc="$(cat "$SCRATCH/rc")"

@@ -10,6 +10,7 @@
 # - the attacker's own files in the folder keep their places, untouched;
 # - zk_temp is the victim's alone (mode 0700).
 . "$(dirname "$0")/../lib/common.sh"
+. "$TESTS_LIB/faults.sh"
 need_root
 need_cmd setpriv useradd userdel strace
 
@@ -78,7 +79,7 @@ done
 # zk_temp is private to the user whatever the umask: a run killed at its first rename
 # leaves it as it made it.
 fresh
-as "$victim" sh -c "cd '$shared' && umask 000 && exec strace -o /dev/null -e trace=renameat2,rename,renameat \
-  -e inject=renameat2,rename,renameat:signal=KILL:when=1 '$KOVALIN' --force --move" >/dev/null 2>&1 </dev/null || true
+as "$victim" bash -c ". '$TESTS_LIB/faults.sh' && cd '$shared' && umask 000 &&
+  with_fault --own --exec renameat2,rename,renameat SIGKILL 1 -- '$KOVALIN' --force --move" >/dev/null 2>&1 </dev/null || true
 [ "$(stat -c '%a %U' "$shared/zk_temp")" = "700 $victim" ] || fail "a fresh zk_temp is $(stat -c '%a %U' "$shared/zk_temp" 2>&1)"
 echo "ok: the shared-folder attacks take nothing of the victim's"

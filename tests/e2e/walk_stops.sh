@@ -20,9 +20,10 @@ done
 
 cat >"$SCRATCH/guest.sh" <<'GUEST'
 set -u
+. "$TESTS_LIB/faults.sh"
 cd "$MNT/top"
 (find . -type f | sort | xargs md5sum) >"$1.before"
-strace -f -o /dev/null -e trace=renameat2 -e inject=renameat2:delay_enter=2000000:when=2 \
+with_fault --exec renameat2 delay_enter=2000000 2 -- \
   "$KOVALIN_BIN_DIR/kovalin" --move --recursive </dev/null >/dev/null 2>"$1.err" &
 tracer=$!
 sleep 1
