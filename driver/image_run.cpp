@@ -26,6 +26,7 @@ int ExitCodeOf(image::Refused refused) {
     case image::Refused::Dirty: return Code(Exit::DirtyVolume);
     case image::Refused::NoRoom: return Code(Exit::NoJournalRoom);
     case image::Refused::NotFound: return Code(Exit::Usage);
+    case image::Refused::StaleJournal: return Code(Exit::BadVolume);
     case image::Refused::Io: return Code(RuntimeError::DeviceIoError);
   }
   return 1;
@@ -72,6 +73,17 @@ image::Checked<std::vector<std::size_t>> OrderEntries(const std::vector<image::O
     positions.erase(found);
   }
   return order;
+}
+
+// A journal that is not the volume's any more is left for the user to judge; zeroing
+// its first sector discards it.
+std::string DiscardHint(const image::Refusal& refusal, const std::string& path) {
+  if (refusal.kind != image::Refused::StaleJournal) return "";
+  std::string quoted = "'";
+  for (const char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  quoted += "'";
+  return "; to discard it: dd if=/dev/zero of=" + quoted +
+         " bs=512 seek=" + std::to_string(refusal.journal_offset / 512) + " count=1 conv=notrunc";
 }
 
 }  // namespace
@@ -137,7 +149,8 @@ int RunImage(const CommandLine& line, const RunOptions& options) {
     const image::Refusal& refusal = report.refusal();
     const bool before_any_write = refusal.kind != image::Refused::Io;
     WriteError("kovalin: " + path + ": " + refusal.line +
-               (before_any_write ? "; nothing was written" : "") + "\n");
+               (before_any_write ? "; nothing was written" : "") + DiscardHint(refusal, path) +
+               "\n");
     return ExitCodeOf(refusal.kind);
   }
   if (report.value().completed_interrupted) {

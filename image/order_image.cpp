@@ -26,9 +26,11 @@ struct Directory {
   std::vector<Record> records;
 };
 
-// The change of one directory: every sector of it that the new contents change.
+// The change of one directory: every sector of it that the new contents change, and
+// the checksums of those they leave as they are.
 struct DirectoryChange {
   std::vector<JournalSector> sectors;
+  std::vector<JournalGuard> guards;
 };
 
 std::string Below(const std::string& path, const std::string& name) {
@@ -110,18 +112,32 @@ class Run {
       return IoRefusal("the journal cannot be read", device_);
     const std::optional<Journal> journal = DecodeJournal(bytes, sector_);
     if (!journal) return false;  // torn while it was written: the directories were not touched
-    std::vector<std::uint32_t> current;
+    VolumeNow now;
+    now.identity = format_.Identity();
     std::vector<std::uint64_t> targets;
     for (const JournalSector& sector : journal->sectors) {
       if (!format_.MayHoldDirectory(sector.offset)) return false;
-      std::vector<std::byte> now(sector_);
-      if (!device_.Read(sector.offset, now))
+      std::vector<std::byte> here(sector_);
+      if (!device_.Read(sector.offset, here))
         return IoRefusal("a directory cannot be read", device_);
-      current.push_back(Crc32(now));
+      now.sectors.push_back(std::move(here));
       targets.push_back(sector.offset);
     }
-    const Replay replay = DecideReplay(*journal, format_.Identity(), current);
-    if (replay == Replay::Stale) return false;
+    for (const JournalGuard& guard : journal->guards) {
+      if (!format_.MayHoldDirectory(guard.offset)) return false;
+      std::vector<std::byte> here(sector_);
+      if (!device_.Read(guard.offset, here))
+        return IoRefusal("a directory cannot be read", device_);
+      now.guards.push_back(Crc32(here));
+    }
+    const Replay replay = DecideReplay(*journal, now);
+    if (replay == Replay::Stale) {
+      Refusal stale{Refused::StaleJournal,
+                    "an interrupted run left a journal, but the volume was written to since; "
+                    "the journal is left alone"};
+      stale.journal_offset = room[0];
+      return stale;
+    }
     if (replay == Replay::Write) {
       std::vector<std::byte> data;
       for (const JournalSector& sector : journal->sectors)
@@ -265,6 +281,7 @@ class Run {
       for (const DirectoryChange* change : changes) {
         journal.sectors.insert(journal.sectors.end(), change->sectors.begin(),
                                change->sectors.end());
+        journal.guards.insert(journal.guards.end(), change->guards.begin(), change->guards.end());
       }
       return EncodeJournal(journal);
     };
@@ -375,8 +392,12 @@ class Run {
       for (std::uint64_t k = 0; k < extent.bytes; k += sector_, at += sector_) {
         const Bytes old = Bytes(directory.bytes).subspan(at, sector_);
         const Bytes now = planned.subspan(at, sector_);
-        if (std::memcmp(old.data(), now.data(), sector_) == 0) continue;
+        if (std::memcmp(old.data(), now.data(), sector_) == 0) {
+          change.guards.push_back({extent.offset + k, Crc32(old)});
+          continue;
+        }
         change.sectors.push_back({extent.offset + k, Crc32(old), Crc32(now),
+                                  std::vector<std::byte>(old.begin(), old.end()),
                                   std::vector<std::byte>(now.begin(), now.end())});
       }
     }
@@ -430,7 +451,11 @@ Checked<ImageReport> OrderImage(dos::BlockDevice& whole, const ImageRequest& req
     return WithChecker(refusal, format.Checker());
   };
   const Checked<bool> completed = run.CompleteInterrupted();
-  if (!completed.ok()) return refused(completed.refusal());
+  if (!completed.ok()) {
+    Refusal refusal = completed.refusal();
+    if (refusal.kind == Refused::StaleJournal) refusal.journal_offset += place.value().offset;
+    return refused(refusal);
+  }
   run.report().completed_interrupted = completed.value();
 
   Checked<Directory> folder = run.FindFolder();

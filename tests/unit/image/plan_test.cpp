@@ -82,6 +82,8 @@ TEST(PlanEntries, DotsFirstPinnedRecordsKeepTheirIndexDeletedDropped) {
   }
 }
 
+// A journal of `sectors` changed sectors (old contents all 0xA0+k, new all k+1, but
+// for byte 100, so a tear inside a sector shows) and two guarded sectors.
 Journal Sample(std::size_t sectors) {
   Journal journal;
   journal.sector_bytes = 512;
@@ -89,11 +91,14 @@ Journal Sample(std::size_t sectors) {
   for (std::size_t k = 0; k < sectors; ++k) {
     JournalSector s;
     s.offset = 4096 + 512 * k;
+    s.old_data.assign(512, std::byte(0xA0 + k));
     s.data.assign(512, std::byte(k + 1));
-    s.old_crc = 1000 + static_cast<std::uint32_t>(k);
+    s.data[100] = s.old_data[100];
+    s.old_crc = Crc32(s.old_data);
     s.new_crc = Crc32(s.data);
     journal.sectors.push_back(s);
   }
+  journal.guards = {{1024, 0xCAFE}, {1536, 0xF00D}};
   return journal;
 }
 
@@ -101,10 +106,9 @@ TEST(Journal, RoundTripAndNothingFromATornOne) {
   for (const std::size_t sectors : {1u, 3u, 40u}) {
     const Journal journal = Sample(sectors);
     const std::vector<std::byte> bytes = EncodeJournal(journal);
-    // Deflated, the new contents take less than the most the journal may take.
-    ASSERT_LE(bytes.size(), JournalSectors(sectors, 512) * 512);
+    // Deflated, old and new contents take less than the new ones alone stored.
     if (sectors > 1) {
-      EXPECT_LT(bytes.size(), JournalSectors(sectors, 512) * 512);
+      EXPECT_LT(bytes.size(), (1 + sectors) * 512);
     }
     ASSERT_EQ(JournalLength(Bytes(bytes).first(512)), bytes.size() / 512);
     const std::optional<Journal> decoded = DecodeJournal(bytes, 512);
@@ -112,6 +116,10 @@ TEST(Journal, RoundTripAndNothingFromATornOne) {
     ASSERT_EQ(decoded->sectors.size(), sectors);
     EXPECT_EQ(decoded->sectors.back().offset, journal.sectors.back().offset);
     EXPECT_EQ(decoded->sectors.back().data, journal.sectors.back().data);
+    EXPECT_EQ(decoded->sectors.back().old_data, journal.sectors.back().old_data);
+    ASSERT_EQ(decoded->guards.size(), 2u);
+    EXPECT_EQ(decoded->guards[1].offset, 1536u);
+    EXPECT_EQ(decoded->guards[1].crc, 0xF00Du);
     // Torn while it was written: any sector still holding what was there before (here
     // zeros, or a byte of the previous journal) makes it no journal.
     for (std::size_t s = 0; s < bytes.size() / 512; ++s) {
@@ -129,26 +137,67 @@ TEST(Journal, RoundTripAndNothingFromATornOne) {
   EXPECT_FALSE(JournalLength(zero));
 }
 
-TEST(Journal, ReplayDecision) {
+TEST(Journal, ReplayOnlyOntoTheVolumeItWasWrittenFor) {
   const Journal journal = Sample(3);
-  const std::uint32_t n0 = journal.sectors[0].new_crc, n1 = journal.sectors[1].new_crc,
-                      n2 = journal.sectors[2].new_crc;
+  using Sector = std::vector<std::byte>;
+  const auto old_of = [&](std::size_t k) { return journal.sectors[k].old_data; };
+  const auto new_of = [&](std::size_t k) { return journal.sectors[k].data; };
+  // A write cut inside sector 1: its first `bytes` new, the rest old.
+  const auto torn = [&](std::size_t k, std::size_t bytes) {
+    Sector s = old_of(k);
+    std::copy_n(new_of(k).begin(), bytes, s.begin());
+    return s;
+  };
+  // What a driver writes into a sector: one byte of it changed.
+  const auto changed = [](Sector s, std::size_t at) {
+    s[at] ^= std::byte{0x01};
+    return s;
+  };
+  const std::vector<std::uint32_t> guards = {0xCAFE, 0xF00D};
   struct Row {
     const char* what;
-    std::uint32_t volume;
-    std::vector<std::uint32_t> current;
+    std::uint32_t identity;
+    std::vector<Sector> sectors;
+    std::vector<std::uint32_t> guards;
     Replay replay;
   };
   const Row rows[] = {
-      {"none written", 0x12345678, {1000, 1001, 1002}, Replay::Write},
-      {"some written", 0x12345678, {n0, 1001, 1002}, Replay::Write},
-      {"one torn", 0x12345678, {n0, 77, 1002}, Replay::Write},
-      {"all written", 0x12345678, {n0, n1, n2}, Replay::Written},
-      {"the FAT changed since", 0x1, {n0, 1001, 1002}, Replay::Stale},
-      {"another count", 0x12345678, {n0, n1}, Replay::Stale},
+      {"none written", 0x12345678, {old_of(0), old_of(1), old_of(2)}, guards, Replay::Write},
+      {"some written", 0x12345678, {new_of(0), old_of(1), old_of(2)}, guards, Replay::Write},
+      {"one torn inside", 0x12345678, {new_of(0), torn(1, 256), old_of(2)}, guards, Replay::Write},
+      {"torn where old and new agree",
+       0x12345678,
+       {new_of(0), torn(1, 101), old_of(2)},
+       guards,
+       Replay::Write},
+      {"all written", 0x12345678, {new_of(0), new_of(1), new_of(2)}, guards, Replay::Written},
+      {"a sector written to since",
+       0x12345678,
+       {old_of(0), changed(old_of(1), 28), old_of(2)},
+       guards,
+       Replay::Stale},
+      {"a new sector written to since",
+       0x12345678,
+       {new_of(0), changed(new_of(1), 300), new_of(2)},
+       guards,
+       Replay::Stale},
+      {"torn, then written to",
+       0x12345678,
+       {new_of(0), changed(torn(1, 256), 400), old_of(2)},
+       guards,
+       Replay::Stale},
+      {"a guarded sector written to since",
+       0x12345678,
+       {old_of(0), old_of(1), old_of(2)},
+       {0xCAFE, 0xBEEF},
+       Replay::Stale},
+      {"the FAT changed since", 0x1, {new_of(0), old_of(1), old_of(2)}, guards, Replay::Stale},
+      {"another count", 0x12345678, {new_of(0), new_of(1)}, guards, Replay::Stale},
   };
-  for (const Row& row : rows)
-    EXPECT_EQ(DecideReplay(journal, row.volume, row.current), row.replay) << row.what;
+  for (const Row& row : rows) {
+    EXPECT_EQ(DecideReplay(journal, {row.identity, row.sectors, row.guards}), row.replay)
+        << row.what;
+  }
 }
 
 }  // namespace
