@@ -84,13 +84,11 @@ MoveOutcome Mover::Move(const std::string& from, const std::string& to, IfSource
     const dos::Result<dos::FileState> source = dos::GetFileState(from);
     if (!source.ok() || !source.value().owned_by_us) return {MoveResult::NotOurs, 0};
   }
-  Travel travel = Travel::Rename;
-  dos::Result<dos::CopyFacts> facts = dos::DosError::None;
-  if (method_ == MoveMethod::Copy) {
-    // A file that cannot be examined is copied: the copy reports what fails.
-    facts = dos::ExamineForCopy(from);
-    travel = facts.ok() ? ChooseTravel(method_, facts.value()) : Travel::Copy;
-  }
+  // Only a copy asks for the file's facts. A file that cannot be examined is copied: the
+  // copy reports what fails.
+  const dos::Result<dos::CopyFacts> facts =
+      method_ == MoveMethod::Copy ? dos::ExamineForCopy(from) : dos::CopyFacts{};
+  const Travel travel = facts.ok() ? ChooseTravel(method_, facts.value()) : Travel::Copy;
   if (travel == Travel::Copy)
     return Copy(from, to, if_stays, facts.ok() ? &facts.value() : nullptr);
   MoveOutcome outcome = Rename(from, to, if_stays, travel);
