@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/exit_code.h"
 #include "kovalin_version.h"
 
 namespace kovalin {
@@ -398,6 +399,17 @@ Action ActionOf(const Parsing& parsing) {
   return Action::Run;
 }
 
+// The table of exit codes as --help shows it: the code, then its lines indented.
+std::string ExitStatusText() {
+  std::string text;
+  for (const ExitMeaning& row : kExitMeanings) {
+    text += " " + std::to_string(row.code) + "  ";
+    for (const char c : row.meaning) text += c == '\n' ? std::string("\n    ") : std::string(1, c);
+    text += "\n";
+  }
+  return text + " other  " + std::string(kOtherExitCodes) + "\n";
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
@@ -514,25 +526,8 @@ std::string HelpText() {
          "kovalin's own options (--move, --order...) it stops the run after the file\n"
          "in hand, as SIGTERM does; the next run finishes the order.\n"
          "\n"
-         "Exit status:\n"
-         " 0  every file is in name order on disk (or the option did its job); where\n"
-         "    the file system cannot show its order while mounted, stderr says so\n"
-         " 1  files were left in the holding directory \"zk_temp\"\n"
-         " 2  the command line was wrong or the directory cannot be entered\n"
-         " 3  the run completed, but files kept their place or the order was not made\n"
-         "    (each file and the cause are named on stderr)\n"
-         " 4  nothing was touched: the file system keeps its own order of entries\n"
-         " 6  standard output could not be written\n"
-         " 8  nothing was moved: the volume cannot be ordered without harm (stderr\n"
-         "    says why), e.g. long names on a volume mounted with the msdos driver,\n"
-         "    or, under kovalin's own options, a directory that cannot be written\n"
-         " 20  --image wrote nothing: the volume is mounted or in use\n"
-         " 21  --image wrote nothing: PATH holds no FAT or exFAT volume\n"
-         " 22  --image wrote nothing: a check of the volume fails (stderr names it)\n"
-         " 23  --image wrote nothing: the volume is marked not cleanly unmounted\n"
-         " 24  --image wrote nothing: no free room or slack can hold the journal\n"
-         " 130  stopped (Ctrl-C, SIGTERM) before anything moved: nothing changed\n"
-         " other  the run failed; the code is the one the failure report names\n"
+         "Exit status:\n" +
+         ExitStatusText() +
          "With --recursive the exit status is the highest of all directories'.\n";
 }
 

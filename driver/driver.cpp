@@ -37,7 +37,7 @@ std::optional<int> TextNotReady(const RunOptions& options, RunTarget target) {
   if (TextUseOf(options, target) == TextUse::None) return std::nullopt;
   if (const Status loaded = text::LoadServices(); !loaded.ok()) {
     WriteError("kovalin: " + loaded.failure().cause + "\n");
-    return Code(loaded.failure().error);
+    return ExitCodeOf(loaded.failure().error);
   }
   const Outcome<std::optional<Collator>> collator = OpenRunCollator(options.ordering.key);
   if (collator.ok()) return std::nullopt;

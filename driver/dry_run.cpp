@@ -140,7 +140,7 @@ int DryRun(const RunOptions& options, std::vector<std::string>& folders) {
       WriteError("kovalin: " + TooManyFilesLine() + "\n");
     WriteError("kovalin: the run would fail: " + std::string(Message(failure.error)) + " (" +
                std::to_string(Code(failure.error)) + ")\n");
-    return Code(failure.error);
+    return ExitCodeOf(failure.error);
   }
   if (const std::optional<std::string> refusal = MoveRefusalHere(options.ordering.folders)) {
     WriteError("kovalin: the run would refuse: " + *refusal + "\n");
@@ -156,7 +156,7 @@ int DryRun(const RunOptions& options, std::vector<std::string>& folders) {
   // What the run refuses before it lists, the dry run states.
   if (const std::optional<LeftoverRefusal> refusal = FindLeftoverRefusal()) {
     WriteError("kovalin: the run would refuse: " + refusal->line + "\n");
-    return Code(refusal->error);
+    return ExitCodeOf(refusal->error);
   }
   switch (rebuild::ProbeHoldingDirectory()) {
     case rebuild::HoldingState::NotADirectory:

@@ -299,7 +299,7 @@ int RunSteps(dos::Console& console, dos::Version version, const RunOptions& opti
   }
   ReportFailure(console, failure);
   // A failed run does not report success.
-  return Code(outcome.failure().error);
+  return ExitCodeOf(outcome.failure().error);
 }
 
 int RunProgram(dos::Version version, MoveMethod method, OrderPromise promise) {

@@ -26,7 +26,7 @@ std::optional<LeftoverRefusal> FindLeftoverRefusal() {
     if (!holding.ok() || !holding.value().owned_by_us) {
       return LeftoverRefusal{
           "zk_temp here belongs to another user, so this run cannot use it; nothing was done",
-          RuntimeError::PermissionDenied};
+          RuntimeError::FileAlreadyExists};
     }
   }
 
@@ -39,7 +39,7 @@ std::optional<LeftoverRefusal> FindLeftoverRefusal() {
   if (shared && (!list.ok() || !list.value().owned_by_us)) {
     return LeftoverRefusal{
         "kovalin.map here belongs to another user, and a run would overwrite it; nothing was done",
-        RuntimeError::PermissionDenied};
+        RuntimeError::FileAlreadyExists};
   }
   // Never written through: a second link, a device or FIFO, another user's file.
   if (list.ok()) {

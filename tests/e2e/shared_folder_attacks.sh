@@ -45,7 +45,7 @@ for method in "" --move; do
   as "$attacker" mkdir -m 777 "$shared/zk_temp"
   before="$(state)"
   run_victim $method
-  [ "$rc" -eq 70 ] || fail "$what, planted zk_temp: exit $rc: $(cat "$SCRATCH/err")"
+  [ "$rc" -eq 58 ] || fail "$what, planted zk_temp: exit $rc: $(cat "$SCRATCH/err")"
   grep -q 'zk_temp here belongs to another user' "$SCRATCH/err" || fail "$what, planted zk_temp: no reason given"
   [ "$(state)" = "$before" ] || fail "$what, planted zk_temp: something changed"
 
@@ -53,7 +53,7 @@ for method in "" --move; do
   as "$attacker" sh -c "printf 'A.TXT\r\nB.TXT\r\nV.TXT\r\nkovalin.map\r\n' >'$shared/kovalin.map'"
   before="$(state)"
   run_victim $method
-  [ "$rc" -eq 70 ] || fail "$what, planted kovalin.map: exit $rc: $(cat "$SCRATCH/err")"
+  [ "$rc" -eq 58 ] || fail "$what, planted kovalin.map: exit $rc: $(cat "$SCRATCH/err")"
   grep -q 'kovalin.map here belongs to another user' "$SCRATCH/err" || fail "$what, planted kovalin.map: no reason given"
   [ "$(state)" = "$before" ] || fail "$what, planted kovalin.map: something changed"
 
