@@ -13,6 +13,7 @@ std::string_view Message(RuntimeError e) {
     case RuntimeError::DeviceIoError: return "Device I/O error";
     case RuntimeError::FileAlreadyExists: return "File already exists";
     case RuntimeError::InputPastEndOfFile: return "Input past end of file";
+    case RuntimeError::TooManyFiles: return "Too many files";
     case RuntimeError::DeviceUnavailable: return "Device unavailable";
     case RuntimeError::PermissionDenied: return "Permission denied";
     case RuntimeError::DiskNotReady: return "Disk not ready";

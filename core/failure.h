@@ -22,6 +22,7 @@ enum class RuntimeError : std::uint8_t {
   DeviceIoError = 57,
   FileAlreadyExists = 58,
   InputPastEndOfFile = 62,
+  TooManyFiles = 67,
   DeviceUnavailable = 68,
   PermissionDenied = 70,
   DiskNotReady = 71,

@@ -112,6 +112,19 @@ void TellPlaylistOutside(const PlaylistPaths& playlist, Walk walk,
   }
 }
 
+// A run holds a few files open at once (the directories it orders and holds, a file
+// and its copy, the list file, the interpreter's), and one more for each folder a walk
+// is in: with fewer allowed its steps fail one by one, so it refuses at the start.
+constexpr long kOpenFilesNeeded = 16;
+std::optional<int> TooFewOpenFiles() {
+  const long allowed = dos::RaiseOpenFileLimit();
+  if (allowed < 0 || allowed >= kOpenFilesNeeded) return std::nullopt;
+  WriteError("kovalin: this run may have only " + std::to_string(allowed) +
+             " files open at once (ulimit -n) and needs " + std::to_string(kOpenFilesNeeded) +
+             ": raise the limit (ulimit -n 1024), then run kovalin again; nothing was done\n");
+  return ExitCodeOf(RuntimeError::TooManyFiles);
+}
+
 }  // namespace
 
 int Main(std::span<const std::string_view> arguments) {
@@ -127,6 +140,7 @@ int Main(std::span<const std::string_view> arguments) {
     case Action::DryRun:
     case Action::List: break;
   }
+  if (const std::optional<int> code = TooFewOpenFiles()) return *code;
   RunOptions options = OptionsOf(line);
   // --list shows the order on disk now: the options that make an order are not used.
   const bool makes_an_order = line.action != Action::List;

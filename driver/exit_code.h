@@ -78,6 +78,9 @@ inline constexpr ExitMeaning kExitMeanings[] = {
      "nothing was moved: a name the run needs is taken (another user's\n"
      "kovalin.map or zk_temp, a kovalin.map that is not an interrupted run's\n"
      "list file, held files that clash with files here); stderr names it"},
+    {67, ExitSource::Report,
+     "nothing was done: the run may have too few files open at once (ulimit -n),\n"
+     "or cannot tell whose kovalin.map or zk_temp is for want of them"},
     {69, ExitSource::Report,
      "the failure report \"Permission denied\" (error 70) ended the run; its own\n"
      "number is not used, as 70 tells of another run"},

@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <pthread.h>
@@ -10,6 +11,7 @@
 #include <array>
 
 #include <cerrno>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -154,6 +156,20 @@ HostRefusal Execute(const std::string& program, const std::vector<std::string>& 
 }
 
 void IgnoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
+
+long RaiseOpenFileLimit() {
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return -1;
+  if (limit.rlim_cur < limit.rlim_max) {
+    struct rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  constexpr rlim_t kEnough = 1 << 20;
+  return limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > kEnough
+             ? static_cast<long>(kEnough)
+             : static_cast<long>(limit.rlim_cur);
+}
 
 struct BreakCheckingOff::Saved {
   std::array<struct sigaction, kBreakSignals.size()> previous{};

@@ -30,6 +30,10 @@ std::string ExecutableDirectory();
 // run never stops part-way because of its display. Children get the default back.
 void IgnoreBrokenPipes();
 
+// How many files the process may have open at once, after raising its own limit as far
+// as the system lets it (the soft limit to the hard one).
+long RaiseOpenFileLimit();
+
 // 33h: while one of these lives, Ctrl-C and Ctrl-Break have no effect on the program
 // itself; the user's state is put back when it ends.
 class BreakCheckingOff {

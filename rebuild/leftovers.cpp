@@ -9,6 +9,7 @@
 #include "platform/file_state.h"
 #include "platform/files.h"
 #include "rebuild/compare.h"
+#include "rebuild/error_words.h"
 #include "rebuild/notes.h"
 #include "rebuild/probe.h"
 #include "rebuild/rebuild.h"
@@ -16,6 +17,20 @@
 #include "rebuild/text_file.h"
 
 namespace kovalin {
+namespace {
+
+// A name whose state cannot be read is neither the user's nor another's: the run says
+// it cannot tell, and by the cause's own number.
+LeftoverRefusal CannotTell(std::string_view name, dos::DosError why) {
+  const RuntimeError error = why == dos::DosError::TooManyOpenFiles ? RuntimeError::TooManyFiles
+                                                                    : RuntimeError::DeviceIoError;
+  return LeftoverRefusal{std::string(name) + " here cannot be looked at (" +
+                             rebuild::InWords(static_cast<ErrorCode>(dos::Code(why))) +
+                             "), so this run cannot tell whose it is; nothing was done",
+                         error};
+}
+
+}  // namespace
 
 std::optional<LeftoverRefusal> FindLeftoverRefusal() {
   const dos::Result<dos::Sharing> sharing = dos::GetSharing("");
@@ -23,19 +38,21 @@ std::optional<LeftoverRefusal> FindLeftoverRefusal() {
 
   if (shared && rebuild::Probe(kHoldingDirectory) == rebuild::Presence::Present) {
     const dos::Result<dos::FileState> holding = dos::GetFileState(kHoldingDirectory);
-    if (!holding.ok() || !holding.value().owned_by_us) {
+    if (!holding.ok()) return CannotTell(kHoldingDirectory, holding.error());
+    if (!holding.value().owned_by_us) {
       return LeftoverRefusal{
           "zk_temp here belongs to another user, so this run cannot use it; nothing was done",
           RuntimeError::FileAlreadyExists};
     }
   }
 
-  switch (rebuild::Probe(kListFileName)) {
-    case rebuild::Presence::Absent: return std::nullopt;
-    case rebuild::Presence::Unknown:
-    case rebuild::Presence::Present: break;
-  }
+  const rebuild::Presence presence = rebuild::Probe(kListFileName);
+  if (presence == rebuild::Presence::Absent) return std::nullopt;
   const dos::Result<dos::FileState> list = dos::GetFileState(kListFileName);
+  if (!list.ok() && list.error() != dos::DosError::FileNotFound) {
+    return CannotTell(kListFileName, list.error());
+  }
+  if (!list.ok() && presence == rebuild::Presence::Unknown) return std::nullopt;
   if (shared && (!list.ok() || !list.value().owned_by_us)) {
     return LeftoverRefusal{
         "kovalin.map here belongs to another user, and a run would overwrite it; nothing was done",
