@@ -9,6 +9,8 @@
 #include <utility>
 #include <variant>
 
+#include "core/expected.h"
+
 namespace kovalin {
 
 // The runtime's error numbers and messages.
@@ -54,31 +56,8 @@ inline Failure FailBecause(RuntimeError error, std::string cause,
 
 // A step's outcome: its value, or the failure that ends the run.
 template <class T = std::monostate>
-class [[nodiscard]] Outcome {
- public:
-  Outcome() requires std::is_same_v<T, std::monostate>
-  = default;
-  Outcome(T value) : state_(std::move(value)) {}  // NOLINT: implicit by design
-  Outcome(Failure failure) : state_(failure) {}   // NOLINT: implicit by design
-
-  bool ok() const { return std::holds_alternative<T>(state_); }
-  const T& value() const { return std::get<T>(state_); }
-  const Failure& failure() const { return std::get<Failure>(state_); }
-
- private:
-  std::variant<T, Failure> state_;
-};
+using Outcome = Expected<T, Failure>;
 
 using Status = Outcome<>;
-
-// The one way a failure travels up between steps: when `outcome` failed, the calling
-// step ends with its failure (the caller returns an Outcome of any type); otherwise
-// the caller goes on and reads the value.
-#define KOVALIN_RETURN_IF_FAILED(outcome)                                   \
-  do {                                                                      \
-    if (const auto& kovalin_outcome_ = (outcome); !kovalin_outcome_.ok()) { \
-      return kovalin_outcome_.failure();                                    \
-    }                                                                       \
-  } while (false)
 
 }  // namespace kovalin

@@ -146,7 +146,7 @@ Status ArrangeTable(FileTable& table, const RunOptions& options,
   }
 
   const Outcome<std::optional<Collator>> collator = OpenRunCollator(ordering.key);
-  KOVALIN_RETURN_IF_FAILED(collator);
+  KOVALIN_TRY(collator);
   const KeyNeeds needs = NeedsOf(ordering.key);
 
   std::vector<OrderItem> items;

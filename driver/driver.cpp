@@ -36,12 +36,12 @@ RunOptions OptionsOf(const CommandLine& line) {
 std::optional<int> TextNotReady(const RunOptions& options, RunTarget target) {
   if (TextUseOf(options, target) == TextUse::None) return std::nullopt;
   if (const Status loaded = text::LoadServices(); !loaded.ok()) {
-    WriteError("kovalin: " + loaded.failure().cause + "\n");
-    return ExitCodeOf(loaded.failure().error);
+    WriteError("kovalin: " + loaded.error().cause + "\n");
+    return ExitCodeOf(loaded.error().error);
   }
   const Outcome<std::optional<Collator>> collator = OpenRunCollator(options.ordering.key);
   if (collator.ok()) return std::nullopt;
-  WriteError("kovalin: " + collator.failure().cause + "\n");
+  WriteError("kovalin: " + collator.error().cause + "\n");
   return Code(Exit::Usage);
 }
 

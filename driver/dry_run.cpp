@@ -56,7 +56,7 @@ Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries,
   table.limit = options.limit;
   std::vector<std::string> order_notes;
   const Outcome<Counter> count = ParseFileList(ListingBytes(listed), table);
-  KOVALIN_RETURN_IF_FAILED(count);
+  KOVALIN_TRY(count);
   table.EntryCount = count.value();
   if (options.limit == TableLimit::Original) {
     (void)SortFileList(table, table.EntryCount);
@@ -135,7 +135,7 @@ int DryRun(const RunOptions& options, std::vector<std::string>& folders) {
     // As in a run: memory exhausted is the string space exhausted.
   }
   if (!order.ok()) {
-    const Failure& failure = order.failure();
+    const Failure& failure = order.error();
     if (failure.error == RuntimeError::SubscriptOutOfRange)
       WriteError("kovalin: " + TooManyFilesLine() + "\n");
     WriteError("kovalin: the run would fail: " + std::string(Message(failure.error)) + " (" +

@@ -63,7 +63,7 @@ image::Checked<std::vector<std::size_t>> OrderEntries(const std::vector<image::O
   if (const Status arranged =
           ArrangeTable(table, options, here, dos::NameCase::Blind, notes, modified_of);
       !arranged.ok()) {
-    return image::Refusal{image::Refused::NotFound, arranged.failure().cause};
+    return image::Refusal{image::Refused::NotFound, arranged.error().cause};
   }
   std::vector<std::size_t> order;
   for (int k = 1; k <= Slot(table.EntryCount); ++k) {

@@ -69,12 +69,12 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromi
   }
   // A stop asked for already: nothing here is touched.
   if (dos::StopRequested()) return Code(Exit::Stopped);
-  KOVALIN_RETURN_IF_FAILED(CheckLeftovers(console, options.where));
+  KOVALIN_TRY(CheckLeftovers(console, options.where));
 
   const HeldFolders held_folders =
       options.ordering.folders == FolderPlace::Stay ? HeldFolders::Leave : HeldFolders::BringHome;
   const Outcome<Recovery> recovered = RecoverHoldingDirectory(console, held_folders, options.where);
-  KOVALIN_RETURN_IF_FAILED(recovered);
+  KOVALIN_TRY(recovered);
   // Files stay in zk_temp for want of room: the run cannot even make its list file.
   if (recovered.value() == Recovery::HeldForWantOfRoom) return Code(Exit::FilesHeld);
   // Under kovalin's own options a directory with nothing to order stays as it is: no
@@ -97,11 +97,11 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromi
   }
   // More names than the table holds: nothing has moved, so the list file goes and the
   // user hears what stopped the run. Other listing failures leave the disk as it is.
-  if (!count.ok() && count.failure().error == RuntimeError::SubscriptOutOfRange) {
+  if (!count.ok() && count.error().error == RuntimeError::SubscriptOutOfRange) {
     DropListFile();
     WriteError(RefusalLine(options, TooManyFilesLine()));
   }
-  KOVALIN_RETURN_IF_FAILED(count);
+  KOVALIN_TRY(count);
   table.EntryCount = count.value();
 
   if (options.limit == TableLimit::Original) {
@@ -118,7 +118,7 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromi
     if (const Status arranged =
             ArrangeTable(table, options, here.value(), dos::CurrentNameCase(), notes);
         !arranged.ok()) {
-      console.WriteError(RefusalLine(options, arranged.failure().cause + "; nothing was moved"));
+      console.WriteError(RefusalLine(options, arranged.error().cause + "; nothing was moved"));
       return Fail(RuntimeError::IllegalFunctionCall);
     }
     rebuild::Notes said;
@@ -150,7 +150,7 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromi
     options.tally->kept += counts.kept;
     ++options.tally->folders;
   }
-  KOVALIN_RETURN_IF_FAILED(rebuilt);
+  KOVALIN_TRY(rebuilt);
   const int code = ExitCode(rebuilt.value(), promise);
   if (unlistable.empty()) return code;
   rebuild::Notes notes;
@@ -283,7 +283,7 @@ int RunSteps(dos::Console& console, dos::Version version, const RunOptions& opti
                        std::to_string(dos::Code(committed)) + "); do not remove the medium\n");
     return outcome.value() != 0 ? outcome.value() : Code(RuntimeError::DeviceIoError);
   }
-  Failure failure = outcome.failure();
+  Failure failure = outcome.error();
   // A driver that finds its volume damaged makes it read-only under the run's feet;
   // the report alone would blame the list file.
   if (failure.cause.empty() && !unwritable_at_start.refused() &&
@@ -299,7 +299,7 @@ int RunSteps(dos::Console& console, dos::Version version, const RunOptions& opti
   }
   ReportFailure(console, failure);
   // A failed run does not report success.
-  return ExitCodeOf(outcome.failure().error);
+  return ExitCodeOf(outcome.error().error);
 }
 
 int RunProgram(dos::Version version, MoveMethod method, OrderPromise promise) {

@@ -14,7 +14,7 @@ int ListReader::Peek() {
     Outcome<std::string_view> next = source_.Next();
     position_ = 0;
     if (!next.ok()) {
-      failure_ = next.failure();
+      failure_ = next.error();
       block_ = {};
       ended_ = true;
       return kEnd;
@@ -148,10 +148,10 @@ Outcome<Counter> ParseFileList(ByteBlocks& source, FileTable& table) {
   Counter count = 0;
   for (;;) {
     const Outcome<bool> at_end = reader.AtEnd();
-    KOVALIN_RETURN_IF_FAILED(at_end);
+    KOVALIN_TRY(at_end);
     if (at_end.value()) break;
     Outcome<std::string> item = reader.ReadItem();
-    KOVALIN_RETURN_IF_FAILED(item);
+    KOVALIN_TRY(item);
     // An empty item (an empty line) ends the list; nothing after it is read.
     if (TrimBlanks(item.value()).empty()) break;
     count += 1;

@@ -90,7 +90,7 @@ Outcome<Counter> ReadListFile(FileTable& table) {
 }  // namespace
 
 Outcome<Counter> ReadFileList(dos::Console& console, FileTable& table) {
-  KOVALIN_RETURN_IF_FAILED(RunCommand(console, "dir *.* /B /A-D> kovalin.map"));
+  KOVALIN_TRY(RunCommand(console, "dir *.* /B /A-D> kovalin.map"));
   try {
     return ReadListFile(table);
   } catch (const std::bad_alloc&) {

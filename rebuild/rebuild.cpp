@@ -124,9 +124,7 @@ Status PrepareHoldingDirectory(dos::Console& console, rebuild::Notes& notes, Hol
       return GiveUp(console, notes, folder, rebuild::UnexaminedNote(why));
     case rebuild::HoldingState::OnAnotherVolume:
       return GiveUp(console, notes, folder, rebuild::AnotherVolumeNote());
-    case rebuild::HoldingState::EmptyDirectory:
-      KOVALIN_RETURN_IF_FAILED(RemoveHolding(console, by));
-      break;
+    case rebuild::HoldingState::EmptyDirectory: KOVALIN_TRY(RemoveHolding(console, by)); break;
     case rebuild::HoldingState::DirectoryWithEntries:
     case rebuild::HoldingState::Absent: break;
   }
@@ -136,7 +134,7 @@ Status PrepareHoldingDirectory(dos::Console& console, rebuild::Notes& notes, Hol
     // Private to the user (mode 0700) in whatever folder: nobody else may put a file
     // into it or read one out of it.
     const dos::PrivateCreation private_creation;
-    KOVALIN_RETURN_IF_FAILED(MakeHolding(console, by));
+    KOVALIN_TRY(MakeHolding(console, by));
   }
   // The list file and the holding directory are on the medium before the first file
   // moves: a cut then leaves no cluster without its entry.
@@ -348,7 +346,7 @@ Outcome<RebuildResult> RemoveHoldingDirectory(dos::Console& console, rebuild::No
         "or run kovalin again to bring them home");
     return RebuildResult::FilesLeftInHoldingDirectory;
   }
-  KOVALIN_RETURN_IF_FAILED(RemoveHolding(console, by));
+  KOVALIN_TRY(RemoveHolding(console, by));
   if (rebuild::Probe(kHoldingDirectory) != rebuild::Presence::Absent) {
     notes.Add("the empty holding directory zk_temp could not be removed");
   }
@@ -458,7 +456,7 @@ Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table,
   if (!placer.blindness().empty()) rebuild::WarnOnce(console, placer.blindness());
   const HoldingBy holding_by =
       table.limit == TableLimit::Original ? HoldingBy::Interpreter : HoldingBy::Services;
-  KOVALIN_RETURN_IF_FAILED(PrepareHoldingDirectory(console, notes, holding_by, named));
+  KOVALIN_TRY(PrepareHoldingDirectory(console, notes, holding_by, named));
   held_open.emplace(std::vector<std::string>{"", std::string(kHoldingDirectory)});
 
   // In a folder that others may write, only the running user's own entries move.

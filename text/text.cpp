@@ -49,7 +49,7 @@ std::string ModulePath(std::string_view program_directory) {
 Status LoadServices() {
   if (g_services != nullptr) return {};
   const Outcome<const Services*> loaded = Load();
-  KOVALIN_RETURN_IF_FAILED(loaded);
+  KOVALIN_TRY(loaded);
   g_services = loaded.value();
   return {};
 }
@@ -57,8 +57,8 @@ Status LoadServices() {
 const Services& Text() {
   if (g_services == nullptr) {
     if (const Status loaded = LoadServices(); !loaded.ok()) {
-      std::fprintf(stderr, "kovalin: %s\n", loaded.failure().cause.c_str());
-      std::exit(Code(loaded.failure().error));
+      std::fprintf(stderr, "kovalin: %s\n", loaded.error().cause.c_str());
+      std::exit(Code(loaded.error().error));
     }
   }
   return *g_services;

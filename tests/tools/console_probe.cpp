@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     } else if (op == "run" && need(1)) {
       const kovalin::Status status = kovalin::RunCommand(console, argv[at++]);
       Report(status.ok() ? "run ok"
-                         : "run failure " + std::to_string(kovalin::Code(status.failure().error)));
+                         : "run failure " + std::to_string(kovalin::Code(status.error().error)));
     } else if (op == "report") {
       Report(console.mode() == kovalin::dos::OutputMode::Screen ? "mode screen"
                                                                 : "mode redirected");

@@ -29,6 +29,6 @@ int main(int argc, char** argv) {
   kovalin::dos::Console console;
   const kovalin::Outcome<kovalin::RebuildResult> result =
       kovalin::RebuildDirectory(console, table, table.EntryCount, method);
-  if (!result.ok()) return kovalin::Code(result.failure().error);
+  if (!result.ok()) return kovalin::Code(result.error().error);
   return kovalin::ExitCode(result.value());
 }

@@ -106,7 +106,7 @@ TEST(DryRun, MoreThanTheTableHoldsFailsAsTheRunWould) {
   entries.push_back(F("one more"));
   const Outcome<DryRunOrder> order = PlanOrder(entries);
   ASSERT_FALSE(order.ok());
-  EXPECT_EQ(order.failure().error, RuntimeError::SubscriptOutOfRange);
+  EXPECT_EQ(order.error().error, RuntimeError::SubscriptOutOfRange);
 }
 
 TEST(DryRun, OwnOptionsTakeAnyNumberFoldersAndExclusions) {

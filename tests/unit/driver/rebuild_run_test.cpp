@@ -220,7 +220,7 @@ TEST_F(RebuildRun, AnythingButADirectoryNamedZkTempStopsTheRunUntouched) {
     List({"B", "A"});
     const Outcome<RebuildResult> result = Rebuild();
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.failure().error, RuntimeError::PathFileAccessError);
+    EXPECT_EQ(result.error().error, RuntimeError::PathFileAccessError);
     const Outcome<Recovery> recovered = Recover();
     ASSERT_FALSE(recovered.ok());
     EXPECT_EQ(fs::symlink_status("zk_temp").type(), before.type());
@@ -282,7 +282,7 @@ TEST_F(RebuildRun, RecoveryStopsOnTwoDifferentFilesBeforeMovingAnything) {
   Make({{"zk_temp/A", "held only"}, {"zk_temp/B", "held b"}, {"B", "here b"}});
   const Outcome<Recovery> recovered = Recover();
   ASSERT_FALSE(recovered.ok());
-  EXPECT_EQ(recovered.failure().error, RuntimeError::FileAlreadyExists);
+  EXPECT_EQ(recovered.error().error, RuntimeError::FileAlreadyExists);
   ExpectExactly({{"zk_temp/", ""}, {"B", "here b"}});
   ExpectExactly({{"A", "held only"}, {"B", "held b"}}, "zk_temp");
 }

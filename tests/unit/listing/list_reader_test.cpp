@@ -139,9 +139,9 @@ TEST(ListReader, Table) {
       const Outcome<Counter> count = ParseFileList(chunked, table);
       if (row.error) {
         ASSERT_FALSE(count.ok());
-        EXPECT_EQ(Code(count.failure().error), Code(*row.error));
+        EXPECT_EQ(Code(count.error().error), Code(*row.error));
       } else {
-        ASSERT_TRUE(count.ok()) << Code(count.failure().error);
+        ASSERT_TRUE(count.ok()) << Code(count.error().error);
         EXPECT_EQ(count.value(), static_cast<Counter>(row.entries.size()));
       }
       // The entries stored before a failure, or all of them; slots above stay empty.
@@ -200,7 +200,7 @@ TEST(ListReader, EndlessDataEndsAsTheTextSaysWithoutBeingHeld) {
     EndlessBlocks endless(c.head, c.pattern, kHuge);
     const Outcome<Counter> count = ParseFileList(endless, table);
     ASSERT_FALSE(count.ok());
-    EXPECT_EQ(count.failure().error, c.error);
+    EXPECT_EQ(count.error().error, c.error);
     EXPECT_LE(endless.handed_out, c.most_read);
   }
   // 8 MiB of trailing blanks behind a name of the longest length: they do not count.
@@ -223,14 +223,14 @@ TEST(ListReader, ThousandNamesFitAndTheNextFailsAtItsStore) {
   table = FileTable{};
   const Outcome<Counter> over = ParseFileList(Names(1001), table);
   ASSERT_FALSE(over.ok());
-  EXPECT_EQ(over.failure().error, RuntimeError::SubscriptOutOfRange);
+  EXPECT_EQ(over.error().error, RuntimeError::SubscriptOutOfRange);
   EXPECT_EQ(table[1000].BaseName, "F1000");
 
   // A blank tail after the 1000th name is still read as an item first.
   table = FileTable{};
   const Outcome<Counter> tail = ParseFileList(Names(1000) + "  ", table);
   ASSERT_FALSE(tail.ok());
-  EXPECT_EQ(tail.failure().error, RuntimeError::InputPastEndOfFile);
+  EXPECT_EQ(tail.error().error, RuntimeError::InputPastEndOfFile);
 }
 
 }  // namespace

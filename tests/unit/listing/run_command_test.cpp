@@ -134,7 +134,7 @@ TEST_F(RunCommandTest, TakesUpTo124CharactersAndRefuses125BeforeAnythingRuns) {
   fs::remove(scratch_ / "args");
   const kovalin::Status refused = Run(std::string(125, 'x'));
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.failure().error, RuntimeError::IllegalFunctionCall);
+  EXPECT_EQ(refused.error().error, RuntimeError::IllegalFunctionCall);
   EXPECT_FALSE(Ran());
 }
 
@@ -146,7 +146,7 @@ TEST_F(RunCommandTest, AnInterpreterThatCannotBeStartedIsIllegalFunctionCall) {
     const ScopedVariable variable("COMSPEC", comspec.string());
     const kovalin::Status status = Run("md zk_temp >nul");
     ASSERT_FALSE(status.ok()) << comspec;
-    EXPECT_EQ(status.failure().error, RuntimeError::IllegalFunctionCall) << comspec;
+    EXPECT_EQ(status.error().error, RuntimeError::IllegalFunctionCall) << comspec;
   }
 }
 
