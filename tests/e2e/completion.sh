@@ -26,8 +26,11 @@ registered="$(bash --norc --noprofile -c 'source "$1" && complete -p kovalin' ba
 mkdir -p "$SCRATCH/stick/My Music" "$SCRATCH/stick/Photos" "$SCRATCH/stick/-odd"
 touch "$SCRATCH/stick/song.mp3" "$SCRATCH/stick/My file"
 
-diff <(help_options) <(complete_words kovalin -) >"$SCRATCH/options.diff" ||
+# The options, those that take a value offered as "--order=".
+diff <(help_options) <(complete_words kovalin - | sed 's/=$//') >"$SCRATCH/options.diff" ||
   fail "--help (<) and the completion (>) offer different options: $(cat "$SCRATCH/options.diff")"
+diff <(help_value_options) <(complete_words kovalin - | sed -n 's/=$//p') >"$SCRATCH/options.diff" ||
+  fail "--help (<) and the completion (>) differ in the options that take a value: $(cat "$SCRATCH/options.diff")"
 
 # words|expected candidates ("," between them)
 while IFS='|' read -r words expected; do
@@ -37,6 +40,12 @@ while IFS='|' read -r words expected; do
   [ "$got" = "$expected" ] || fail "\"$words\": offered \"$got\", expected \"$expected\""
 done <<'EOF2'
 kovalin --mo|--move
+kovalin --ord|--order
+kovalin --order|--order=
+kovalin --fo|--folders=,--force
+kovalin --order =|dos,name,natural,random,tags,time
+kovalin --order = na|name,natural
+kovalin --order na|name,natural
 kovalin --dry|--dry-run
 kovalin --x|
 kovalin |-odd,My Music,Photos

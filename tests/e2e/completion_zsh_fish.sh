@@ -13,13 +13,14 @@ mkdir -p "$SCRATCH/stick/My Music" "$SCRATCH/stick/Photos"
 touch "$SCRATCH/stick/song.mp3" "$SCRATCH/stick/My file"
 
 # offered SHELL WORDS: the candidates SHELL offers for the command line WORDS (the
-# cursor at its end), one per line, sorted, without quoting or a trailing "/".
+# cursor at its end), one per line, sorted, without quoting, a trailing "/" or "=",
+# or an option's "--name=" before its value.
 offered() {
   case "$1" in
     zsh) zsh -f "$TESTS_LIB/zsh_complete.zsh" "$completions" "$SCRATCH/stick" "$2" | sed 's/\\//g' ;;
     fish) (cd "$SCRATCH/stick" && fish --no-config -c 'source $argv[1]; complete -C $argv[2]' \
              "$completions/kovalin.fish" "$2") | cut -f1 ;;
-  esac | sed -E 's|^--[a-z-]+=||; s|/$||' | { grep . || true; } | sort -u
+  esac | sed -E 's|^--[a-z-]+=(.)|\1|; s|/$||; s|=$||' | { grep . || true; } | sort -u
 }
 
 for shell in zsh fish; do
