@@ -441,6 +441,13 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
   return line;
 }
 
+std::vector<OptionSpelling> OptionSpellings() {
+  std::vector<OptionSpelling> spellings;
+  for (const Option& option : kOptions)
+    spellings.push_back({option.name, option.letter, option.value == TakesValue::Yes});
+  return spellings;
+}
+
 std::string HelpText() {
   return "Usage: kovalin [OPTION]... [DIRECTORY]\n"
          "  or:  kovalin --image=PATH [OPTION]... [FOLDER]\n"

@@ -53,6 +53,15 @@ struct CommandLine {
 // argv[1..]: pure, touches nothing.
 CommandLine ParseCommandLine(std::span<const std::string_view> arguments);
 
+// How each option is spelled, as the table of options holds it: for the tests that
+// hold --help to the options the parser takes.
+struct OptionSpelling {
+  std::string_view name;  // "--order"
+  char letter;            // 'm', or 0 for none
+  bool takes_value;
+};
+std::vector<OptionSpelling> OptionSpellings();
+
 // The texts of --help and --version.
 std::string HelpText();
 std::string VersionText();

@@ -298,14 +298,28 @@ TEST(CommandLine, ProgressStyles) {
   }
 }
 
+// --help shows every option the parser takes, with its letter and, for one that takes a
+// value, as "--order=VALUE"; each spelling it shows is taken.
 TEST(CommandLine, HelpNamesEveryOption) {
   const std::string help = HelpText();
-  for (const char* option :
-       {"--move", "--dry-run", "--list", "-h, --help", "--version", "--", "--order=KEY",
-        "--reverse", "--folders=WHERE", "--recursive", "--exclude=PATTERN"}) {
-    EXPECT_NE(help.find(option), std::string::npos) << option;
-  }
   EXPECT_EQ(help.rfind("Usage: kovalin ", 0), 0u);
+  for (const OptionSpelling& option : OptionSpellings()) {
+    const std::string name(option.name);
+    std::string shown = option.letter ? std::string{' ', ' ', '-', option.letter, ','} + " " + name
+                                      : "      " + name;
+    shown += option.takes_value ? "=" : "  ";
+    EXPECT_NE(help.find("\n" + shown), std::string::npos) << "--help shows no '" << shown << "'";
+    std::vector<std::string> spelled = {name};
+    if (option.letter) spelled.push_back(std::string{'-', option.letter});
+    for (const std::string& spelling : spelled) {
+      std::vector<std::string_view> line = {spelling};
+      if (option.takes_value) line.push_back("1");
+      const CommandLine parsed = ParseCommandLine(line);
+      // Taken: a usage error, if any, is about the value or another option, never the name.
+      EXPECT_EQ(parsed.error.find("unrecognized"), std::string::npos) << spelling;
+      EXPECT_EQ(parsed.error.find("invalid option"), std::string::npos) << spelling;
+    }
+  }
 }
 
 TEST(CommandLine, ForceRunsWhereTheFileSystemKeepsItsOwnOrder) {
