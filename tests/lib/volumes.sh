@@ -52,10 +52,21 @@ kv_unmount() {
   local mnt="$1" i
   mountpoint -q "$mnt" || return 0
   for i in 1 2 3 4 5 6 7 8 9 10; do
-    umount "$mnt" 2>/dev/null && return 0
+    umount "$mnt" 2>/dev/null && { kv_fuse_settled "$mnt"; return 0; }
     sleep 0.3
   done
   umount -l "$mnt"
+  kv_fuse_settled "$mnt"
+}
+
+# umount returns before a FUSE daemon has written its last blocks and exited; a test
+# that reads the device right after would race it, so wait for the daemon to be gone.
+kv_fuse_settled() {
+  local mnt="$1" i
+  for i in $(seq 1 100); do
+    pgrep -f -- "mount\.[a-z0-9]*-fuse .* $mnt\$" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
 }
 
 with_btrfs_loop() {
