@@ -8,6 +8,7 @@
 #include "driver/image_run.h"
 #include "driver/list.h"
 #include "driver/output.h"
+#include "driver/preflight.h"
 #include "driver/walk.h"
 #include "platform/process.h"
 #include "platform/volume.h"
@@ -175,7 +176,9 @@ int Main(std::span<const std::string_view> arguments) {
   const std::string top = line.directory.value_or(".");
   const bool recursive = line.walk == Walk::Recursive;
   bool first = true;
-  return WalkFrom(
+  // The dry run refuses where the run would, asking the same preflight.
+  RefusalTeller teller("the run would refuse: ");
+  const int code = WalkFrom(
       top, line,
       [&](const std::string& path, std::vector<std::string>& folders) {
         // As ls -R: each directory's names under a line with its path.
@@ -184,9 +187,18 @@ int Main(std::span<const std::string_view> arguments) {
           if (const int written = WriteOut(heading); written != Code(Exit::Done)) return written;
           first = false;
         }
-        return line.action == Action::List ? ListFiles(options) : DryRun(options, folders);
+        if (line.action == Action::List) return ListFiles(options);
+        RunOptions here = options;
+        here.where = RefusalWhere(line, options.progress.screen, path);
+        if (const std::optional<Refusal> refusal =
+                Preflight(here, line.own_order, NamedDirectory(line, path))) {
+          return teller.Tell(*refusal, here.where, WriteError);
+        }
+        return DryRun(options, folders);
       },
       WriteError);
+  teller.Finish(WriteError);
+  return code;
 }
 
 }  // namespace kovalin

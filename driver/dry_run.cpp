@@ -142,33 +142,6 @@ int DryRun(const RunOptions& options, std::vector<std::string>& folders) {
                std::to_string(Code(failure.error)) + ")\n");
     return ExitCodeOf(failure.error);
   }
-  if (const std::optional<std::string> refusal = MoveRefusalHere(options.ordering.folders)) {
-    WriteError("kovalin: the run would refuse: " + *refusal + "\n");
-    return Code(Exit::Refused);
-  }
-  // A directory that cannot be written: the run of kovalin's own options refuses it first.
-  if (options.limit != TableLimit::Original) {
-    if (const std::optional<std::string> line = UnwritableLine(dos::CurrentDirectoryName())) {
-      WriteError("kovalin: the run would refuse: " + *line + "\n");
-      return Code(Exit::Refused);
-    }
-  }
-  // What the run refuses before it lists, the dry run states.
-  if (const std::optional<LeftoverRefusal> refusal = FindLeftoverRefusal()) {
-    WriteError("kovalin: the run would refuse: " + refusal->line + "\n");
-    return ExitCodeOf(refusal->error);
-  }
-  switch (rebuild::ProbeHoldingDirectory()) {
-    case rebuild::HoldingState::NotADirectory:
-      WriteError(
-          "kovalin: the run would refuse: zk_temp exists and is not a directory; nothing would "
-          "move\n");
-      return Code(RuntimeError::PathFileAccessError);
-    case rebuild::HoldingState::OnAnotherVolume:
-      WriteError("kovalin: the run would refuse: " + rebuild::AnotherVolumeNote() + "\n");
-      return Code(RuntimeError::PathFileAccessError);
-    default: break;
-  }
   // The room a FAT12/16 root has for the files once written back, as the run counts it
   // (the list file the run makes comes back too).
   {

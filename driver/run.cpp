@@ -10,6 +10,7 @@
 #include "driver/exit_code.h"
 #include "driver/failure_report.h"
 #include "driver/output.h"
+#include "driver/preflight.h"
 #include "driver/volume_check.h"
 #include "driver/walk.h"
 #include "filesvc/filesvc.h"
@@ -32,22 +33,6 @@
 namespace kovalin {
 namespace {
 
-// Whether the directory holds nothing the run would move: no file but kovalin's own,
-// and no folder where folders are ordered. Where it cannot be listed the run goes on
-// and says why.
-bool NothingToOrder(const RunOptions& options) {
-  const dos::Result<std::vector<dos::DirectoryEntry>> here = dos::ListDirectory("");
-  if (!here.ok()) return false;
-  for (const dos::DirectoryEntry& entry : here.value()) {
-    if (entry.kind == dos::EntryKind::File && entry.name != kListFileName) return false;
-    if (entry.kind == dos::EntryKind::Directory && entry.name != kHoldingDirectory &&
-        options.ordering.folders != FolderPlace::Stay) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // A refusal's stderr line, naming the directory where the run names it.
 std::string RefusalLine(const RunOptions& options, std::string_view sentence) {
   return "kovalin: " + rebuild::InFolder(options.where, sentence) + "\n";
@@ -60,16 +45,9 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromi
   table = FileTable{};
   table.limit = options.limit;
 
-  // Nothing may move, the recovery's files included, on a volume whose long names the
-  // driver cannot see; nor, where a folder renamed between folders may be lost in a power
-  // cut, by a run that would move folders.
-  if (const std::optional<std::string> refusal = MoveRefusalHere(options.ordering.folders)) {
-    WriteError(RefusalLine(options, *refusal));
-    return Code(Exit::Refused);
-  }
-  // A stop asked for already: nothing here is touched.
+  // The preflight (preflight.h) has found nothing to refuse. A stop asked for already:
+  // nothing here is touched.
   if (dos::StopRequested()) return Code(Exit::Stopped);
-  KOVALIN_TRY(CheckLeftovers(console, options.where));
 
   const HeldFolders held_folders =
       options.ordering.folders == FolderPlace::Stay ? HeldFolders::Leave : HeldFolders::BringHome;
@@ -80,13 +58,12 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromi
   // Under kovalin's own options a directory with nothing to order stays as it is: no
   // list file, no holding directory is made in it.
   if (options.progress.screen == Screen::Own && NothingToOrder(options)) return Code(Exit::Done);
-
-  // A fixed root that cannot take the list file and zk_temp besides its files: nothing
-  // is made.
-  if (const rebuild::RoomCheck room = rebuild::CheckRoomBeforeListing(); room.missing > 0) {
-    WriteError(RefusalLine(options, rebuild::NoRoomLine(room)));
-    return Code(Exit::Refused);
+  // What the run makes before anything moves must have room: nothing is made otherwise.
+  if (const std::optional<Refusal> refusal = RefusalBeforeListing(options)) {
+    WriteError(RefusalLine(options, refusal->sentence));
+    return Code(*refusal);
   }
+
   const Outcome<Counter> count = ReadFileList(console, table);
   // Stopped while the listing ran (the run, or its DIR, got the signal): nothing has
   // moved, so the list file goes and the run ends there.
@@ -159,30 +136,23 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromi
   return code == Code(Exit::Done) ? Code(Exit::NotInTableOrder) : code;
 }
 
-// Before a run: a file system that decides the order itself is left alone. A directory
-// that cannot be written (a read-only stick, no permission) is refused under kovalin's
-// own options, with the host's reason, before anything is made; the run without options
-// fails as it always has, and the reason follows its failure report.
-enum class RunGate { Proceed, ProceedOnOwnOrder, RefusedOwnOrder, RefusedUnwritable };
-RunGate CheckBeforeRun(const CommandLine& line, Screen screen, const std::string& where,
-                       const std::function<void(std::string_view)>& say) {
+// Whether the run's exit code answers for the order on disk: not on a file system that
+// keeps its own order, where --force was said to run anyway.
+OrderPromise PromiseHere() {
   const dos::Result<dos::VolumeFacts> volume = dos::ExamineCurrentDirectory();
-  const bool own_order = volume.ok() && JudgeVolume(volume.value()) == OrderKeeping::OwnOrder;
-  if (own_order && line.own_order == OwnOrderVolumes::Refuse) {
-    say("kovalin: " + rebuild::InFolder(Shown(where), OwnOrderSentence(volume.value())) + "\n");
-    return RunGate::RefusedOwnOrder;
-  }
-  if (screen == Screen::Own) {
-    if (const std::optional<std::string> line_of = UnwritableLine(where)) {
-      say("kovalin: " + *line_of + "\n");
-      return RunGate::RefusedUnwritable;
-    }
-  }
-  return own_order ? RunGate::ProceedOnOwnOrder : RunGate::Proceed;
+  return volume.ok() && JudgeVolume(volume.value()) == OrderKeeping::OwnOrder
+             ? OrderPromise::NotAnswered
+             : OrderPromise::Answered;
 }
 
-int RefusalCode(RunGate gate) {
-  return gate == RunGate::RefusedOwnOrder ? Code(Exit::OwnOrder) : Code(Exit::Refused);
+// A refusal that ends with the failure report, as the DOS utility ended where it could
+// not use the list file or the holding directory: the line, then the report.
+Outcome<int> RefuseWithReport(dos::Console& console, const RunOptions& options,
+                              const Refusal& refusal) {
+  rebuild::Notes notes;
+  notes.Add(rebuild::InFolder(options.where, refusal.sentence));
+  notes.Flush(console);
+  return Fail(std::get<RuntimeError>(refusal.end));
 }
 
 // The display's faults are the display's: a closed pipe or a full disk behind the
@@ -259,7 +229,7 @@ int ExitCode(RebuildResult result, OrderPromise promise) {
 }
 
 int RunSteps(dos::Console& console, dos::Version version, const RunOptions& options,
-             OrderPromise promise) {
+             OrderPromise promise, const Refusal* reported) {
   switch (CheckVersion(version)) {
     case VersionCheck::EndSilently: return Code(Exit::Done);
     case VersionCheck::TooOld:
@@ -270,7 +240,8 @@ int RunSteps(dos::Console& console, dos::Version version, const RunOptions& opti
   const dos::HostRefusal unwritable_at_start = dos::CheckCurrentDirectoryWritable();
   Outcome<int> outcome = Fail(RuntimeError::OutOfStringSpace);
   try {
-    outcome = RunJob(console, options, promise);
+    outcome = reported != nullptr ? RefuseWithReport(console, options, *reported)
+                                  : RunJob(console, options, promise);
   } catch (const std::bad_alloc&) {
     // Memory ran out in a step that does not map it itself: the string space is gone.
   }
@@ -305,10 +276,16 @@ int RunSteps(dos::Console& console, dos::Version version, const RunOptions& opti
 int RunProgram(dos::Version version, MoveMethod method, OrderPromise promise) {
   const std::optional<dos::RunLock> lock = LockForRun("this directory", WriteError);
   if (!lock) return Code(Exit::Busy);
+  RunOptions options;
+  options.method = method;
+  const std::optional<Refusal> refusal =
+      RefusalBeforeRecovery(options, OwnOrderVolumes::Refuse, "");
+  if (refusal && !EndsWithReport(*refusal)) {
+    RefusalTeller teller("");
+    return teller.Tell(*refusal, "", WriteError);
+  }
   return InRunShell(Screen::Original, [&](dos::Console& console) {
-    RunOptions options;
-    options.method = method;
-    return RunSteps(console, version, options, promise);
+    return RunSteps(console, version, options, promise, refusal ? &*refusal : nullptr);
   });
 }
 
@@ -329,42 +306,51 @@ std::string SummaryLine(const RunTally& tally) {
 int RunWalk(const CommandLine& line, const RunOptions& options) {
   const std::string top = line.directory.value_or(".");
   const bool recursive = line.walk == Walk::Recursive;
-  // The directory named is judged before the console is taken over, as always;
-  // each folder below it when the walk reaches it.
-  const RunGate gate =
-      CheckBeforeRun(line, options.progress.screen,
-                     line.directory ? *line.directory : dos::CurrentDirectoryName(), WriteError);
-  if (gate == RunGate::RefusedOwnOrder || gate == RunGate::RefusedUnwritable)
-    return RefusalCode(gate);
-  RunTally tally;
   const bool summed = options.progress.screen == Screen::Own;
+  const auto options_in = [&](const std::string& path) {
+    RunOptions here = options;
+    here.where = RefusalWhere(line, options.progress.screen, path);
+    return here;
+  };
+  // The directory named is locked and judged before the console is taken over, as
+  // always; each folder below it when the walk reaches it.
+  std::optional<dos::RunLock> top_lock = LockForRun(Shown(top), WriteError);
+  if (!top_lock) return Code(Exit::Busy);
+  const std::optional<Refusal> top_refusal =
+      RefusalBeforeRecovery(options_in(top), line.own_order, NamedDirectory(line, top));
+  RefusalTeller teller("");
+  if (top_refusal && !EndsWithReport(*top_refusal) &&
+      (!recursive || top_refusal->reach == Reach::WholeWalk)) {
+    const int code = teller.Tell(*top_refusal, options_in(top).where, WriteError);
+    teller.Finish(WriteError);
+    return code;
+  }
+  RunTally tally;
   return InRunShell(options.progress.screen, [&](dos::Console& console) {
     const dos::Version version = dos::GetVersion();
     const auto say = [&](std::string_view text) { console.WriteError(text); };
     const int worst = WalkFrom(
         top, line,
         [&](const std::string& path, std::vector<std::string>&) {
-          RunGate here = gate;
-          if (path != top) here = CheckBeforeRun(line, options.progress.screen, path, say);
-          if (here == RunGate::RefusedOwnOrder || here == RunGate::RefusedUnwritable)
-            return RefusalCode(here);
-          const OrderPromise promise = here == RunGate::ProceedOnOwnOrder
-                                           ? OrderPromise::NotAnswered
-                                           : OrderPromise::Answered;
+          RunOptions here_options = options_in(path);
+          std::optional<dos::RunLock> lock;
+          if (path != top) {
+            lock = LockForRun(Shown(path), say);
+            if (!lock) return Code(Exit::Busy);
+          }
+          const std::optional<Refusal> refusal =
+              path == top
+                  ? top_refusal
+                  : RefusalBeforeRecovery(here_options, line.own_order, NamedDirectory(line, path));
+          if (refusal && !EndsWithReport(*refusal))
+            return teller.Tell(*refusal, here_options.where, say);
+          const OrderPromise promise = PromiseHere();
           const std::size_t notes_before = rebuild::NotesWritten();
-          const std::optional<dos::RunLock> lock = LockForRun(Shown(path), say);
-          if (!lock) return Code(Exit::Busy);
-          RunOptions here_options = options;
           if (summed) here_options.tally = &tally;
           // Each directory's counters stand under a line that names it, as --dry-run's parts do.
           if (recursive) here_options.heading = Shown(path) + ":";
-          // Under kovalin's own options each refusal names the directory it refused; the run
-          // with no options says what the DOS utility said.
-          if (summed) {
-            here_options.where =
-                path == "." && !line.directory ? Shown(dos::CurrentDirectoryName()) : Shown(path);
-          }
-          const int code = RunSteps(console, version, here_options, promise);
+          const int code =
+              RunSteps(console, version, here_options, promise, refusal ? &*refusal : nullptr);
           if (!recursive || (code == Code(Exit::Done) && rebuild::NotesWritten() == notes_before))
             return code;
           // One line per directory that had something to say.
@@ -378,6 +364,7 @@ int RunWalk(const CommandLine& line, const RunOptions& options) {
           return code;
         },
         say);
+    teller.Finish(say);
     // One line at the end says what the run made, where it made its order.
     if (summed && options.progress.display != Display::Quiet &&
         (worst == Code(Exit::Done) || worst == Code(Exit::NotInTableOrder))) {

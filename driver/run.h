@@ -34,8 +34,10 @@ int RunProgram(dos::Version version, MoveMethod method,
 int ExitCode(RebuildResult result, OrderPromise promise = OrderPromise::Answered);
 
 // The steps of a run, with the state already taken over.
+// `reported`, where given, is the preflight's refusal that ends with the failure report.
 int RunSteps(dos::Console& console, dos::Version version, const RunOptions& options,
-             OrderPromise promise = OrderPromise::Answered);
+             OrderPromise promise = OrderPromise::Answered,
+             const struct Refusal* reported = nullptr);
 
 // The failure report, then the key prompt when neither end is redirected.
 void ReportFailure(dos::Console& console, const Failure& failure);

@@ -1,8 +1,6 @@
 #include "driver/volume_check.h"
 
 #include "platform/file_systems.h"
-#include "rebuild/mover.h"
-#include "rebuild/msdos_check.h"
 
 namespace kovalin {
 
@@ -40,11 +38,6 @@ std::optional<std::string> UnwritableLine(const std::string& where) {
   const dos::HostRefusal refused = dos::CheckCurrentDirectoryWritable();
   if (!refused.refused()) return std::nullopt;
   return "cannot write in '" + where + "': " + refused.reason + "; nothing was made or moved";
-}
-
-std::optional<std::string> MoveRefusalHere(FolderPlace folders) {
-  if (std::optional<std::string> refusal = rebuild::VolumeRefusalHere()) return refusal;
-  return rebuild::FolderMoveRefusalHere(folders != FolderPlace::Stay);
 }
 
 }  // namespace kovalin

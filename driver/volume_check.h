@@ -5,7 +5,6 @@
 #include <string>
 
 #include "platform/volume.h"
-#include "sort/order.h"
 
 namespace kovalin {
 
@@ -25,10 +24,5 @@ std::string OwnOrderSentence(const dos::VolumeFacts& facts);
 // Whether the current directory (named `where` for the user) can be written: the line
 // (without "kovalin: " and the line end) that names the host's reason when it cannot.
 std::optional<std::string> UnwritableLine(const std::string& where);
-
-// What this volume refuses to a run before anything moves: long names its driver cannot
-// see, or, where folders move (`folders`), a folder that a power cut could lose between
-// folders. The sentence (without "kovalin: " and the line end) for the first that holds.
-std::optional<std::string> MoveRefusalHere(FolderPlace folders);
 
 }  // namespace kovalin

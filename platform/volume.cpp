@@ -5,6 +5,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <array>
@@ -69,6 +70,14 @@ Result<VolumeFacts> ExamineCurrentDirectory() {
   facts.system = file_system->system;
   if (file_system->order == EntryOrder::ByHashUnlessInPlace) facts.listing = ExtListing(here.get());
   return facts;
+}
+
+Result<FreeSpace> FreeSpaceHere() {
+  struct statvfs volume {};
+  if (statvfs(".", &volume) != 0) return CodeOf(errno, Operation::List);
+  const std::uint64_t fragment = volume.f_frsize != 0 ? volume.f_frsize : volume.f_bsize;
+  return FreeSpace{static_cast<std::uint64_t>(volume.f_bavail) * fragment,
+                   volume.f_bsize != 0 ? volume.f_bsize : fragment};
 }
 
 HostRefusal CheckCurrentDirectoryWritable() {

@@ -28,6 +28,14 @@ struct VolumeFacts {
 // offsets where it is read in place).
 Result<VolumeFacts> ExamineCurrentDirectory();
 
+// The room this process may still take on the volume of the current directory, and the
+// unit it is handed out in (a FAT or exFAT cluster, a block): statvfs's f_bavail.
+struct FreeSpace {
+  std::uint64_t bytes = 0;
+  std::uint64_t unit = 0;
+};
+Result<FreeSpace> FreeSpaceHere();
+
 // Whether this process may create and delete entries in the current directory
 // (faccessat W_OK with the effective ids): a read-only mount, a missing permission.
 HostRefusal CheckCurrentDirectoryWritable();

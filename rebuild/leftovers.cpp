@@ -5,12 +5,10 @@
 #include <vector>
 
 #include "core/fixed_names.h"
-#include "platform/console.h"
 #include "platform/file_state.h"
 #include "platform/files.h"
 #include "rebuild/compare.h"
 #include "rebuild/error_words.h"
-#include "rebuild/notes.h"
 #include "rebuild/probe.h"
 #include "rebuild/rebuild.h"
 #include "rebuild/recovery_plan.h"
@@ -87,15 +85,6 @@ std::optional<LeftoverRefusal> FindLeftoverRefusal() {
         RuntimeError::FileAlreadyExists};
   }
   return std::nullopt;
-}
-
-Status CheckLeftovers(dos::Console& console, std::string_view folder) {
-  const std::optional<LeftoverRefusal> refusal = FindLeftoverRefusal();
-  if (!refusal) return {};
-  rebuild::Notes notes;
-  notes.Add(rebuild::InFolder(folder, refusal->line));
-  notes.Flush(console);
-  return Fail(refusal->error);
 }
 
 }  // namespace kovalin

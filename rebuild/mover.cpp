@@ -57,9 +57,9 @@ VolumeMethod MethodHere(MoveMethod wanted) {
 std::optional<std::string> FolderMoveRefusal(bool folders_move, dos::FolderRename between_folders) {
   if (!folders_move || between_folders != dos::FolderRename::MayLoseIt) return std::nullopt;
   return "folders cannot be moved safely on exFAT under the kernel's exfat driver (a power cut "
-         "while one is "
-         "renamed can lose it with all it holds); nothing was moved: order the files with "
-         "--folders=stay";
+         "while one is renamed can lose it with all it holds), so nothing was moved in a folder "
+         "that holds folders: order the files alone with --folders=stay, or unmount the card and "
+         "order it with --image=DEVICE";
 }
 
 std::optional<std::string> FolderMoveRefusalHere(bool folders_move) {

@@ -36,14 +36,11 @@ enum class HeldFolders { Leave, BringHome };
 enum class StopPoint { BeforeMoving, AfterFileInHand };
 std::string StoppedLine(StopPoint where);
 
-// First of all: refuses (touching nothing) a kovalin.map that is not the list file of an
-// interrupted run or that a run may not write (more than one link, not a regular file,
-// not the running user's), and in a folder that others can write, a zk_temp that is not
-// the running user's.
-// `folder` names the directory in the refusal ("" for none).
-Status CheckLeftovers(dos::Console& console, std::string_view folder = {});
-// The same check, for the dry run: the line that says why the run would refuse (ending
-// in "; nothing was done") and the run's error, or nothing.
+// Before anything is touched: a kovalin.map that is not the list file of an interrupted
+// run or that a run may not write (more than one link, not a regular file, not the
+// running user's), and in a folder that others can write, a zk_temp that is not the
+// running user's. The line that says why the run refuses (ending in "; nothing was
+// done") and the run's error, or nothing.
 struct LeftoverRefusal {
   std::string line;
   RuntimeError error;

@@ -54,8 +54,10 @@ find "$dir" -mindepth 1 -maxdepth 1 -type f -printf '%f\n' | diff - "$SCRATCH/ou
   || fail "--list DIR differs"
 
 # --dry-run: the sorted order of what a run moves; the list file is deleted at the end.
-check 0 --dry-run
+# --force, as the scratch folder may lie on a file system that keeps its own order,
+# which the run and its dry run refuse.
+check 0 --dry-run --force
 printf '%s\n' .hidden A.TXT C.TXT README b.doc | diff - "$SCRATCH/out" || fail "--dry-run order"
-check 0 --dry-run --move "$dir"
+check 0 --dry-run --force --move "$dir"
 printf '%s\n' .hidden A.TXT C.TXT README b.doc | diff - "$SCRATCH/out" || fail "--dry-run DIR order"
 echo ok

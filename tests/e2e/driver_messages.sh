@@ -105,7 +105,7 @@ expect "--list to a full device" 6 "kovalin: write error: No space left on devic
 expect "--help to a full device" 6 "kovalin: write error: No space left on device" \
   sh -c '"$1" --help >/dev/full' sh "$KOVALIN"
 expect "--dry-run into a closed pipe" 6 "kovalin: write error: Broken pipe" \
-  closed_pipe "$KOVALIN" --dry-run "$SCRATCH/d"
+  closed_pipe "$KOVALIN" --dry-run --force "$SCRATCH/d"
 
 # The run itself: its display is lost, the run is not. --force: the scratch folder's
 # file system may keep its own order.
