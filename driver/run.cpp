@@ -278,8 +278,9 @@ int RunProgram(dos::Version version, MoveMethod method, OrderPromise promise) {
   if (!lock) return Code(Exit::Busy);
   RunOptions options;
   options.method = method;
+  // The DOS program's own steps: a file system's own order is the walk's to judge.
   const std::optional<Refusal> refusal =
-      RefusalBeforeRecovery(options, OwnOrderVolumes::Refuse, "");
+      RefusalBeforeRecovery(options, OwnOrderVolumes::RunAnyway, "");
   if (refusal && !EndsWithReport(*refusal)) {
     RefusalTeller teller("");
     return teller.Tell(*refusal, "", WriteError);

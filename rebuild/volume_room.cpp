@@ -37,7 +37,8 @@ VolumeRoom CheckVolumeRoom(const RoomNeed& need, const dos::FreeSpace& free) {
   const std::uint64_t units = Growth(need.list_bytes, need.list_had, free.unit) +
                               Growth(need.holding_bytes, need.holding_had, free.unit) +
                               Growth(need.directory_bytes, need.directory_had, free.unit) +
-                              static_cast<std::uint64_t>(need.empty_directories);
+                              static_cast<std::uint64_t>(need.empty_directories) +
+                              Units(need.copy_bytes, free.unit);
   const std::uint64_t bytes = units * free.unit;
   if (bytes > free.bytes) room.missing = Units(bytes - free.bytes, free.unit) * free.unit;
   return room;
@@ -60,6 +61,14 @@ VolumeRoom CheckVolumeRoomHere(const std::vector<dos::DirectoryEntry>& listed,
   RoomNeed need;
   need.list_bytes = list_bytes;
   need.list_had = SizeOf(kListFileName);
+  // A copy is made before its source is deleted; the list file moves as well.
+  if (method == MoveMethod::Copy) {
+    need.copy_bytes = list_bytes;
+    for (const dos::DirectoryEntry& entry : listed) {
+      if (entry.kind == dos::EntryKind::File)
+        need.copy_bytes = std::max(need.copy_bytes, SizeOf(entry.name));
+    }
+  }
   const dos::Result<dos::MountOptions> mount = dos::CurrentMountOptions();
   const dos::VolumeDriver driver = mount.ok() ? mount.value().driver : dos::VolumeDriver::Other;
   VolumeRoom room;

@@ -22,6 +22,8 @@ struct RoomNeed {
   std::uint64_t directory_bytes = 0;  // the directory with the list file and zk_temp in it
   std::uint64_t directory_had = 0;
   int empty_directories = 0;  // further directories of one unit each (zk_temp\zk_temp)
+  // Under the copy method one file at a time has two copies: the largest one's size.
+  std::uint64_t copy_bytes = 0;
 };
 
 enum class Unit { Cluster, Block };

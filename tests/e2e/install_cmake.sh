@@ -52,7 +52,7 @@ orders_with() {
   [ "$(ls "$dir" | tr '\n' ' ')" = "a.txt b.txt c.txt " ] || fail "files changed: $(ls "$dir")"
   [ "$(cat "$dir/b.txt")" = b.txt ] || fail "b.txt lost its bytes"
   # The natural order loads the installed text module, and no other.
-  (cd "$dir" && strace -f -qq -e trace=openat -o "$SCRATCH/open.log" "$bin" --dry-run --order=natural \
+  (cd "$dir" && strace -f -qq -e trace=openat -o "$SCRATCH/open.log" "$bin" --dry-run --force --order=natural \
     </dev/null >"$SCRATCH/run.out" 2>"$SCRATCH/run.err") ||
     fail "$bin --order=natural failed: $(cat "$SCRATCH/run.out" "$SCRATCH/run.err")"
   grep -F "${bin%/kovalin}/../libexec/kovalin/kovalin-text.so" "$SCRATCH/open.log" | grep -vq ENOENT ||

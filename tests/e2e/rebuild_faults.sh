@@ -50,9 +50,11 @@ echo "ok: names with backslashes and dots"
 need_uml
 need_cmd fsck.fat mdir mcopy
 
-# --- The volume fills up in the second pass. The holding directory grows by one
-# 512-byte cluster per 16 slots as the files go in and keeps its size through the
-# second pass, so what fitted on the way out no longer all fits on the way back.
+# --- A volume too full for the copies. The holding directory grows by one 512-byte
+# cluster per 16 slots as the files go in and keeps its size through the second pass;
+# A.BIN takes all but 80 KiB. The copy method would have to hold a second copy of A.BIN
+# besides zk_temp and the list file, so that run is refused before anything is made,
+# with the room to free; --move needs no copies, and orders the folder.
 IMG="$SCRATCH/full.img"
 make_fat_image "$IMG" 16 20 -s 1
 mkdir -p "$SCRATCH/full"
@@ -61,49 +63,39 @@ for k in $(seq 1 300); do printf '%s' "$k" >"$SCRATCH/full/small file with a lon
 MTOOLS_SKIP_CHECK=1 mmd -i "$IMG" ::/music
 MTOOLS_SKIP_CHECK=1 mcopy -i "$IMG" "$SCRATCH/full/"*.txt ::/music/ >/dev/null
 free="$(MTOOLS_SKIP_CHECK=1 mdir -i "$IMG" ::/ | sed -n 's/ bytes free//p' | tr -d ' ')"
-# A.BIN moves first and takes what is left but a little room for zk_temp and the list file.
-head -c $((free - 24 * 1024)) /dev/urandom >"$SCRATCH/full/A.BIN"
+head -c $((free - 80 * 1024)) /dev/urandom >"$SCRATCH/full/A.BIN"
 fat_put "$IMG" music "$SCRATCH/full/A.BIN"
 cat >"$SCRATCH/full.sh" <<'EOF2'
 cd music && bash "$(dirname "$0")/run.sh" "$@"
 EOF2
 
-# every_file_kept WHAT HOME_ONLY: each file complete, at home or (unless HOME_ONLY) held.
+# every_file_kept WHAT: each file complete, at home.
 every_file_kept() {
-  local what="$1" home_only="$2" f n
+  local what="$1" f n
   rm -rf "$SCRATCH/back"
   MTOOLS_SKIP_CHECK=1 mcopy -s -n -i "$IMG" ::/music "$SCRATCH/back" >/dev/null
   for f in "$SCRATCH/full/"*; do
     n="$(basename "$f")"
-    cmp -s "$f" "$SCRATCH/back/$n" && continue
-    [ "$home_only" = no ] && cmp -s "$f" "$SCRATCH/back/zk_temp/$n" && continue
-    fail "$what: no complete copy of $n"
+    cmp -s "$f" "$SCRATCH/back/$n" || fail "$what: no complete copy of $n"
   done
+  [ ! -e "$SCRATCH/back/zk_temp" ] && [ ! -e "$SCRATCH/back/kovalin.map" ] || fail "$what: zk_temp or the list file is left"
   fsck.fat -n "$IMG" >"$SCRATCH/fsck" 2>&1 || fail "$what: fsck.fat: $(cat "$SCRATCH/fsck")"
 }
 
 rc=0; uml_run "$IMG" vfat "" "$SCRATCH/full.sh" "$SCRATCH/first" || rc=$?
 [ "$rc" -eq 0 ] || fail "full: the guest failed ($rc)"
 grep -qE 'Sanitizer|ASan' "$SCRATCH/first.stderr" && skip "a sanitized build cannot run inside User-Mode Linux"
-[ "$(cat "$SCRATCH/first.rc")" = 1 ] || fail "full: exit $(cat "$SCRATCH/first.rc"), not 1: $(cat "$SCRATCH/first.stderr")"
-grep -q 'could not be moved back: the disk is full (DOS error 39)' "$SCRATCH/first.stderr" || fail "full: the disk did not fill up: $(cat "$SCRATCH/first.stderr")"
-grep -qF 'the holding directory zk_temp is kept' "$SCRATCH/first.stderr" || fail "full: zk_temp was not kept"
-every_file_kept "full, first run" no
-echo "ok: the volume filled up in the second pass: $(($(wc -l <"$SCRATCH/first.held") - 2)) files wait complete in zk_temp"
+[ "$(cat "$SCRATCH/first.rc")" = 8 ] || fail "full: exit $(cat "$SCRATCH/first.rc"), not 8: $(cat "$SCRATCH/first.stderr")"
+grep -q 'the volume is too full .* free at least [0-9]* bytes ([0-9]* clusters of 512 bytes)' "$SCRATCH/first.stderr" ||
+  fail "full: the room to free is not named: $(cat "$SCRATCH/first.stderr")"
+every_file_kept "full, the copy method"
+echo "ok: the copy method is refused where the copies would not fit"
 
-# The next run brings them home and, moving by rename (no room needed), finishes.
 rc=0; uml_run "$IMG" vfat "" "$SCRATCH/full.sh" "$SCRATCH/second" --move || rc=$?
-[ "$rc" -eq 0 ] || fail "full, second run: the guest failed ($rc)"
-# The full volume may have no room left for the holding directory's entries: files that
-# cannot move keep their place, named, and the run says so with exit 3.
-case "$(cat "$SCRATCH/second.rc")" in
-  0) ;;
-  3) grep -q 'keeps its place' "$SCRATCH/second.stderr" || fail "full, second run: exit 3 names no file" ;;
-  *) fail "full, second run: exit $(cat "$SCRATCH/second.rc"): $(cat "$SCRATCH/second.stderr")" ;;
-esac
-! grep -qix 'zk_temp' "$SCRATCH/second.ls" || fail "full, second run: zk_temp is left"
-every_file_kept "full, second run" yes
-echo "ok: the next run brought every file home and finished"
+[ "$rc" -eq 0 ] || fail "full, --move: the guest failed ($rc)"
+[ "$(cat "$SCRATCH/second.rc")" = 0 ] || fail "full, --move: exit $(cat "$SCRATCH/second.rc"): $(cat "$SCRATCH/second.stderr")"
+every_file_kept "full, --move"
+echo "ok: --move orders the same folder without copies"
 
 # --- A read-only file under vfat (chmod a-w sets the read-only attribute).
 IMG="$SCRATCH/ro.img"

@@ -72,7 +72,7 @@ without_module() {
   [ "$(cd "$dir" && ls -li --time-style=full-iso && cat -- *)" = "$before" ] || fail "$what: the failed runs changed the folder"
   [ ! -e "$dir/zk_temp" ] && [ ! -e "$dir/kovalin.map" ] || fail "$what: the failed run left its files"
   # The orders that need no module.
-  env -u COMSPEC "$copy/bin/kovalin" --dry-run --order=name "$dir" >"$SCRATCH/out" 2>&1 ||
+  env -u COMSPEC "$copy/bin/kovalin" --dry-run --force --order=name "$dir" >"$SCRATCH/out" 2>&1 ||
     fail "$what: --order=name failed: $(cat "$SCRATCH/out")"
   env -u COMSPEC "$copy/bin/kovalin" --force "$dir" </dev/null >"$SCRATCH/out" 2>&1 ||
     fail "$what: the run with no options failed: $(cat "$SCRATCH/out")"
@@ -95,6 +95,6 @@ if [ -n "$libz" ]; then
 fi
 # Put back, the copy collates again.
 cp "$module" "$copy/libexec/kovalin/kovalin-text.so"
-env -u COMSPEC "$copy/bin/kovalin" --dry-run --order=natural "$dir" >"$SCRATCH/out" 2>&1 ||
+env -u COMSPEC "$copy/bin/kovalin" --dry-run --force --order=natural "$dir" >"$SCRATCH/out" 2>&1 ||
   fail "the copy with its module failed: $(cat "$SCRATCH/out")"
 echo "ok"

@@ -29,6 +29,7 @@ TEST(VolumeRoom, MissingInWholeUnits) {
        {.list_bytes = 2700, .holding_bytes = 7680, .empty_directories = 1},
        {4096, 4096},
        3 * 4096},
+      {"the copy of the largest file", {.list_bytes = 10, .copy_bytes = 5000}, {4096, 4096}, 8192},
       {"free space that is not whole clusters", {.list_bytes = 8000}, {5000, 4096}, 4096},
       {"the directory's own growth",
        {.directory_bytes = 8200, .directory_had = 8192},
