@@ -78,11 +78,11 @@ row "btrfs, a folder the user may not write" "$vol/locked" 8 "${user[@]}" -- --o
 fill "$vol/shared-map" && chmod 1777 "$vol/shared-map"
 echo "B.TXT" >"$vol/shared-map/kovalin.map" && chown 4242:4242 "$vol/shared-map/kovalin.map"
 chown -R nobody "$vol/shared-map"/*.TXT
-row "btrfs, another user's kovalin.map" "$vol/shared-map" 70 "${user[@]}" -- --order=name
+row "btrfs, another user's kovalin.map" "$vol/shared-map" 58 "${user[@]}" -- --order=name
 fill "$vol/shared-held" && chmod 1777 "$vol/shared-held"
 mkdir "$vol/shared-held/zk_temp" && chown 4242:4242 "$vol/shared-held/zk_temp"
 chown -R nobody "$vol/shared-held"/*.TXT
-row "btrfs, another user's zk_temp" "$vol/shared-held" 70 "${user[@]}" -- --move
+row "btrfs, another user's zk_temp" "$vol/shared-held" 58 "${user[@]}" -- --move
 fill "$vol/map"
 echo "not a list" >"$vol/map/kovalin.map"
 row "btrfs, a kovalin.map of the user's own" "$vol/map" 58 -- --order=name
