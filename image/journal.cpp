@@ -82,7 +82,7 @@ std::vector<std::byte> EncodeJournal(const Journal& journal) {
     Put64(b, guards_at + k * kGuard, journal.guards[k].offset);
     Put32(b, guards_at + k * kGuard + 8, journal.guards[k].crc);
   }
-  std::memcpy(out.data() + header, payload.data(), payload.size());
+  if (!payload.empty()) std::memcpy(out.data() + header, payload.data(), payload.size());
   Put32(b, header - 4, Crc32(Bytes(out).first(header - 4)));
   return out;
 }

@@ -14,8 +14,6 @@
 namespace kovalin::dos::host_access {
 namespace {
 
-constexpr std::string_view kAccessAcl = "system.posix_acl_access";
-
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
