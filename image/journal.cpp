@@ -117,7 +117,7 @@ std::optional<Journal> DecodeJournal(Bytes bytes, std::uint32_t sector_bytes) {
       return std::nullopt;
     }
   } else if (Le32(bytes, 40) == kStored && payload.size() == raw.size()) {
-    std::memcpy(raw.data(), payload.data(), raw.size());
+    if (!raw.empty()) std::memcpy(raw.data(), payload.data(), raw.size());
   } else {
     return std::nullopt;
   }

@@ -19,7 +19,8 @@ std::optional<std::vector<PartitionEntry>> ReadGpt(dos::BlockDevice& device) {
     const std::uint64_t entries_lba = Le64(header, 72);
     const std::uint64_t count = Le32(header, 80);
     const std::uint64_t size = Le32(header, 84);
-    if (size < 128 || count > 1024) return std::nullopt;
+    // Entries are 128 bytes, or a larger power of two; a table of more is no table.
+    if (size < 128 || size > 4096 || count > 1024) return std::nullopt;
     std::vector<std::byte> entries(count * size);
     if (!device.Read(entries_lba * sector, entries)) return std::nullopt;
     return ParseGpt(header, entries, sector);

@@ -93,7 +93,8 @@ std::optional<std::string> EntryPath(std::string_view entry) {
 
 void Add(Playlist& playlist, std::string_view entry) {
   if (entry.empty()) return;
-  if (std::optional<std::string> path = EntryPath(entry)) {
+  // "file:" with no path names no file.
+  if (std::optional<std::string> path = EntryPath(entry); path && !path->empty()) {
     playlist.paths.push_back(std::move(*path));
   } else {
     playlist.ignored.emplace_back(entry);
