@@ -91,8 +91,9 @@ std::optional<std::size_t> JournalLength(Bytes first) {
   if (first.size() < kFixed || std::memcmp(first.data(), kMagic, sizeof kMagic) != 0)
     return std::nullopt;
   const std::uint32_t s = Le32(first, 16);
+  if (s != first.size()) return std::nullopt;
   const std::size_t header = HeaderSectors(Le32(first, 20), Le32(first, 44), s);
-  if (s != first.size() || Le32(first, 24) != header) return std::nullopt;
+  if (Le32(first, 24) != header) return std::nullopt;
   return header + Sectors(Le32(first, 36), s);
 }
 

@@ -47,7 +47,7 @@ Parsed Parse(kovalin::ByteBlocks& source, kovalin::TableLimit limit) {
   Parsed parsed;
   parsed.ok = count.ok();
   if (!parsed.ok) {
-    parsed.error = count.failure().error;
+    parsed.error = count.error().error;
     return parsed;
   }
   const int n = kovalin::Slot(count.value());
