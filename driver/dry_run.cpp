@@ -16,6 +16,7 @@
 #include "rebuild/holding.h"
 #include "rebuild/mover.h"
 #include "rebuild/names.h"
+#include "rebuild/order_check.h"
 #include "rebuild/placement_steps.h"
 #include "rebuild/probe.h"
 #include "rebuild/rebuild.h"
@@ -40,7 +41,8 @@ Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries, 
 
 Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries,
                                const RunOptions& options, dos::NameCase name_case,
-                               const rebuild::LookUp& look_up) {
+                               const rebuild::LookUp& look_up,
+                               const std::optional<std::vector<std::string>>& on_disk) {
   std::vector<dos::DirectoryEntry> listed = entries;
   // The real run's DIR creates the list file before it takes the listing, so the list
   // file is listed too: where it already is, or as the newest entry, which the file
@@ -77,8 +79,11 @@ Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries,
     if (kind->second != dos::EntryKind::File) return rebuild::Found::NotAFile;
     return look_up ? look_up(name) : rebuild::Found::File;
   };
-  const std::vector<rebuild::PlannedEntry> plan =
+  std::vector<rebuild::PlannedEntry> plan =
       rebuild::PlanRebuild(table, table.EntryCount, options.method, found);
+  const std::size_t in_place = options.limit != TableLimit::Original && on_disk
+                                   ? rebuild::KeepInPlacePrefix(plan, *on_disk)
+                                   : 0;
 
   // Folders are shown with a trailing "/".
   const bool with_folders = options.ordering.folders != FolderPlace::Stay;
@@ -91,11 +96,13 @@ Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries,
   };
   DryRunOrder order;
   order.notes = std::move(order_notes);
+  order.in_place = in_place;
   for (const std::string& name : rebuild::PlannedOrder(plan)) order.moved.push_back(shown(name));
   std::set<std::string> moved;
   std::map<std::string, std::string> notes;
   for (const rebuild::PlannedEntry& entry : plan) {
-    if (entry.fate == rebuild::Fate::Moves) moved.insert(entry.disk_name);
+    if (entry.fate == rebuild::Fate::Moves || entry.fate == rebuild::Fate::InPlace)
+      moved.insert(entry.disk_name);
     if (std::string note = rebuild::KeptNote(entry); !note.empty())
       notes.emplace(entry.disk_name, std::move(note));
   }
@@ -129,8 +136,10 @@ int DryRun(const RunOptions& options, std::vector<std::string>& folders) {
   const rebuild::VolumeMethod moving = rebuild::MethodHere(options.method);
   RunOptions planned = options;
   planned.method = moving.method;
+  rebuild::Placer placer;
   try {
-    order = PlanOrder(entries.value(), planned, dos::CurrentNameCase(), rebuild::LookUpOnDisk);
+    order = PlanOrder(entries.value(), planned, dos::CurrentNameCase(), rebuild::LookUpOnDisk,
+                      rebuild::NamesOnDisk(placer));
   } catch (const std::bad_alloc&) {
     // As in a run: memory exhausted is the string space exhausted.
   }
@@ -146,11 +155,15 @@ int DryRun(const RunOptions& options, std::vector<std::string>& folders) {
   // (the list file the run makes comes back too).
   {
     std::vector<std::string> moving;
-    for (const std::string& name : order.value().moved) {
-      moving.push_back(name.ends_with('/') ? name.substr(0, name.size() - 1) : name);
+    std::string stays_last;
+    for (std::size_t k = 0; k < order.value().moved.size(); ++k) {
+      const std::string& shown = order.value().moved[k];
+      const std::string name = shown.ends_with('/') ? shown.substr(0, shown.size() - 1) : shown;
+      (k < order.value().in_place ? stays_last : moving.emplace_back()) = name;
     }
     moving.emplace_back(kListFileName);
-    const rebuild::RoomCheck room = rebuild::CheckRoomToReturn(rebuild::Placer(), moving);
+    placer.StayAfter(stays_last);
+    const rebuild::RoomCheck room = rebuild::CheckRoomToReturn(placer, moving);
     if (room.missing > 0) {
       WriteError("kovalin: the run would refuse: " + rebuild::NoRoomLine(room) + "\n");
       return Code(Exit::Refused);
@@ -170,6 +183,12 @@ int DryRun(const RunOptions& options, std::vector<std::string>& folders) {
     }
   }
   if (!moving.note.empty()) WriteError("kovalin: " + moving.note + "\n");
+  if (order.value().in_place > 0) {
+    WriteError("kovalin: " +
+               (order.value().AllInPlace() ? std::string(rebuild::AlreadyInOrderLine())
+                                           : rebuild::InPlaceLine(order.value().in_place)) +
+               "\n");
+  }
   for (const std::string& note : order.value().notes) WriteError("kovalin: " + note + "\n");
   for (const std::string& note : order.value().why_kept) WriteError("kovalin: " + note + "\n");
   return Code(Exit::Done);

@@ -1,6 +1,7 @@
 #pragma once
 // --dry-run: the order a run would make, from the same listing, reader, sort and plan,
 // changing nothing.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct DryRunOrder {
   std::vector<std::string> left_in_place;
   std::vector<std::string> why_kept;  // beside left_in_place: each file's note
   std::vector<std::string> notes;     // what the order has to say (tags, playlist)
+  // The first entries of `moved` that already stand in that order on disk and stay.
+  std::size_t in_place = 0;
+  bool AllInPlace() const { return in_place == moved.size(); }
 };
 // From the directory's entries in the order the file system lists them: the same
 // listing (with the list file that the real run's DIR creates first), the same reader,
@@ -32,10 +36,13 @@ Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries,
                                MoveMethod method = MoveMethod::Copy,
                                const rebuild::LookUp& look_up = {});
 // The same with the options of kovalin's own: the table's limit, the folders it takes
-// in, the names it leaves out (matched as `name_case` says) and its order.
+// in, the names it leaves out (matched as `name_case` says) and its order. `on_disk`, the
+// directory's names in the order of their entries where it is known, tells which entries
+// already stand in order (rebuild::KeepInPlacePrefix).
 Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries,
                                const RunOptions& options, dos::NameCase name_case,
-                               const rebuild::LookUp& look_up = {});
+                               const rebuild::LookUp& look_up = {},
+                               const std::optional<std::vector<std::string>>& on_disk = {});
 
 // The dry run in the current directory: its order on stdout, what a run would refuse or
 // leave on stderr; `folders` gets the folders in the order the directory would hold

@@ -6,7 +6,9 @@
 
 #include "core/file_table.h"
 #include "core/fixed_names.h"
+#include "core/ascii_case.h"
 #include "driver/critical_handler.h"
+#include "driver/dry_run.h"
 #include "driver/exit_code.h"
 #include "driver/failure_report.h"
 #include "driver/output.h"
@@ -27,11 +29,37 @@
 #include "rebuild/mover.h"
 #include "rebuild/names.h"
 #include "rebuild/notes.h"
+#include "rebuild/order_check.h"
+#include "rebuild/probe.h"
 #include "rebuild/placement_steps.h"
 #include "sort/sort.h"
 
 namespace kovalin {
 namespace {
+
+// Whether every entry the run would move already stands in its order on disk, as the
+// dry run plans it: then nothing is made, written or moved. Not where an interrupted run
+// left its list file or holding directory, nor where files would keep their place for
+// another reason (the run names them).
+// Returns how many entries stand so; nothing where the run has to go on.
+std::optional<std::size_t> AlreadyInOrder(const RunOptions& options) {
+  const dos::Result<std::vector<dos::DirectoryEntry>> here = dos::ListDirectory("");
+  if (!here.ok()) return std::nullopt;
+  for (const dos::DirectoryEntry& entry : here.value()) {
+    if (entry.name == kListFileName || EqualsIgnoringCase(entry.name, kHoldingDirectory))
+      return std::nullopt;
+  }
+  const rebuild::Placer placer;
+  const std::optional<std::vector<std::string>> on_disk = rebuild::NamesOnDisk(placer);
+  if (!on_disk) return std::nullopt;
+  RunOptions planned = options;
+  planned.method = rebuild::MethodHere(options.method).method;
+  const Outcome<DryRunOrder> order =
+      PlanOrder(here.value(), planned, dos::CurrentNameCase(), rebuild::LookUpOnDisk, on_disk);
+  if (!order.ok() || !order.value().AllInPlace() || !order.value().left_in_place.empty())
+    return std::nullopt;
+  return order.value().moved.size();
+}
 
 // A refusal's stderr line, naming the directory where the run names it.
 std::string RefusalLine(const RunOptions& options, std::string_view sentence) {
@@ -58,6 +86,18 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromi
   // Under kovalin's own options a directory with nothing to order stays as it is: no
   // list file, no holding directory is made in it.
   if (options.progress.screen == Screen::Own && NothingToOrder(options)) return Code(Exit::Done);
+  // Nor is a directory whose entries already stand in order: not a byte is written.
+  if (options.progress.screen == Screen::Own) {
+    if (const std::optional<std::size_t> in_order = AlreadyInOrder(options)) {
+      if (options.progress.display != Display::Quiet)
+        console.WriteError(RefusalLine(options, rebuild::AlreadyInOrderLine()));
+      if (options.tally) {
+        options.tally->ordered += static_cast<int>(*in_order);
+        ++options.tally->folders;
+      }
+      return Code(Exit::Done);
+    }
+  }
   // What the run makes before anything moves must have room: nothing is made otherwise.
   if (const std::optional<Refusal> refusal = RefusalBeforeListing(options)) {
     WriteError(RefusalLine(options, refusal->sentence));

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <numeric>
 
 #include "core/ascii_case.h"
+#include "core/order_prefix.h"
 #include "image/fat.h"
 #include "image/format.h"
 #include "image/journal.h"
@@ -212,6 +214,8 @@ class Run {
   // Plans one directory and, for a recursive run, every folder below it.
   Checked<bool> Plan(Directory directory, const Orderer& orderer, const FolderFilter& enter) {
     std::vector<std::size_t> order;
+    std::string first_out_of_place;
+    bool keep = false;
     if (request_.action == ImageAction::Order) {
       std::vector<OrderEntry> entries;
       std::vector<std::size_t> positions;  // entry -> record
@@ -224,10 +228,18 @@ class Run {
       Checked<std::vector<std::size_t>> chosen = orderer(entries);
       if (!chosen.ok()) return chosen.refusal();
       for (const std::size_t position : chosen.value()) order.push_back(positions.at(position));
-    } else {
-      order = {};
+      // A directory whose entries already stand in the order chosen keeps every byte.
+      std::vector<std::size_t> in_place(entries.size());
+      std::iota(in_place.begin(), in_place.end(), std::size_t{0});
+      const std::size_t prefix = InOrderPrefix(in_place, chosen.value());
+      if (prefix < chosen.value().size()) {
+        first_out_of_place = entries[chosen.value()[prefix]].name;
+      } else {
+        order.clear();
+        keep = true;
+      }
     }
-    std::vector<std::byte> planned = request_.action == ImageAction::Order
+    std::vector<std::byte> planned = request_.action == ImageAction::Order && !keep
                                          ? PlanEntries(directory.bytes, directory.records, order)
                                          : directory.bytes;
     // The plan is read back as the drivers will read it: the same records, or nothing.
@@ -238,7 +250,7 @@ class Run {
                      "the new order of " + Quoted(directory.path) +
                          " would not hold the same entries; nothing was written"};
     }
-    ListedDirectory listed{directory.path, {}};
+    ListedDirectory listed{directory.path, {}, first_out_of_place};
     for (const std::size_t k : RecordsInPlace(after.value())) {
       const Record& record = after.value()[k];
       if (Orderable(record)) listed.entries.push_back({record.name, KindOf(record)});

@@ -47,6 +47,9 @@ struct ListedEntry {
 struct ListedDirectory {
   std::string path;                  // "/", "/Music", ...
   std::vector<ListedEntry> entries;  // in the order the directory holds them at the end
+  // The first entry that did not stand in the order chosen ("" where all did, and
+  // the directory was left as it was).
+  std::string first_out_of_place;
 };
 
 struct ImageReport {

@@ -9,6 +9,31 @@
 
 namespace kovalin::rebuild {
 
+std::optional<std::vector<std::string>> NamesOnDisk(const Placer& placer) {
+  // exFAT through FUSE lists the newest first; its device shows the order itself.
+  if (placer.active() && placer.driver() == dos::VolumeDriver::Exfat) return placer.OnDiskOrder();
+  const dos::Result<dos::VolumeFacts> volume = dos::ExamineCurrentDirectory();
+  if (!volume.ok() ||
+      dos::FactsOf(volume.value().system).listing != dos::MountedListing::AsOnDisk) {
+    return std::nullopt;
+  }
+  const auto listed = dos::ListDirectory("");
+  if (!listed.ok()) return std::nullopt;
+  std::vector<std::string> names;
+  for (const dos::DirectoryEntry& entry : listed.value()) {
+    if (entry.kind != dos::EntryKind::Other) names.push_back(entry.name);
+  }
+  return names;
+}
+
+std::string InPlaceLine(std::size_t staying) {
+  if (staying == 1) return "the first entry already stands in order and stays; the rest move";
+  return "the first " + std::to_string(staying) +
+         " entries already stand in order and stay; only the entries after them move";
+}
+
+std::string_view AlreadyInOrderLine() { return "already in order on disk; nothing moves"; }
+
 OrderSeen CheckOrder(Notes& notes, const std::vector<std::string>& expected, const Placer& placer) {
   if (expected.empty()) return OrderSeen::InOrder;
   const auto listed = dos::ListDirectory("");

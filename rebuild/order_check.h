@@ -1,6 +1,8 @@
 #pragma once
 // After the passes: does the file system now list the moved files in table order?
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rebuild/placement_steps.h"
@@ -10,6 +12,16 @@ namespace kovalin::rebuild {
 class Notes;
 
 enum class OrderSeen { InOrder, CannotTell, OutOfOrder };
+
+// The names of the current directory in the order of their entries on disk (folders
+// included), or nothing where the listing does not show that order and the entries'
+// places are unknown.
+std::optional<std::vector<std::string>> NamesOnDisk(const Placer& placer);
+
+// The line that says how many entries stay where they stand, in order; and the one for
+// a directory that stands in order whole.
+std::string InPlaceLine(std::size_t staying);
+std::string_view AlreadyInOrderLine();
 
 // `expected` are the files that came home, in the order they came; each file out of
 // place, and what the volume's listing can tell, is told in `notes`.

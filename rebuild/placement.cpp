@@ -165,7 +165,8 @@ SlotMap MapOfDirectory(const dos::DirectorySlots& slots, const MountOptions& opt
 }
 
 int EntriesShort(const dos::DirectorySlots& slots, const MountOptions& options,
-                 const std::vector<std::string>& made, const std::vector<std::string>& moving) {
+                 const std::vector<std::string>& made, const std::vector<std::string>& moving,
+                 int floor) {
   if (!slots.fixed) return 0;
   // Every stage is planned as if the directory could grow; its end beyond the real size
   // is the shortfall.
@@ -191,7 +192,8 @@ int EntriesShort(const dos::DirectorySlots& slots, const MountOptions& options,
   }
   std::vector<int> needs;
   for (const std::string& name : moving) needs.push_back(EntriesFor(name, options));
-  const PlacementPlan plan = PlanPlacement(after, needs, EntriesFor(PlaceholderName(1), options));
+  const PlacementPlan plan =
+      PlanPlacement(after, needs, EntriesFor(PlaceholderName(1), options), floor);
   end = std::max(end, plan.end);
   return std::max(0, end - slots.size);
 }

@@ -63,9 +63,11 @@ SlotMap MapOfDirectory(const dos::DirectorySlots& slots, const dos::MountOptions
 // has room): the entries `made` are created one after another while every file is still
 // in place (the list file where it is not there yet, then zk_temp; one of them already
 // there is removed and made anew), then the files `moving` (names on disk) leave for the
-// holding directory and come back in this order, placeholders filling the gaps in front.
+// holding directory and come back in this order, placeholders filling the gaps in front
+// (of `floor` too: the slot past the last entry that stays in place).
 int EntriesShort(const dos::DirectorySlots& slots, const dos::MountOptions& options,
-                 const std::vector<std::string>& made, const std::vector<std::string>& moving);
+                 const std::vector<std::string>& made, const std::vector<std::string>& moving,
+                 int floor = 0);
 
 // Slots the entry set of a scanned entry takes: its short entry and its long-name
 // slots (none under msdos, which cannot see them).

@@ -130,12 +130,17 @@ RoomCheck Placer::CheckRoom(const std::vector<std::string>& moving,
   RoomCheck check;
   if (!active_ || !slots_.fixed) return check;
   check.size = slots_.size;
-  check.missing = EntriesShort(slots_, options_, made, moving);
+  // Files written back land after the entry that stays last, gaps before it filled.
+  const auto floor_under = [&](const dos::MountOptions& options) {
+    const dos::SlotEntry* stays = last_home_.empty() ? nullptr : Find(slots_, last_home_);
+    return stays ? stays->first_slot + SlotsOf(*stays, options) : 0;
+  };
+  check.missing = EntriesShort(slots_, options_, made, moving, floor_under(options_));
   if (check.missing > 0 && options_.driver == dos::VolumeDriver::Vfat &&
       options_.short_names != dos::ShortNameRule::OneCase) {
     dos::MountOptions winnt = options_;
     winnt.short_names = dos::ShortNameRule::OneCase;
-    check.winnt_fits = EntriesShort(slots_, winnt, made, moving) == 0;
+    check.winnt_fits = EntriesShort(slots_, winnt, made, moving, floor_under(winnt)) == 0;
   }
   return check;
 }
@@ -148,8 +153,8 @@ bool Placer::HasRoomFor(std::string_view name) const {
 void Placer::StartSecondPass(std::set<std::string> taken) {
   if (!active_) return;
   for (const std::string& name : taken) taken_.insert(LowerAscii(name));
-  Rescan();
   floor_ = 0;
+  Rescan();  // the floor stands after an entry that stays, if any
 }
 
 void Placer::Rescan() {

@@ -56,6 +56,10 @@ class Placer {
   // Whether a new entry of this name fits (always, in a directory that can grow).
   bool HasRoomFor(std::string_view name) const;
 
+  // Before anything moves: the entry `name` stays where it is, and every file written
+  // back must land after it ("" for none).
+  void StayAfter(const std::string& name) { last_home_ = name; }
+
   // Before the second pass. `taken` are the names no placeholder may have (every name
   // of the table, wherever its file is now).
   void StartSecondPass(std::set<std::string> taken);

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "core/fixed_names.h"
+#include "core/order_prefix.h"
 #include "rebuild/names.h"
 
 namespace kovalin::rebuild {
@@ -20,6 +21,7 @@ std::string_view Reason(Fate fate) {
       return "it is read-only, which the copy method cannot delete (--move can move it)";
     case Fate::ReadAsAnother:
       return "the DOS services read its name as another (it ends in a dot or blanks after a dot)";
+    case Fate::InPlace: return "it already stands in order";
   }
   return "";
 }
@@ -87,7 +89,8 @@ std::string KeptNote(const PlannedEntry& entry) {
   const std::string shown = Printable(entry.disk_name);
   switch (entry.fate) {
     case Fate::Moves:
-    case Fate::ListedBefore: return "";
+    case Fate::ListedBefore:
+    case Fate::InPlace: return "";
     case Fate::ReachesOutside:
     case Fate::TooLong: return shown + " is not moved: " + std::string(Reason(entry.fate));
     case Fate::NotThere: return shown + " is listed, but " + std::string(Reason(entry.fate));
@@ -98,10 +101,33 @@ std::string KeptNote(const PlannedEntry& entry) {
 std::vector<std::string> PlannedOrder(const std::vector<PlannedEntry>& plan) {
   std::vector<std::string> order;
   for (const PlannedEntry& entry : plan) {
-    if (entry.fate == Fate::Moves && entry.disk_name != kListFileName)
+    if ((entry.fate == Fate::Moves || entry.fate == Fate::InPlace) &&
+        entry.disk_name != kListFileName)
       order.push_back(entry.disk_name);
   }
   return order;
+}
+
+std::size_t KeepInPlacePrefix(std::vector<PlannedEntry>& plan,
+                              const std::vector<std::string>& on_disk) {
+  std::vector<PlannedEntry*> moving;
+  std::vector<std::string> wanted;
+  for (PlannedEntry& entry : plan) {
+    if (entry.fate != Fate::Moves || entry.disk_name == kListFileName) continue;
+    moving.push_back(&entry);
+    wanted.push_back(entry.disk_name);
+  }
+  const std::size_t staying = InOrderPrefix(on_disk, wanted);
+  for (std::size_t k = 0; k < staying; ++k) moving[k]->fate = Fate::InPlace;
+  return staying;
+}
+
+std::string LastInPlace(const std::vector<PlannedEntry>& plan) {
+  std::string last;
+  for (const PlannedEntry& entry : plan) {
+    if (entry.fate == Fate::InPlace) last = entry.disk_name;
+  }
+  return last;
 }
 
 }  // namespace kovalin::rebuild

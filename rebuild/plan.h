@@ -26,6 +26,7 @@ enum class Fate {
   HeldNameTaken,   // an earlier entry's held name is the same
   ReadOnly,        // the copy method cannot delete a read-only file
   ReadAsAnother,   // DOS reads the name as another (a final dot, blanks after the last dot)
+  InPlace,         // it and every entry before it already stand in order: it stays
 };
 
 // Why an entry keeps its place, in words for stderr ("" for Moves).
@@ -51,8 +52,19 @@ std::string KeptNote(const PlannedEntry& entry);
 std::vector<PlannedEntry> PlanRebuild(const FileTable& table, Counter n, MoveMethod method,
                                       const LookUp& look_up);
 
-// The names the moved files end up in, in order: the plan's moving entries without
-// the list file, which the run deletes at the end.
+// The names the moved files end up in, in order: the plan's moving entries (and those
+// that stay in place before them) without the list file, which the run deletes at the end.
 std::vector<std::string> PlannedOrder(const std::vector<PlannedEntry>& plan);
+
+// Under kovalin's own options nothing moves that would land where it is: the moving
+// entries that already stand in the planned order at the beginning of `on_disk` (the
+// directory's names in the order of their entries) stay in place. The list file always
+// moves (the run deletes it). Returns how many stay.
+std::size_t KeepInPlacePrefix(std::vector<PlannedEntry>& plan,
+                              const std::vector<std::string>& on_disk);
+
+// The name of the last entry that stays in place ("" for none): the files that move
+// must land after it.
+std::string LastInPlace(const std::vector<PlannedEntry>& plan);
 
 }  // namespace kovalin::rebuild

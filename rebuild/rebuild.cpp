@@ -446,9 +446,17 @@ Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table,
   std::optional<dos::DirectoryHold> held_open;
   held_open.emplace(std::vector<std::string>{""});
   const Counter last = n;  // n is read once for each pass
-  const std::vector<PlannedEntry> plan =
-      rebuild::PlanRebuild(table, last, method, rebuild::LookUpOnDisk);
+  std::vector<PlannedEntry> plan = rebuild::PlanRebuild(table, last, method, rebuild::LookUpOnDisk);
   rebuild::Placer placer;
+  // Under kovalin's own options the entries that already stand in order stay; the
+  // files that move land after the last of them.
+  if (table.limit != TableLimit::Original) {
+    if (const std::optional<std::vector<std::string>> on_disk = rebuild::NamesOnDisk(placer)) {
+      // Said by the dry run; the run's notes are for what went wrong.
+      (void)rebuild::KeepInPlacePrefix(plan, *on_disk);
+      placer.StayAfter(rebuild::LastInPlace(plan));
+    }
+  }
   if (!RoomForAll(notes, placer, plan, named)) {
     notes.Flush(console);
     return RebuildResult::Refused;
@@ -468,6 +476,10 @@ Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table,
       style.display == Display::StatusLine ? MeasurePlan(plan) : Sizes(plan.size(), 0);
   Journey journey;
   journey.state.assign(table.entries.size(), EntryState::InPlace);
+  // What stays in place is in order already: the check after the run expects it first.
+  for (const PlannedEntry& entry : plan) {
+    if (entry.fate == Fate::InPlace) journey.came_home.push_back(entry.disk_name);
+  }
   const Passes passes{console, plan, last, movers, journey, notes, style, sizes, method};
   {
     // The volume's commit policy for the renames of both passes; each pass ends with its

@@ -43,8 +43,8 @@ case "$1" in
         mk q1.mp3 q2.mp3 q3.mp3
         mk "Zulu Song Long Name.mp3" "$(long 1 w)" )
     done ;;
-  used)  # 300 names, every seventh deleted
-    for i in $(seq 1 300); do mk "Track $i of the used card$( [ $((i % 3)) = 0 ] && echo ' with a longer name')".mp3; done
+  used)  # 300 names written in byte order (not the natural one), every seventh deleted
+    for i in $(seq 1 300 | sort); do mk "Track $i of the used card$( [ $((i % 3)) = 0 ] && echo ' with a longer name')".mp3; done
     for i in $(seq 7 7 300); do rm "Track $i of the used card"*.mp3; done ;;
   albums)  # folders of tracks, written out of order, with deleted tracks
     for a in "Album 10" "Album 2" "Album 1"; do

@@ -139,6 +139,32 @@ TEST(DryRun, OwnOptionsTakeAnyNumberFoldersAndExclusions) {
             (std::vector<std::string>{"COVER.JPG", "track 9.mp3", "track 10.mp3", "Album 2/"}));
 }
 
+TEST(DryRun, EntriesAlreadyInOrderStayAndTheRestMove) {
+  const std::vector<DirectoryEntry> listed = {
+      F("Track 1.mp3"), F("Track 3.mp3"), {"Album", EntryKind::Directory}, F("Track 2.mp3")};
+  RunOptions options;
+  options.limit = TableLimit::None;
+  options.ordering.key = OrderKey::Natural;
+  const std::vector<std::string> on_disk = {"Track 1.mp3", "Track 3.mp3", "Album", "Track 2.mp3"};
+  const Outcome<DryRunOrder> some = PlanOrder(listed, options, dos::NameCase::Blind, {}, on_disk);
+  ASSERT_TRUE(some.ok());
+  EXPECT_EQ(some.value().moved,
+            (std::vector<std::string>{"Track 1.mp3", "Track 2.mp3", "Track 3.mp3"}));
+  EXPECT_EQ(some.value().in_place, 1u);
+  // In order whole: the folder between them and the list file the run makes do not count.
+  const std::vector<std::string> ordered = {"Track 1.mp3", "Album", "Track 2.mp3", "kovalin.map",
+                                            "Track 3.mp3"};
+  const Outcome<DryRunOrder> all = PlanOrder(listed, options, dos::NameCase::Blind, {}, ordered);
+  ASSERT_TRUE(all.ok());
+  EXPECT_TRUE(all.value().AllInPlace());
+  // The run with no options moves everything, as the DOS utility did.
+  options.limit = TableLimit::Original;
+  const Outcome<DryRunOrder> original =
+      PlanOrder(listed, options, dos::NameCase::Blind, {}, ordered);
+  ASSERT_TRUE(original.ok());
+  EXPECT_EQ(original.value().in_place, 0u);
+}
+
 TEST(DryRun, ListingBytesAreWhatDirWrites) {
   EXPECT_EQ(ListingBytes({F("A.TXT"), {"d", EntryKind::Directory}, F("x\ny"), F("README")}),
             "A.TXT\r\nREADME\r\n");
