@@ -53,8 +53,7 @@ Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries,
   }
   if (!has_list_file) listed.push_back({std::string(kListFileName), dos::EntryKind::File});
 
-  static FileTable table;
-  table = FileTable{};
+  FileTable table;
   table.limit = options.limit;
   std::vector<std::string> order_notes;
   const Outcome<Counter> count = ParseFileList(ListingBytes(listed), table);

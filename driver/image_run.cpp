@@ -36,8 +36,7 @@ int ExitCodeOf(image::Refused refused) {
 // exclusions and the same orders as a run on a mounted directory.
 image::Checked<std::vector<std::size_t>> OrderEntries(const std::vector<image::OrderEntry>& entries,
                                                       const RunOptions& options) {
-  static FileTable table;
-  table = FileTable{};
+  FileTable table;
   table.limit = TableLimit::None;
   std::vector<dos::DirectoryEntry> here;
   std::map<std::string, std::int64_t> times;

@@ -67,10 +67,9 @@ std::string RefusalLine(const RunOptions& options, std::string_view sentence) {
 }
 
 Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromise promise) {
-  // The table lives for the whole run, as static storage; a walk orders one directory
-  // after another with it.
-  static FileTable table;
-  table = FileTable{};
+  // The run's table: its slots live on the heap, so a table of any size costs the
+  // stack nothing, and each directory of a walk gets a fresh one.
+  FileTable table;
   table.limit = options.limit;
 
   // The preflight (preflight.h) has found nothing to refuse. A stop asked for already:
