@@ -1,3 +1,5 @@
+// kvcommand's commands carried out: DIR, MD and DELTREE on the current directory, through
+// the DOS services layer, with their output, questions and messages in a DOS interpreter's words.
 #include "command/interpreter.h"
 
 #include <algorithm>

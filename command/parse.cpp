@@ -1,3 +1,5 @@
+// kvcommand's command lines taken apart: the words, the redirection, the switches of DIR
+// and DELTREE, and DOS's wildcards; text in, no file system touched.
 #include "command/parse.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The runtime error messages, as the failure report prints them.
 #include "core/failure.h"
 
 namespace kovalin {

@@ -1,3 +1,5 @@
+// The file service routines (copy, delete, rename, commit, exists), each under its own
+// critical-error trap, reporting through its error code and never printing or prompting.
 #include "filesvc/filesvc.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// A counted name copied into the NUL-terminated buffer the DOS services take.
 #include "filesvc/to_asciiz.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The critical-error trap: installed, it answers every critical error with Ignore and
+// records it for TrapCheck; restored, the vector is what it was.
 #include "filesvc/trap.h"
 
 namespace kovalin::filesvc {

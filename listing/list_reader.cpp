@@ -1,3 +1,5 @@
+// The list file's reader: items read by the rules of one sequential read (quotes, commas,
+// blanks, Ctrl-Z), split into base name and extension, stored in the table.
 #include "listing/list_reader.h"
 
 namespace kovalin {

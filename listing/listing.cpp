@@ -1,3 +1,5 @@
+// The listing step: the list file opened, read block by block into the table, and each
+// host failure turned into the runtime error the original reports for it.
 #include "listing/listing.h"
 
 #include <array>

@@ -1,4 +1,6 @@
 #pragma once
+// The listing step: DIR run through the command interpreter into kovalin.map, and the
+// list file read back into the file table.
 #include <string>
 #include <string_view>
 

@@ -1,3 +1,5 @@
+// One command run through the interpreter: COMSPEC or the bundled kvcommand, with the
+// command tail DOS allows.
 #include <string>
 #include <vector>
 

@@ -1,3 +1,5 @@
+// The text services loaded once from the module beside the program, and the failure that
+// says why when they cannot be.
 #include "text/text.h"
 
 #include <cstdio>

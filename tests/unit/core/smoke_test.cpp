@@ -1,3 +1,4 @@
+// The runtime errors' messages, as the failure report prints them.
 #include <gtest/gtest.h>
 
 #include "core/failure.h"

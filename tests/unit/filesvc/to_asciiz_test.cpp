@@ -1,3 +1,4 @@
+// The conversion of a counted name into a NUL-terminated buffer, at its limits.
 #include <gtest/gtest.h>
 
 #include <array>
