@@ -1,3 +1,5 @@
+// ArrangeTable and its helpers: the folders added, the names --exclude matches taken out,
+// the playlist's files placed, and the table put into the order the options ask for.
 #include "driver/arrange.h"
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The command line read from its table of options: each word checked and set, the
+// rules across options after it, and the nearest option named for one that is unknown.
 #include "driver/command_line.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The program's critical-error handler, which answers Fail, and its place in the vector
+// for the length of the run.
 #include "driver/critical_handler.h"
 
 namespace kovalin {

@@ -1,3 +1,5 @@
+// Main: the command line read and its action chosen, the text services and the playlist
+// made ready, and the run, dry run, list or image run started on each directory.
 #include "driver/driver.h"
 
 #include <optional>

@@ -1,3 +1,5 @@
+// The dry run: the listing, the reader, the sort and the plan of a run, carried out on the
+// names in memory, printed as the order the run would make.
 #include "driver/dry_run.h"
 
 #include <map>

@@ -1,3 +1,5 @@
+// The failure report's text: the runtime error's message and the address of the statement
+// that failed, in the module and segment form the original prints.
 #include "driver/failure_report.h"
 
 #include <array>

@@ -1,3 +1,5 @@
+// --image: the image or device opened, the order of each directory made by the same
+// table and orders as a mounted run, and the image engine's refusals turned into exit codes.
 #include "driver/image_run.h"
 
 #include <map>

@@ -1,3 +1,4 @@
+// --list: the names a run would take, one a line, in the order the directory lists them.
 #include "driver/list.h"
 
 #include "driver/critical_handler.h"

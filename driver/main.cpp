@@ -1,3 +1,4 @@
+// kovalin's entry point: the arguments handed to the driver's Main.
 #include <string_view>
 #include <vector>
 

@@ -1,3 +1,5 @@
+// The driver's writes outside a run's console: stderr lines, an option's output, and the
+// lines more than one part says.
 #include "driver/output.h"
 
 #include "core/file_table.h"

@@ -1,3 +1,5 @@
+// The run on one directory: the recovery, the listing, the sort and the rebuild inside the
+// run's shell, and its end as an exit code or a failure report.
 #include "driver/run.h"
 
 #include <functional>

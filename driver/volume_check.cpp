@@ -1,3 +1,5 @@
+// The volume judged before anything is touched: whether it keeps an order of its own, and
+// whether the directory can be written.
 #include "driver/volume_check.h"
 
 #include "platform/file_systems.h"

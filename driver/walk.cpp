@@ -1,3 +1,5 @@
+// The walk of --recursive: the action in the directory given, then in each folder below
+// it, entered by one component and left to the very directory held.
 #include "driver/walk.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The run's collator: its locale from LC_ALL, LC_COLLATE and LANG, and the sort keys ICU
+// gives through the text services.
 #include "sort/collation.h"
 
 #include "text/text.h"

@@ -1,3 +1,4 @@
+// The table of names that operating systems leave on a stick, and the look-up of a name in it.
 #include "sort/junk.h"
 
 #include "core/ascii_case.h"

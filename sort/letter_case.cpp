@@ -1,3 +1,5 @@
+// Names compared without case, letter for letter by Unicode's simple case folding, through
+// the text services.
 #include "sort/letter_case.h"
 
 #include "text/text.h"

@@ -1,3 +1,5 @@
+// The orders of kovalin's own options: each key computed once per name, the stable sort,
+// the playlist and --last groups, and the seeded shuffle of --order=random.
 #include "sort/order.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The playlist parser (M3U, M3U8, PLS, plain lists, file:// URLs) and the matching of its
+// paths against the names of a folder.
 #include "sort/playlist.h"
 
 #include <algorithm>

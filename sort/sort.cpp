@@ -1,3 +1,5 @@
+// The exchange sort of the run with no options, slot by slot as the original makes it, and
+// the same order in O(n log n) for a table beyond its 1000 slots.
 #include "sort/sort.h"
 
 #include <algorithm>

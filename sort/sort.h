@@ -1,4 +1,5 @@
 #pragma once
+// The default run's sort: the exchange sort of the file table by base name.
 #include <string>
 #include <vector>
 
