@@ -1,3 +1,4 @@
+// A held file and its twin compared byte for byte, read back through the DOS services.
 #include "rebuild/compare.h"
 
 #include <algorithm>

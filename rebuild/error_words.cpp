@@ -1,3 +1,4 @@
+// A file service's error code in words, for the notes on stderr.
 #include "rebuild/error_words.h"
 
 #include "platform/dos_error.h"

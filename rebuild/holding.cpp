@@ -1,3 +1,5 @@
+// The holding directory as the run finds it: absent, empty, holding entries, not a
+// directory, on another volume, or not to be examined.
 #include "rebuild/holding.h"
 
 #include <string>

@@ -1,3 +1,5 @@
+// One file moved out to zk_temp or home again, by copy or by rename, so that at every
+// instant at least one complete copy of it exists.
 #include "rebuild/mover.h"
 
 #include <utility>

@@ -1,3 +1,5 @@
+// The refusal of a volume under the msdos driver that holds long names, which an entry
+// re-created there would lose.
 #include "rebuild/msdos_check.h"
 
 #include "platform/file_systems.h"

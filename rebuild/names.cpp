@@ -1,3 +1,5 @@
+// Names as the rebuild hands them to the file services, the checks that keep a listed name
+// to its own file, and the order the directory lists compared with the table's.
 #include "rebuild/names.h"
 
 #include <algorithm>

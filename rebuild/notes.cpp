@@ -1,3 +1,5 @@
+// The notes on stderr: each written once, wrapped to the console's width, and all of them
+// after the display is done.
 #include "rebuild/notes.h"
 
 #include <set>

@@ -1,3 +1,4 @@
+// A single-precision number as the runtime's PRINT shows it.
 #include "rebuild/number_format.h"
 
 #include <cmath>

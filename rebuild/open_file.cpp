@@ -1,3 +1,4 @@
+// A file opened for reading through the DOS services, closed when it goes.
 #include "rebuild/open_file.h"
 
 namespace kovalin::rebuild {

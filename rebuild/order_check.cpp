@@ -1,3 +1,5 @@
+// The look after the passes: whether the file system now lists the moved files in table
+// order, and the line that says so or names those out of place.
 #include "rebuild/order_check.h"
 
 #include "platform/file_systems.h"

@@ -1,3 +1,5 @@
+// What the passes count beside the moves: the sizes the display needs, the notes on how a
+// file travelled, and the counters' figures.
 #include "rebuild/pass_accounting.h"
 
 #include "platform/files.h"

@@ -1,3 +1,5 @@
+// Where each file lands when the second pass writes it back, and the placeholders that
+// make that the table order: pure, over a map of the directory's slots.
 #include "rebuild/placement.h"
 
 #include <strings.h>

@@ -1,3 +1,5 @@
+// The rebuild's side of placement: the room check before anything moves, the
+// placeholders of the second pass, and their removal.
 #include "rebuild/placement_steps.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The plan of each entry of the sorted table: whether it moves and, if not, why it keeps
+// its place; the rebuild carries it out and the dry run prints it.
 #include "rebuild/plan.h"
 
 #include <set>

@@ -1,3 +1,4 @@
+// Whether a name is there, asked without following a symbolic link.
 #include "rebuild/probe.h"
 
 #include <cstdint>

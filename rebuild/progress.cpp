@@ -1,3 +1,5 @@
+// What a pass shows while it moves files: the original's two counters, or a status line
+// of files, bytes and time.
 #include "rebuild/progress.h"
 
 #include <array>

@@ -1,3 +1,5 @@
+// The rebuild of one directory: the holding directory made, the two passes (out to
+// zk_temp, home again in table order), the commits, and the end of the run.
 #include "rebuild/rebuild.h"
 
 #include <array>

@@ -1,4 +1,6 @@
 #pragma once
+// The rebuild: the recovery of what an interrupted run left, the two passes over the sorted
+// table, and what they report.
 #include <optional>
 #include <string>
 #include <string_view>

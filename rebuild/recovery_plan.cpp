@@ -1,3 +1,5 @@
+// The recovery's decisions for each held entry and for an earlier run's list file, pure;
+// recovery.cpp carries them out.
 #include "rebuild/recovery_plan.h"
 
 #include "rebuild/names.h"

@@ -1,3 +1,4 @@
+// A small text file read whole, for the recovery's look at an earlier list file.
 #include "rebuild/text_file.h"
 
 #include <array>
