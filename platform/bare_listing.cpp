@@ -1,3 +1,5 @@
+// The line rule of DIR /B: when a name is written as it stands, when quoted, and when it
+// cannot be written on one line at all.
 #include "platform/bare_listing.h"
 
 namespace kovalin::dos {

@@ -1,3 +1,4 @@
+// The monotonic clock in milliseconds, from the host's CLOCK_MONOTONIC.
 #include "platform/clock.h"
 
 #include <time.h>

@@ -1,3 +1,5 @@
+// The console on the host: a terminal driven by escape sequences with a cursor model of
+// the layer's own, or a redirected stream with CR LF lines, and the keyboard read raw.
 #include "platform/console.h"
 
 #include <fcntl.h>

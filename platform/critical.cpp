@@ -1,3 +1,4 @@
+// The critical-error vector: the handler in it, and the raise that asks it.
 #include "platform/critical.h"
 
 namespace kovalin::dos {

@@ -1,3 +1,5 @@
+// The current directory held and returned to, a folder entered one component at a time
+// and never through a link, and the volume's case rule for names.
 #include "platform/directories.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// A handle's disk buffer: one read-ahead block that reads are served from and writes
+// gather in, with spare blocks kept for the next handle.
 #include "platform/disk_buffer.h"
 
 #include <unistd.h>

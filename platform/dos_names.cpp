@@ -1,3 +1,5 @@
+// DOS names parsed into host names beneath the current directory (either slash a
+// separator, a blank extension dropped, no absolute path and no ".."), and joined again.
 #include "platform/dos_names.h"
 
 #include <vector>

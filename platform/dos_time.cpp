@@ -1,3 +1,4 @@
+// DOS packed dates and times from and to the host's seconds, in local time.
 #include "platform/dos_time.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// An entry's state from statx and fstat (device, inode, size, times, owner, links), by
+// name and by handle; the delete of a file only while it is the one copied; a folder's sharing.
 #include "platform/file_state.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// The table of file systems, a row each, and the look-ups by magic number and mount type
+// that every decision about a volume goes through.
 #include "platform/file_systems.h"
 
 #include <linux/magic.h>

@@ -1,3 +1,5 @@
+// The handle table's slots: allocated, looked up and freed, the volume of each, and the
+// flush of every buffered write.
 #include "platform/handle_table.h"
 
 #include <unistd.h>

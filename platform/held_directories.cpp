@@ -1,3 +1,5 @@
+// The directories a DirectoryHold keeps open, and the look-up that reaches a name
+// through a held handle instead of a new path.
 #include "platform/held_directories.h"
 
 #include <fcntl.h>

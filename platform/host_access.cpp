@@ -1,3 +1,5 @@
+// A copy's permission bits, owner, group, extended attributes and holes carried over
+// from its source as far as the host allows.
 #include "platform/host_access.h"
 
 #include <sys/xattr.h>

@@ -1,3 +1,5 @@
+// The table from host errno to DOS error or critical-error code, by the operation that
+// failed.
 #include "platform/host_errors.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// Names opened beneath a directory without following a link: openat2 with
+// RESOLVE_NO_SYMLINKS where the kernel has it, one component at a time where not.
 #include "platform/host_path.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// A module loaded with dlopen and one symbol looked up in it, with the loader's reason
+// when either fails.
 #include "platform/loaded_module.h"
 
 #include <dlfcn.h>

@@ -1,3 +1,5 @@
+// A DOS name located: its directory reached beneath the current one or through a held
+// handle, and its entry opened or examined without following a link.
 #include "platform/name_lookup.h"
 
 #include <fcntl.h>

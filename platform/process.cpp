@@ -1,3 +1,5 @@
+// The environment, child programs started with posix_spawn, the program's own folder, and
+// the Ctrl-Break state.
 #include "platform/process.h"
 
 #include <spawn.h>

@@ -1,3 +1,4 @@
+// The run's exclusive lock on its directory, held for as long as the RunLock lives.
 #include "platform/run_lock.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// The run's signal handlers: a stop asked for is recorded and answered between steps,
+// and the signals the user ignored stay ignored.
 #include "platform/run_signals.h"
 
 #include <array>

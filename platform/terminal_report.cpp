@@ -1,3 +1,4 @@
+// The terminal's cursor position report (ESC [ row ; column R) parsed.
 #include "platform/terminal_report.h"
 
 namespace kovalin::dos {

@@ -1,3 +1,4 @@
+// DELTREE's removal of a tree beneath the current directory, never through a link.
 #include "platform/tree.h"
 
 #include <dirent.h>

@@ -1,3 +1,5 @@
+// The volume of the current directory examined: its file system's row, its mount, its
+// free space, and where its listing of entries comes from.
 #include "platform/volume.h"
 
 #include <dirent.h>

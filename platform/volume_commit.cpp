@@ -1,3 +1,5 @@
+// What the run changed written to the medium: a file's commit, the renames' commits by
+// the volume's policy, and the directory syncs they need.
 #include "platform/volume_commit.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// Reads and writes at an offset made whole: an interrupted call is made again and a short
+// one continued, until every byte has moved or the host says why not.
 #include "platform/whole_transfer.h"
 
 #include <unistd.h>

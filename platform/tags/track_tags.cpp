@@ -1,3 +1,5 @@
+// A file's track and disc numbers read with TagLib through a read-only descriptor that
+// leaves its access time alone.
 #include "platform/tags/track_tags.h"
 
 #include <fcntl.h>
