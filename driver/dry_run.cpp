@@ -26,6 +26,17 @@
 
 namespace kovalin {
 
+namespace {
+
+// A note about the whole volume is said once, however many directories the dry run
+// shows, as the run says it.
+void WarnOnce(const std::string& line) {
+  static std::set<std::string> said;
+  if (said.insert(line).second) WriteError("kovalin: " + line + "\n");
+}
+
+}  // namespace
+
 std::string ListingBytes(const std::vector<dos::DirectoryEntry>& entries) {
   std::string bytes;
   for (const dos::DirectoryEntry& entry : entries) {
@@ -183,7 +194,7 @@ int DryRun(const RunOptions& options, std::vector<std::string>& folders) {
           "left in it, which this order does not show\n");
     }
   }
-  if (!moving.note.empty()) WriteError("kovalin: " + moving.note + "\n");
+  if (!moving.note.empty()) WarnOnce(moving.note);
   if (order.value().in_place > 0) {
     WriteError("kovalin: " +
                (order.value().AllInPlace() ? std::string(rebuild::AlreadyInOrderLine())

@@ -101,6 +101,13 @@ Result<FileState> GetFileState(std::string_view name) {
   return state;
 }
 
+Result<std::uint64_t> AllocatedBytes(std::string_view name) {
+  const Result<struct statx> st = StatName(name);
+  if (!st.ok()) return st.error();
+  constexpr std::uint64_t kBlockBytes = 512;  // stx_blocks counts 512-byte units
+  return static_cast<std::uint64_t>(st.value().stx_blocks) * kBlockBytes;
+}
+
 bool SameFileUnwritten(const FileState& then, const FileState& now) {
   return then.device == now.device && then.inode == now.inode && then.size == now.size &&
          then.modified_ns == now.modified_ns;

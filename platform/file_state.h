@@ -30,6 +30,10 @@ struct FileState {
 // directory itself), not followed through a symbolic link.
 Result<FileState> GetFileState(DosName name);
 
+// The bytes the volume holds for the entry of that name (its blocks; a sparse file's
+// holes take none), as a copy that keeps the holes needs them.
+Result<std::uint64_t> AllocatedBytes(DosName name);
+
 // The file an open handle reaches, whatever its name has become since: as it was when
 // a read handle opened (only those keep that status; see Open), or as it is now. The
 // state of a file that is written while it is open changes with every write; one that

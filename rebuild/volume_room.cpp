@@ -65,8 +65,9 @@ VolumeRoom CheckVolumeRoomHere(const std::vector<dos::DirectoryEntry>& listed,
   if (method == MoveMethod::Copy) {
     need.copy_bytes = list_bytes;
     for (const dos::DirectoryEntry& entry : listed) {
-      if (entry.kind == dos::EntryKind::File)
-        need.copy_bytes = std::max(need.copy_bytes, SizeOf(entry.name));
+      if (entry.kind != dos::EntryKind::File) continue;
+      const dos::Result<std::uint64_t> held = dos::AllocatedBytes(entry.name);
+      if (held.ok()) need.copy_bytes = std::max(need.copy_bytes, held.value());
     }
   }
   const dos::Result<dos::MountOptions> mount = dos::CurrentMountOptions();

@@ -3,8 +3,9 @@
 # card under the kernel's driver, where a folder renamed between folders can be lost in
 # a power cut: only the folders that hold folders are refused, each album's tracks are
 # ordered, and the cause is told in one line for the whole run, naming the refused
-# folders and the unmounted way (--image). The dry run says the same and exits with
-# the same code. Read back from the image; fsck.exfat finds nothing.
+# folders and the unmounted way (--image), as is the line that tells --move's copies.
+# The dry run says the same and exits with the same code. Read back from the image;
+# fsck.exfat finds nothing.
 . "$(dirname "$0")/../lib/common.sh"
 . "$TESTS_LIB/uml.sh"
 need_uml exfat
@@ -41,6 +42,9 @@ for run in dry run; do
     *) fail "$run: the line does not name the two folders and --image: $line" ;;
   esac
   case "$line" in *Alpha* | *First* | *Second*) fail "$run: a folder without folders is refused: $line" ;; esac
+  # So is the line that tells --move's copies there: once for the whole card.
+  [ "$(grep -c 'each file is copied instead' "$OUT.$run.err")" = 1 ] ||
+    fail "$run: the copies are not told once: $(cat "$OUT.$run.err")"
 done
 grep -q 'the run would refuse: folders cannot' "$OUT.dry.err" || fail "the dry run: $(cat "$OUT.dry.err")"
 # The dry run shows the albums' orders, as the run makes them.
