@@ -1,38 +1,21 @@
 #pragma once
-// Little-endian fields of on-disk structures, and the checksum the journal seals with.
-#include <cstddef>
+// The checksum the journal seals with, beside the little-endian fields the image mode
+// reads and writes (fat/bytes.h).
 #include <cstdint>
-#include <span>
+
+#include "fat/bytes.h"
 
 namespace kovalin::image {
 
-using Bytes = std::span<const std::byte>;
-using MutableBytes = std::span<std::byte>;
-
-inline unsigned Byte(Bytes b, std::size_t at) { return std::to_integer<unsigned>(b[at]); }
-inline std::uint16_t Le16(Bytes b, std::size_t at) {
-  return static_cast<std::uint16_t>(Byte(b, at) | Byte(b, at + 1) << 8);
-}
-inline std::uint32_t Le32(Bytes b, std::size_t at) {
-  return static_cast<std::uint32_t>(Le16(b, at)) | static_cast<std::uint32_t>(Le16(b, at + 2))
-                                                       << 16;
-}
-inline std::uint64_t Le64(Bytes b, std::size_t at) {
-  return static_cast<std::uint64_t>(Le32(b, at)) | static_cast<std::uint64_t>(Le32(b, at + 4))
-                                                       << 32;
-}
-inline void Put16(MutableBytes b, std::size_t at, std::uint16_t v) {
-  b[at] = std::byte(v & 0xFF);
-  b[at + 1] = std::byte(v >> 8);
-}
-inline void Put32(MutableBytes b, std::size_t at, std::uint32_t v) {
-  Put16(b, at, static_cast<std::uint16_t>(v));
-  Put16(b, at + 2, static_cast<std::uint16_t>(v >> 16));
-}
-inline void Put64(MutableBytes b, std::size_t at, std::uint64_t v) {
-  Put32(b, at, static_cast<std::uint32_t>(v));
-  Put32(b, at + 4, static_cast<std::uint32_t>(v >> 32));
-}
+using fat::Byte;
+using fat::Bytes;
+using fat::Le16;
+using fat::Le32;
+using fat::Le64;
+using fat::MutableBytes;
+using fat::Put16;
+using fat::Put32;
+using fat::Put64;
 
 // CRC-32 (the polynomial of zip and Ethernet), continued from `crc` (0 to start).
 std::uint32_t Crc32(Bytes data, std::uint32_t crc = 0);

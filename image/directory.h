@@ -1,36 +1,19 @@
 #pragma once
-// A directory as the image mode sees it: a run of 32-byte entries grouped into records
-// (a short entry with its long-name entries, an exFAT entry set), whatever the format.
+// The new contents of a directory as the image mode lays them out, from its records
+// (fat/records.h).
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "fat/records.h"
 #include "image/bytes.h"
 
 namespace kovalin::image {
 
-inline constexpr std::size_t kEntrySize = 32;
-
-enum class RecordKind {
-  Dot,     // "."
-  DotDot,  // ".."
-  Label,   // the volume label
-  System,  // exFAT's allocation bitmap, up-case table, GUID: they keep their entries
-  File,
-  Folder,
-};
-
-struct Record {
-  std::size_t first = 0;  // index of its first entry in the directory
-  std::size_t count = 1;  // its entries: long-name or secondary entries included
-  RecordKind kind = RecordKind::File;
-  std::string name;           // UTF-8, as the drivers show it
-  std::int64_t modified = 0;  // seconds since 1970
-  std::uint32_t start = 0;    // first cluster (0: none)
-  std::uint64_t size = 0;     // bytes (exFAT: the valid data length's allocation)
-  bool contiguous = false;    // exFAT: its clusters are one run, with no FAT chain
-};
+using fat::kEntrySize;
+using fat::Record;
+using fat::RecordKind;
 
 // The new contents of a directory of `old.size()` bytes: "." and ".." first; the
 // records of `order` (indices into `records`) in that order; every other record

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "fat/names.h"
 #include "image/names.h"
 
 namespace kovalin::image {
@@ -18,8 +19,8 @@ constexpr std::size_t kMaxName = 255;
 
 // exFAT's timestamps: a DOS date and time, the date in the high half.
 std::int64_t ExfatSeconds(std::uint32_t stamp) {
-  return DosDateTimeSeconds(static_cast<std::uint16_t>(stamp >> 16),
-                            static_cast<std::uint16_t>(stamp & 0xFFFF));
+  return fat::DosDateTimeSeconds(static_cast<std::uint16_t>(stamp >> 16),
+                                 static_cast<std::uint16_t>(stamp & 0xFFFF));
 }
 
 }  // namespace
@@ -189,7 +190,7 @@ Checked<std::vector<Record>> ParseExfatDirectory(Bytes bytes, const std::string&
         name.push_back(static_cast<char16_t>(Le16(n, 2 + 2 * u)));
       }
     }
-    record.name = Utf16ToUtf8(name);
+    record.name = TextNames().utf16(name);
     record.kind = (Le16(e, 4) & 0x10) != 0 ? RecordKind::Folder : RecordKind::File;
     record.modified = ExfatSeconds(Le32(e, 12));
     record.start = Le32(stream, 20);

@@ -1,12 +1,15 @@
 // The exFAT side of the ordering.
 #include <map>
 
+#include "fat/fat.h"
 #include "image/exfat.h"
-#include "image/fat.h"
 #include "image/format.h"
 
 namespace kovalin::image {
 namespace {
+
+using fat::FatBits;
+using fat::FatTable;
 
 class ExfatFormat final : public Format {
  public:
@@ -106,7 +109,7 @@ class ExfatFormat final : public Format {
   }
 
   Checked<std::vector<std::uint32_t>> Chain(std::uint32_t start, const std::string& what) {
-    return FollowChain(fat_, start, owner_, what);
+    return fat::FollowChain(fat_, start, owner_, what);
   }
 
   ExfatGeometry g_;

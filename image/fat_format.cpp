@@ -4,11 +4,17 @@
 #include <map>
 #include <optional>
 
-#include "image/fat.h"
+#include "fat/fat.h"
 #include "image/format.h"
+#include "image/names.h"
 
 namespace kovalin::image {
 namespace {
+
+using fat::DirectoryRole;
+using fat::FatBits;
+using fat::FatGeometry;
+using fat::FatTable;
 
 class FatFormat final : public Format {
  public:
@@ -46,8 +52,8 @@ class FatFormat final : public Format {
 
   Checked<std::vector<Record>> Parse(Bytes bytes, bool root,
                                      const std::string& where) const override {
-    return ParseFatDirectory(bytes, g_.bits, root ? DirectoryRole::Root : DirectoryRole::Sub,
-                             where);
+    return fat::ParseFatDirectory(bytes, g_.bits, root ? DirectoryRole::Root : DirectoryRole::Sub,
+                                  where, TextNames());
   }
 
   Checked<bool> CheckRecord(const Record& record, const std::string& what) override {
@@ -101,7 +107,7 @@ class FatFormat final : public Format {
   // Each chain is followed once; a folder met again (listed, then entered) is the same.
   Checked<std::vector<std::uint32_t>> Chain(std::uint32_t start, const std::string& what) {
     if (const auto known = chains_.find(start); known != chains_.end()) return known->second;
-    Checked<std::vector<std::uint32_t>> chain = FollowChain(fat_, start, owner_, what);
+    Checked<std::vector<std::uint32_t>> chain = fat::FollowChain(fat_, start, owner_, what);
     if (chain.ok()) chains_.emplace(start, chain.value());
     return chain;
   }
@@ -117,7 +123,7 @@ class FatFormat final : public Format {
 }  // namespace
 
 Checked<std::unique_ptr<Format>> OpenFat(dos::BlockDevice& device, Bytes boot) {
-  Checked<FatGeometry> geometry = ParseFatBoot(boot, device.Size());
+  Checked<FatGeometry> geometry = fat::ParseFatBoot(boot, device.Size());
   if (!geometry.ok()) return geometry.refusal();
   const FatGeometry& g = geometry.value();
   std::vector<std::byte> sector0(g.sector_bytes);

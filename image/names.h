@@ -1,17 +1,12 @@
 #pragma once
-// The names a directory entry spells, as UTF-8: a long name's UTF-16 units, and a
-// short name's bytes in the OEM code page 437 (the FAT drivers' default).
-#include <cstdint>
-#include <string>
-#include <string_view>
+// The image mode's converters of a volume's names to UTF-8: the text services' (ICU),
+// which the image mode loads in any case.
+#include "fat/names.h"
 
 namespace kovalin::image {
 
-// Unpaired surrogates become U+FFFD, as the drivers show them.
-std::string Utf16ToUtf8(std::u16string_view units);
-std::string OemToUtf8(std::string_view bytes);
-
-// Seconds since 1970 of a DOS date and time (read as UTC: only their order matters).
-std::int64_t DosDateTimeSeconds(std::uint16_t date, std::uint16_t time);
+// Unpaired surrogates become U+FFFD, as the drivers show them; short names are read in
+// the OEM code page 437.
+const fat::NameDecoder& TextNames();
 
 }  // namespace kovalin::image

@@ -7,7 +7,7 @@
 
 #include "core/ascii_case.h"
 #include "core/order_prefix.h"
-#include "image/fat.h"
+#include "fat/fat.h"
 #include "image/format.h"
 #include "image/journal.h"
 #include "image/memory_device.h"
@@ -437,7 +437,7 @@ Checked<std::unique_ptr<Format>> OpenFormat(dos::BlockDevice& device) {
   if (device.Size() < boot.size() || !device.Read(0, boot)) {
     return Refusal{Refused::NotAVolume, "it is too small to hold a FAT or exFAT volume"};
   }
-  if (LooksLikeFat(boot)) return OpenFat(device, boot);
+  if (fat::LooksLikeFat(boot)) return OpenFat(device, boot);
   if (LooksLikeExfat(boot)) return OpenExfat(device);
   return Refusal{Refused::NotAVolume, "it holds no FAT or exFAT volume"};
 }

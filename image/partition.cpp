@@ -4,12 +4,12 @@
 #include <optional>
 #include <vector>
 
-#include "image/fat.h"
+#include "fat/fat.h"
 
 namespace kovalin::image {
 namespace {
 
-bool LooksLikeVolume(Bytes boot) { return LooksLikeFat(boot) || LooksLikeExfat(boot); }
+bool LooksLikeVolume(Bytes boot) { return fat::LooksLikeFat(boot) || LooksLikeExfat(boot); }
 
 // The GPT's header and entries, where the protective MBR says there is one.
 std::optional<std::vector<PartitionEntry>> ReadGpt(dos::BlockDevice& device) {

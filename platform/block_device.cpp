@@ -17,7 +17,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/fat_volume.h"
+#include "platform/mount_table.h"
 #include "platform/host_path.h"
 #include "platform/whole_transfer.h"
 

@@ -13,6 +13,8 @@
 
 #include <cerrno>
 
+#include "fat/fat.h"
+#include "platform/device_reader.h"
 #include "platform/host_errors.h"
 #include "platform/host_path.h"
 #include "platform/whole_transfer.h"
@@ -51,15 +53,19 @@ MountOptions MountOptionsOf(const MountEntry& line) {
 
 namespace {
 
-// The boot sector tells FAT32 (16-bit sectors-per-FAT field zero) as the kernel does.
-// Empty when the device cannot be read (a user without access to it).
-std::optional<bool> BootSectorSaysFat32(const std::string& device) {
-  const UniqueFd fd(open(device.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (!fd) return std::nullopt;
-  unsigned char sector[512];
-  if (ReadWholeAt(fd.get(), 0, std::as_writable_bytes(std::span(sector))) != 0) return std::nullopt;
-  if (sector[510] != 0x55 || sector[511] != 0xAA) return std::nullopt;
-  return sector[22] == 0 && sector[23] == 0;
+// The boot sector tells FAT32 as the kernel does (fat/fat.h). Empty when the device
+// cannot be read (a user without access to it).
+std::optional<bool> BootSectorSaysFat32(const std::optional<DeviceReader>& device) {
+  if (!device) return std::nullopt;
+  const std::optional<fat::FatGeometry> g = fat::ReadFatGeometry(device->Reader(), device->Size());
+  if (!g) return std::nullopt;
+  return g->bits == fat::FatBits::Fat32;
+}
+
+// The device of the mount, opened read-only where it can be.
+std::optional<DeviceReader> DeviceOf(const Result<MountEntry>& mount) {
+  if (!mount.ok()) return std::nullopt;
+  return DeviceReader::Open(mount.value().source);
 }
 
 }  // namespace
@@ -191,10 +197,9 @@ std::optional<FatListing> FatLayoutFromOffsets(const std::vector<ListedOffset>& 
 
 namespace {
 
-// Whether a FAT root, on the volume `mount` finds, is a FAT12/16 one, which cannot grow.
-bool RootIsFixed(const struct statfs& fs, const Result<MountEntry>& mount) {
-  const std::optional<bool> fat32 =
-      mount.ok() ? BootSectorSaysFat32(mount.value().source) : std::nullopt;
+// Whether a FAT root, on the volume of `device`, is a FAT12/16 one, which cannot grow.
+bool RootIsFixed(const struct statfs& fs, const std::optional<DeviceReader>& device) {
+  const std::optional<bool> fat32 = BootSectorSaysFat32(device);
   // Without the boot sector, the cluster count decides, as it does for every FAT
   // that Windows or mkfs.fat writes by default.
   return fat32 ? !*fat32 : static_cast<unsigned long>(fs.f_blocks) < kFirstFat32ClusterCount;
@@ -202,7 +207,7 @@ bool RootIsFixed(const struct statfs& fs, const Result<MountEntry>& mount) {
 
 // Whether the current directory is a FAT12/16 root.
 bool IsFixedRoot(const struct stat& st, const struct statfs& fs) {
-  return st.st_ino == kFatRootInode && RootIsFixed(fs, MountOfCurrentDirectory());
+  return st.st_ino == kFatRootInode && RootIsFixed(fs, DeviceOf(MountOfCurrentDirectory()));
 }
 
 }  // namespace
@@ -240,10 +245,11 @@ Result<DirectorySlots> ReadDirectorySlots(VolumeDriver driver) {
     if (!AskLongNames(fd.get(), place, *listing)) continue;
     DirectorySlots out = std::move(listing->slots);
     if (place == DirectoryPlace::Root) {
-      // One reading of the mount table serves both questions about the volume.
-      const Result<MountEntry> mount = MountOfCurrentDirectory();
-      out.fixed = RootIsFixed(fs, mount);
-      if (mount.ok()) out.kept = DeviceRootLabelSlots(mount.value().source);
+      // One reading of the mount table and one opening of the device serve both
+      // questions about the volume.
+      const std::optional<DeviceReader> device = DeviceOf(MountOfCurrentDirectory());
+      out.fixed = RootIsFixed(fs, device);
+      if (device) out.kept = fat::RootLabelSlots(device->Reader(), device->Size());
     }
     return out;
   }

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/fat_volume.h"
+#include "platform/mount_table.h"
 #include "platform/file_systems.h"
 #include "platform/result.h"
 

@@ -33,23 +33,12 @@ std::string_view AddedTimeZoneString() {
 }
 
 PackedDateTime PackDateTime(const CivilTime& civil) {
-  const CivilTime& c = civil.year < 1980 ? kEarliest : civil.year > 2107 ? kLatest : civil;
-  const int second = c.second > 59 ? 59 : c.second;
-  PackedDateTime out;
-  out.date = static_cast<std::uint16_t>(((c.year - 1980) << 9) | (c.month << 5) | c.day);
-  out.time = static_cast<std::uint16_t>((c.hour << 11) | (c.minute << 5) | (second / 2));
-  return out;
+  const fat::DosStamp stamp = fat::PackDosStamp(civil);
+  return PackedDateTime{stamp.time, stamp.date};
 }
 
 CivilTime UnpackDateTime(PackedDateTime packed) {
-  CivilTime c;
-  c.year = 1980 + (packed.date >> 9);
-  c.month = (packed.date >> 5) & 0x0F;
-  c.day = packed.date & 0x1F;
-  c.hour = packed.time >> 11;
-  c.minute = (packed.time >> 5) & 0x3F;
-  c.second = (packed.time & 0x1F) * 2;
-  return c;
+  return fat::UnpackDosStamp(fat::DosStamp{packed.time, packed.date});
 }
 
 PackedDateTime PackHostTime(std::int64_t seconds) {

@@ -3,23 +3,15 @@
 #include <cstdint>
 #include <string_view>
 
+#include "fat/names.h"
 #include "platform/files.h"
 
 namespace kovalin::dos {
 
-struct CivilTime {
-  int year = 1980;
-  int month = 1;  // 1..12
-  int day = 1;    // 1..31
-  int hour = 0;
-  int minute = 0;
-  int second = 0;  // 0..59 (60, a leap second, counts as 59)
-  bool operator==(const CivilTime&) const = default;
-};
+using CivilTime = fat::CivilTime;
 
-// Pure. Seconds go down to the even second below (FAT keeps 7 s as 6 s). A time before
-// 1980 becomes 1980-01-01 00:00:00 and one after 2107 becomes 2107-12-31 23:59:58:
-// clamped, never wrapped into the 7-bit year field.
+// Pure, by fat/names.h. Seconds go down to the even second below (FAT keeps 7 s as
+// 6 s); a time outside 1980 to 2107 is clamped to the nearer end.
 PackedDateTime PackDateTime(const CivilTime& civil);
 CivilTime UnpackDateTime(PackedDateTime packed);
 

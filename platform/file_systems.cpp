@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/fat_volume.h"
+#include "platform/mount_table.h"
 
 namespace kovalin::dos {
 namespace {

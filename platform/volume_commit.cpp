@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/dos_names.h"
-#include "platform/fat_volume.h"
+#include "platform/mount_table.h"
 #include "platform/file_systems.h"
 #include "platform/held_directories.h"
 #include "platform/host_errors.h"

@@ -2,22 +2,25 @@
 // re-created there would lose.
 #include "rebuild/msdos_check.h"
 
+#include "fat/fat.h"
+#include "platform/device_reader.h"
 #include "platform/file_systems.h"
+#include "platform/mount_table.h"
 
 namespace kovalin::rebuild {
 
-std::optional<std::string> VolumeRefusal(std::string_view fs_type, dos::LongNames long_names,
+std::optional<std::string> VolumeRefusal(std::string_view fs_type, fat::LongNames long_names,
                                          std::string_view device) {
   if (dos::FactsOfMount(fs_type, device).long_names != dos::LongNameSight::Unseen)
     return std::nullopt;
   switch (long_names) {
-    case dos::LongNames::None: return std::nullopt;
-    case dos::LongNames::Present:
+    case fat::LongNames::None: return std::nullopt;
+    case fat::LongNames::Present:
       return "the volume " + std::string(device) +
              " holds long file names, which the msdos driver cannot see: every file moved under it "
              "would lose its long name. Mount the volume with the vfat driver and run again; "
              "nothing was moved";
-    case dos::LongNames::CannotTell:
+    case fat::LongNames::CannotTell:
       return "the msdos driver serves this directory, and whether the volume " +
              std::string(device) +
              " holds long file names cannot be told (its directories cannot be read from the "
@@ -25,6 +28,12 @@ std::optional<std::string> VolumeRefusal(std::string_view fs_type, dos::LongName
              "Mount the volume with the vfat driver and run again; nothing was moved";
   }
   return std::nullopt;
+}
+
+fat::LongNames DeviceHoldsLongNames(const std::string& device) {
+  const std::optional<dos::DeviceReader> reader = dos::DeviceReader::Open(device);
+  if (!reader) return fat::LongNames::CannotTell;
+  return fat::ScanForLongNames(reader->Reader(), reader->Size());
 }
 
 std::optional<std::string> VolumeRefusalHere() {
@@ -35,7 +44,7 @@ std::optional<std::string> VolumeRefusalHere() {
   const dos::MountEntry& entry = mount.value();
   if (dos::FactsOfMount(entry.fs_type, entry.source).long_names != dos::LongNameSight::Unseen)
     return std::nullopt;
-  return VolumeRefusal(entry.fs_type, dos::DeviceHoldsLongNames(entry.source), entry.source);
+  return VolumeRefusal(entry.fs_type, DeviceHoldsLongNames(entry.source), entry.source);
 }
 
 }  // namespace kovalin::rebuild

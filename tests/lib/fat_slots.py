@@ -29,7 +29,8 @@ def main():
     root_sectors = (root_entries * 32 + bps - 1) // bps
     first_data = reserved + fats * fat_size + root_sectors
     clusters = (total - first_data) // spc
-    bits = 12 if clusters < 4085 else 16 if clusters < 65525 else 32
+    # As the kernel decides it: FAT32 by the boot sector, whatever the cluster count.
+    bits = 32 if struct.unpack_from("<H", data, 22)[0] == 0 else 12 if clusters <= 4084 else 16
     fat = reserved * bps
 
     def next_cluster(c):

@@ -1,13 +1,16 @@
-#include "image/fat.h"
+// FAT12/16/32: the boot sector, the table, chains, directory records and the walks.
+#include "fat/fat.h"
 
+#include <algorithm>
 #include <array>
-#include <optional>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <set>
 
 #include "core/ascii_case.h"
-#include "image/names.h"
 
-namespace kovalin::image {
+namespace kovalin::fat {
 namespace {
 
 constexpr unsigned kLongNameAttribute = 0x0F;
@@ -19,10 +22,17 @@ constexpr std::size_t kUnitsPerEntry = 13;
 constexpr std::array<std::size_t, kUnitsPerEntry> kUnitOffsets = {1,  3,  5,  7,  9,  14, 16,
                                                                   18, 20, 22, 24, 28, 30};
 
+// The first cluster of a directory entry.
+std::uint32_t StartOf(Bytes e, FatBits bits) {
+  std::uint32_t start = Le16(e, 26);
+  if (bits == FatBits::Fat32) start |= static_cast<std::uint32_t>(Le16(e, 20)) << 16;
+  return start;
+}
+
 bool PowerOfTwo(std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
 // A short name as the drivers show it: the case bits of byte 12 applied.
-std::string ShortName(Bytes e) {
+std::string ShortName(Bytes e, const NameDecoder& names) {
   std::string base(reinterpret_cast<const char*>(e.data()), 8);
   std::string ext(reinterpret_cast<const char*>(e.data()) + 8, 3);
   if (static_cast<unsigned char>(base[0]) == 0x05) base[0] = static_cast<char>(0xE5);
@@ -31,7 +41,9 @@ std::string ShortName(Bytes e) {
   const unsigned flags = Byte(e, 12);
   if ((flags & 0x08) != 0) base = LowerAscii(base);
   if ((flags & 0x10) != 0) ext = LowerAscii(ext);
-  return OemToUtf8(ext.empty() ? base : base + "." + ext);
+  std::string name = ext.empty() ? base : base + "." + ext;
+  // Plain ASCII, by far the most common short name, needs no converter.
+  return IsAscii(name) ? name : names.oem(name);
 }
 
 }  // namespace
@@ -204,7 +216,7 @@ std::uint8_t ShortNameChecksum(Bytes name11) {
 }
 
 Checked<std::vector<Record>> ParseFatDirectory(Bytes bytes, FatBits bits, DirectoryRole role,
-                                               const std::string& where) {
+                                               const std::string& where, const NameDecoder& names) {
   std::vector<Record> records;
   // The long-name run being read: its first entry, the next order number expected,
   // its checksum and its units.
@@ -275,12 +287,12 @@ Checked<std::vector<Record>> ParseFatDirectory(Bytes bytes, FatBits bits, Direct
         return Bad("a long name in " + where + " is too long (entry " + std::to_string(i) + ")");
       record.first = run->first;
       record.count = i - run->first + 1;
-      record.name = Utf16ToUtf8(units);
+      record.name = units.empty() ? std::string() : names.utf16(units);
       run.reset();
     }
     if ((attribute & kVolumeAttribute) != 0) {
       record.kind = RecordKind::Label;
-      record.name = ShortName(e);
+      record.name = ShortName(e, names);
       records.push_back(std::move(record));
       continue;
     }
@@ -292,9 +304,8 @@ Checked<std::vector<Record>> ParseFatDirectory(Bytes bytes, FatBits bits, Direct
     } else {
       record.kind = (attribute & kDirectoryAttribute) != 0 ? RecordKind::Folder : RecordKind::File;
     }
-    if (record.name.empty()) record.name = ShortName(e);
-    record.start = Le16(e, 26);
-    if (bits == FatBits::Fat32) record.start |= static_cast<std::uint32_t>(Le16(e, 20)) << 16;
+    if (record.name.empty()) record.name = ShortName(e, names);
+    record.start = StartOf(e, bits);
     record.size = Le32(e, 28);
     record.modified = DosDateTimeSeconds(Le16(e, 24), Le16(e, 22));
     records.push_back(std::move(record));
@@ -303,4 +314,117 @@ Checked<std::vector<Record>> ParseFatDirectory(Bytes bytes, FatBits bits, Direct
   return records;
 }
 
-}  // namespace kovalin::image
+std::optional<FatGeometry> ReadFatGeometry(const ReadAt& read, std::uint64_t volume_bytes) {
+  std::array<std::byte, 512> boot{};
+  if (!read(0, boot) || !LooksLikeFat(boot)) return std::nullopt;
+  const Checked<FatGeometry> geometry = ParseFatBoot(boot, volume_bytes);
+  if (!geometry.ok()) return std::nullopt;
+  return geometry.value();
+}
+
+namespace {
+
+enum class Walk { Go, Stop };
+
+// Hands `each` the bytes of a directory, a cluster at a time along its chain (the
+// fixed root of FAT12/16 whole, `first` 0 for it), until it answers Stop or the chain
+// ends. A cluster in `seen` ends the chain, so a damaged one cannot loop. False when a
+// read fails.
+bool EachDirectoryBlock(const ReadAt& read, const FatGeometry& g, const FatTable* fat,
+                        std::uint32_t first, std::set<std::uint32_t>& seen,
+                        const std::function<Walk(Bytes)>& each) {
+  std::vector<std::byte> block;
+  if (g.bits != FatBits::Fat32 && first == 0) {
+    block.resize(g.root_bytes);
+    if (!read(g.root_offset, block)) return false;
+    each(block);
+    return true;
+  }
+  block.resize(g.cluster_bytes);
+  std::uint32_t cluster = first;
+  while (cluster >= 2 && cluster < g.clusters + 2 && seen.insert(cluster).second) {
+    if (!read(g.ClusterOffset(cluster), block)) return false;
+    if (each(block) == Walk::Stop || fat == nullptr) return true;
+    const FatTable::Entry next = fat->At(cluster);
+    if (next.kind != FatTable::Kind::Next) return true;
+    cluster = next.next;
+  }
+  return true;
+}
+
+std::optional<FatTable> ReadTable(const ReadAt& read, const FatGeometry& g) {
+  std::vector<std::byte> bytes(g.fat_bytes);
+  if (!read(g.fat_offset, bytes)) return std::nullopt;
+  return FatTable(g.bits, g.clusters, std::move(bytes));
+}
+
+constexpr unsigned kFreeMark = 0x00;
+
+}  // namespace
+
+LongNames ScanForLongNames(const ReadAt& read, std::uint64_t volume_bytes) {
+  const std::optional<FatGeometry> geometry = ReadFatGeometry(read, volume_bytes);
+  if (!geometry) return LongNames::CannotTell;
+  const FatGeometry& g = *geometry;
+  const std::optional<FatTable> fat = ReadTable(read, g);
+  if (!fat) return LongNames::CannotTell;
+  std::set<std::uint32_t> seen;
+  // 0 stands for the fixed root of FAT12/16.
+  std::deque<std::uint32_t> directories{g.bits == FatBits::Fat32 ? g.root_cluster : 0};
+  bool found = false;
+  const auto scan = [&](Bytes block) {
+    for (std::size_t at = 0; at + kEntrySize <= block.size(); at += kEntrySize) {
+      const Bytes e = block.subspan(at, kEntrySize);
+      const unsigned first = Byte(e, 0);
+      if (first == kFreeMark) return Walk::Stop;  // nothing is in use after it
+      if (first == kDeleted) continue;
+      const unsigned attribute = Byte(e, 11);
+      if (attribute == kLongNameAttribute) {
+        found = true;
+        return Walk::Stop;
+      }
+      if ((attribute & kVolumeAttribute) != 0 || (attribute & kDirectoryAttribute) == 0) continue;
+      if (first == '.') continue;  // "." and ".."
+      const std::uint32_t start = StartOf(e, g.bits);
+      if (start >= 2 && start < g.clusters + 2) directories.push_back(start);
+    }
+    return Walk::Go;
+  };
+  while (!directories.empty() && !found) {
+    const std::uint32_t first = directories.front();
+    directories.pop_front();
+    if (!EachDirectoryBlock(read, g, &*fat, first, seen, scan)) return LongNames::CannotTell;
+  }
+  return found ? LongNames::Present : LongNames::None;
+}
+
+std::vector<int> RootLabelSlots(const ReadAt& read, std::uint64_t volume_bytes) {
+  const std::optional<FatGeometry> geometry = ReadFatGeometry(read, volume_bytes);
+  if (!geometry) return {};
+  const FatGeometry& g = *geometry;
+  // Only a FAT32 root has a chain.
+  std::optional<FatTable> fat;
+  if (g.bits == FatBits::Fat32) {
+    fat = ReadTable(read, g);
+    if (!fat) return {};
+  }
+  std::vector<int> labels;
+  int slot = 0;
+  const auto scan = [&](Bytes block) {
+    for (std::size_t at = 0; at + kEntrySize <= block.size(); at += kEntrySize, ++slot) {
+      const unsigned first = Byte(block, at);
+      if (first == kFreeMark) return Walk::Stop;
+      if (first == kDeleted) continue;
+      const unsigned attribute = Byte(block, at + 11);
+      if (attribute != kLongNameAttribute && (attribute & kVolumeAttribute) != 0)
+        labels.push_back(slot);
+    }
+    return Walk::Go;
+  };
+  std::set<std::uint32_t> seen;
+  const std::uint32_t root = g.bits == FatBits::Fat32 ? g.root_cluster : 0;
+  if (!EachDirectoryBlock(read, g, fat ? &*fat : nullptr, root, seen, scan)) return {};
+  return labels;
+}
+
+}  // namespace kovalin::fat

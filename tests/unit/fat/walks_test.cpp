@@ -1,64 +1,31 @@
-// The mount table's lines, and the raw scan of a FAT volume's directories for long
-// names, on images made as users' sticks are (mkfs.fat, mtools), FAT12, FAT16, FAT32.
+// The walks over a whole FAT volume the mounted side makes: the long-name scan for the
+// msdos driver and the root's label slots, on images made as users' sticks are
+// (mkfs.fat, mtools), FAT12, FAT16, FAT32 and a FAT32 of fewer than 65,525 clusters.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "platform/fat_volume.h"
-#include "rebuild/msdos_check.h"
-#include "scratch.h"
+#include "fat/fat.h"
+#include "volume_image.h"
 
 namespace kovalin {
 namespace {
 
-using dos::LongNames;
-
-TEST(MountInfo, Lines) {
-  const auto vfat = dos::ParseMountInfoLine(
-      "36 25 98:0 / /mnt/my\\040stick rw,relatime shared:1 - vfat /dev/ubda "
-      "rw,fmask=0022,shortname=mixed");
-  ASSERT_TRUE(vfat.has_value());
-  EXPECT_EQ(vfat->major, 98u);
-  EXPECT_EQ(vfat->minor, 0u);
-  EXPECT_EQ(vfat->mount_point, "/mnt/my stick");
-  EXPECT_EQ(vfat->fs_type, "vfat");
-  EXPECT_EQ(vfat->source, "/dev/ubda");
-  EXPECT_EQ(vfat->options, "rw,fmask=0022,shortname=mixed");
-  const auto msdos = dos::ParseMountInfoLine("40 25 7:3 / /media/x rw - msdos /dev/loop3 rw");
-  ASSERT_TRUE(msdos.has_value());
-  EXPECT_EQ(msdos->fs_type, "msdos");
-  EXPECT_FALSE(dos::ParseMountInfoLine("36 25 98:0 / /mnt rw").has_value());
-  EXPECT_FALSE(dos::ParseMountInfoLine("").has_value());
-}
-
-TEST(VolumeRefusal, OnlyMsdosWithLongNamesOrUnprovenRefuses) {
-  EXPECT_FALSE(rebuild::VolumeRefusal("vfat", LongNames::Present, "/dev/sdb1"));
-  EXPECT_FALSE(rebuild::VolumeRefusal("msdos", LongNames::None, "/dev/sdb1"));
-  const auto present = rebuild::VolumeRefusal("msdos", LongNames::Present, "/dev/sdb1");
-  ASSERT_TRUE(present);
-  EXPECT_NE(present->find("/dev/sdb1 holds long file names"), std::string::npos);
-  EXPECT_NE(present->find("vfat"), std::string::npos);
-  const auto unknown = rebuild::VolumeRefusal("msdos", LongNames::CannotTell, "/dev/sdb1");
-  ASSERT_TRUE(unknown);
-  EXPECT_NE(unknown->find("cannot be told"), std::string::npos);
-}
+using fat::LongNames;
+using testing::MakeFat;
+using testing::Shell;
 
 class FatScan : public testing::ScratchDirectoryTest {
  protected:
-  // Runs a shell line in the scratch folder; false when a tool is missing or fails.
-  static bool Shell(const std::string& line) {
-    return std::system(("(export MTOOLS_SKIP_CHECK=1; " + line + ") >/dev/null 2>&1").c_str()) == 0;
+  static LongNames Scan(const std::string& image) {
+    const testing::VolumeImage volume(image);
+    return fat::ScanForLongNames(volume.Reader(), volume.Size());
   }
-  // Makes a fresh FAT image of the given width and size (KiB), as mkfs.fat does it.
-  static bool MakeFat(const std::string& image, const std::string& bits, const std::string& size_kb,
-                      const std::string& options = "") {
-    return Shell("rm -f " + image + " && mkfs.fat -C -F " + bits + " " + options + " " + image +
-                 " " + size_kb);
+  static std::vector<int> RootLabelSlots(const std::string& image) {
+    const testing::VolumeImage volume(image);
+    return fat::RootLabelSlots(volume.Reader(), volume.Size());
   }
-  static LongNames Scan(const std::string& image) { return dos::DeviceHoldsLongNames(image); }
 };
 
 TEST_F(FatScan, LongNamesAnywhereOnTheVolumeAndNowhereElse) {
@@ -109,18 +76,38 @@ TEST_F(FatScan, TheRootLabelsSlotWhereverItLies) {
                       "mcopy -i " +
                       image + " A.TXT ::/C.TXT"))
         << volume.bits;
-    EXPECT_EQ(dos::DeviceRootLabelSlots(image), (std::vector<int>{2})) << volume.bits;
+    EXPECT_EQ(RootLabelSlots(image), (std::vector<int>{2})) << volume.bits;
     const std::string unlabelled = std::string("none") + volume.bits + ".img";
     ASSERT_TRUE(MakeFat(unlabelled, volume.bits, "40000", volume.extra)) << volume.bits;
-    EXPECT_TRUE(dos::DeviceRootLabelSlots(unlabelled).empty()) << volume.bits;
+    EXPECT_TRUE(RootLabelSlots(unlabelled).empty()) << volume.bits;
   }
-  EXPECT_TRUE(dos::DeviceRootLabelSlots("A.TXT").empty());
+  EXPECT_TRUE(RootLabelSlots("A.TXT").empty());
+}
+
+// Such a FAT32 is FAT32 by its boot sector, as the kernel and fsck.fat take it: its
+// directories are read with 32-bit clusters and a root in a chain.
+TEST_F(FatScan, ASmallFat32IsReadAsFat32) {
+  if (!Shell("command -v mkfs.fat && command -v mcopy && command -v fsck.fat"))
+    GTEST_SKIP() << "needs mkfs.fat, fsck.fat and mtools";
+  WriteFile("SHORT.TXT", "s");
+  WriteFile("Long name.txt", "l");
+  ASSERT_TRUE(testing::MakeSmallFat32(
+      "short.img",
+      "mcopy -i IMG SHORT.TXT ::/ && mmd -i IMG ::/SUB && mcopy -i IMG SHORT.TXT ::/SUB/"));
+  EXPECT_EQ(Scan("short.img"), LongNames::None);
+  ASSERT_TRUE(testing::MakeSmallFat32("long.img",
+                                      "mmd -i IMG ::/SUB && mcopy -i IMG 'Long name.txt' ::/SUB/"));
+  EXPECT_EQ(Scan("long.img"), LongNames::Present);
+  ASSERT_TRUE(testing::MakeSmallFat32(
+      "label.img", "mcopy -i IMG SHORT.TXT ::/A.TXT && mlabel -i IMG ::MYSTICK"));
+  EXPECT_EQ(RootLabelSlots("label.img"), (std::vector<int>{1}));
 }
 
 TEST_F(FatScan, WhatIsNotAFatVolumeCannotTell) {
   WriteFile("not-fat", std::string(4096, 'x'));
   EXPECT_EQ(Scan("not-fat"), LongNames::CannotTell);
   EXPECT_EQ(Scan("missing"), LongNames::CannotTell);
+  EXPECT_TRUE(RootLabelSlots("not-fat").empty());
 }
 
 }  // namespace

@@ -1,15 +1,20 @@
 #pragma once
-// FAT12/16/32: the boot sector's checks, the table of clusters and the directory
-// entries, as pure functions over the bytes read from the volume.
+// FAT12/16/32: the boot sector's checks and the volume's width, the table of clusters
+// and its chains, and the directory entries with their long names, as pure functions
+// over the bytes read from the volume; and the walks over a whole volume that the
+// mounted side makes through a reader.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "image/bytes.h"
-#include "image/checked.h"
-#include "image/directory.h"
+#include "fat/bytes.h"
+#include "fat/checked.h"
+#include "fat/names.h"
+#include "fat/reader.h"
+#include "fat/records.h"
 
-namespace kovalin::image {
+namespace kovalin::fat {
 
 enum class FatBits { Fat12 = 12, Fat16 = 16, Fat32 = 32 };
 
@@ -37,7 +42,9 @@ struct FatGeometry {
 bool LooksLikeFat(Bytes boot);
 
 // Every field the drivers and fsck.fat check, each refused by name; `device_bytes` is
-// what holds the volume, which must hold all of it.
+// what holds the volume, which must hold all of it. The width is the kernel driver's:
+// FAT32 where the 16-bit sectors-per-FAT field is 0, whatever the cluster count (a
+// small FAT32 has fewer than 65,525 clusters), else FAT12 up to 4,084 clusters.
 Checked<FatGeometry> ParseFatBoot(Bytes boot, std::uint64_t device_bytes);
 
 // One copy of the table.
@@ -77,9 +84,25 @@ enum class DirectoryRole { Root, Sub };
 // checksum of the short entry that ends it, and no run is without its short entry.
 // `where` names the directory in a refusal.
 Checked<std::vector<Record>> ParseFatDirectory(Bytes bytes, FatBits bits, DirectoryRole role,
-                                               const std::string& where);
+                                               const std::string& where, const NameDecoder& names);
 
 // The long-name checksum of an 11-byte short name.
 std::uint8_t ShortNameChecksum(Bytes name11);
 
-}  // namespace kovalin::image
+// The geometry of the FAT volume `read` holds (`volume_bytes` long), by ParseFatBoot;
+// nothing where it holds none or its boot sector cannot be read.
+std::optional<FatGeometry> ReadFatGeometry(const ReadAt& read, std::uint64_t volume_bytes);
+
+enum class LongNames { None, Present, CannotTell };
+// Walks every directory of a FAT12/16/32 volume from its root and answers Present at the
+// first live long-name entry (attribute 0Fh, not deleted). A damaged chain ends its
+// directory (each cluster is read once); CannotTell for what is not a FAT volume or
+// cannot be read whole.
+LongNames ScanForLongNames(const ReadAt& read, std::uint64_t volume_bytes);
+
+// The slots of the root directory that hold a volume label (attribute 08h, not a
+// long-name slot, not deleted). Readdir never shows them, yet no driver puts a new entry
+// there. Empty for what is not a FAT volume or cannot be read.
+std::vector<int> RootLabelSlots(const ReadAt& read, std::uint64_t volume_bytes);
+
+}  // namespace kovalin::fat

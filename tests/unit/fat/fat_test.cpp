@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "image/fat.h"
+#include "fat/fat.h"
+#include "volume_image.h"
 
-namespace kovalin::image {
+namespace kovalin::fat {
 namespace {
 
 using Buffer = std::vector<std::byte>;
@@ -208,8 +209,8 @@ TEST(FatDirectory, RecordsAndNames) {
       With(With({Short("STICK      ", 0x08), Short("README  TXT", 0x20, 0x18), deleted},
                 Long(u"A long name \u00e9\u66f2.mp3", "ALONGN~1MP3")),
            {Short("ALONGN~1MP3"), Short("MUSIC      ", 0x10)});
-  const Checked<std::vector<Record>> parsed =
-      ParseFatDirectory(Join(entries), FatBits::Fat16, DirectoryRole::Root, "/");
+  const Checked<std::vector<Record>> parsed = ParseFatDirectory(
+      Join(entries), FatBits::Fat16, DirectoryRole::Root, "/", testing::TestNames());
   ASSERT_TRUE(parsed.ok()) << parsed.refusal().line;
   const std::vector<Record>& r = parsed.value();
   ASSERT_EQ(r.size(), 4u);
@@ -255,8 +256,9 @@ TEST(FatDirectory, LongNameRulesRefuseByName) {
        With(Long(std::u16string(255, u'x'), "XXXXXX~1   "), {Short("XXXXXX~1   ")}), nullptr},
   };
   for (const Row& row : rows) {
-    const Checked<std::vector<Record>> parsed = ParseFatDirectory(
-        Join(row.entries), FatBits::Fat32, DirectoryRole::Sub, "the directory \"/a\"");
+    const Checked<std::vector<Record>> parsed =
+        ParseFatDirectory(Join(row.entries), FatBits::Fat32, DirectoryRole::Sub,
+                          "the directory \"/a\"", testing::TestNames());
     if (row.refusal == nullptr) {
       EXPECT_TRUE(parsed.ok()) << row.what << ": " << parsed.refusal().line;
       continue;
@@ -269,4 +271,4 @@ TEST(FatDirectory, LongNameRulesRefuseByName) {
 }
 
 }  // namespace
-}  // namespace kovalin::image
+}  // namespace kovalin::fat
