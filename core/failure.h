@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "core/expected.h"
 
@@ -42,16 +43,25 @@ struct Failure {
   // The cause in the system's words, for one stderr line after the report; empty when
   // the report says all there is.
   std::string cause;
+  // What the failing step has to say first: a refusal's sentences, which the report
+  // writes as "kovalin: " lines on stderr ahead of itself.
+  std::vector<std::string> told;
 };
 
 inline Failure Fail(RuntimeError error,
                     std::source_location where = std::source_location::current()) {
-  return Failure{error, where, {}};
+  return Failure{error, where, {}, {}};
 }
 
 inline Failure FailBecause(RuntimeError error, std::string cause,
                            std::source_location where = std::source_location::current()) {
-  return Failure{error, where, std::move(cause)};
+  return Failure{error, where, std::move(cause), {}};
+}
+
+// A refusal: the run ends with the report, and `told` stands above it.
+inline Failure FailSaying(RuntimeError error, std::vector<std::string> told,
+                          std::source_location where = std::source_location::current()) {
+  return Failure{error, where, {}, std::move(told)};
 }
 
 // A step's outcome: its value, or the failure that ends the run.

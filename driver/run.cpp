@@ -244,6 +244,10 @@ VersionCheck CheckVersion(dos::Version version) {
 }
 
 void ReportFailure(dos::Console& console, const Failure& failure) {
+  // What the failing step had to say stands above the report.
+  rebuild::Notes told;
+  for (const std::string& line : failure.told) told.Add(line);
+  told.Flush(console);
   console.Print(FailureReportText(failure));
   // Open files are closed by their owners on the way up, before the report is printed.
   if (!dos::IsRedirected(dos::Stream::Input) && !dos::IsRedirected(dos::Stream::Output)) {

@@ -3,6 +3,7 @@
 // written when the display is done, so that no line lands among the counters.
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kovalin::dos {
@@ -18,6 +19,8 @@ class Notes {
   // Writes every line as "kovalin: LINE" to stderr. The console steps aside as for a
   // child program, so it takes the cursor up again where the lines ended.
   void Flush(dos::Console& console);
+  // The lines, taken away unwritten: a refusal hands them to the failure report.
+  std::vector<std::string> Take() { return std::exchange(lines_, {}); }
 
  private:
   std::vector<std::string> lines_;

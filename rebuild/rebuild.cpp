@@ -70,16 +70,15 @@ Status RemoveHolding(dos::Console& console, HoldingBy by) {
 
 std::string ErrorText(ErrorCode error) { return rebuild::InWords(error); }
 
-// A run that cannot start says why and ends with the failure report; each caller's own
-// statement is the report's address. Nothing has moved, so the list file goes: a rerun
-// starts from the same directory. `folder` names the directory refused ("" for none).
-Failure GiveUp(dos::Console& console, rebuild::Notes& notes, std::string_view folder,
-               const std::string& line,
+// A run that cannot start says why (the notes so far, then `line`) and ends with the
+// failure report, which says it; each caller's own statement is the report's address.
+// Nothing has moved, so the list file goes: a rerun starts from the same directory.
+// `folder` names the directory refused ("" for none).
+Failure GiveUp(rebuild::Notes& notes, std::string_view folder, const std::string& line,
                std::source_location where = std::source_location::current()) {
   DropListFile();
   notes.Add(rebuild::InFolder(folder, line));
-  notes.Flush(console);
-  return Failure{RuntimeError::PathFileAccessError, where, {}};
+  return FailSaying(RuntimeError::PathFileAccessError, notes.Take(), where);
 }
 
 // Where an entry's file is, as far as this run moved it, and what the user must hear.
@@ -120,12 +119,11 @@ Status PrepareHoldingDirectory(dos::Console& console, rebuild::Notes& notes, Hol
   dos::DosError why = dos::DosError::None;
   switch (rebuild::ProbeHoldingDirectory(&why)) {
     case rebuild::HoldingState::NotADirectory:
-      return GiveUp(console, notes, folder,
-                    "zk_temp exists and is not a directory; nothing was moved");
+      return GiveUp(notes, folder, "zk_temp exists and is not a directory; nothing was moved");
     case rebuild::HoldingState::Unexamined:
-      return GiveUp(console, notes, folder, rebuild::UnexaminedNote(why));
+      return GiveUp(notes, folder, rebuild::UnexaminedNote(why));
     case rebuild::HoldingState::OnAnotherVolume:
-      return GiveUp(console, notes, folder, rebuild::AnotherVolumeNote());
+      return GiveUp(notes, folder, rebuild::AnotherVolumeNote());
     case rebuild::HoldingState::EmptyDirectory: KOVALIN_TRY(RemoveHolding(console, by)); break;
     case rebuild::HoldingState::DirectoryWithEntries:
     case rebuild::HoldingState::Absent: break;
@@ -141,7 +139,7 @@ Status PrepareHoldingDirectory(dos::Console& console, rebuild::Notes& notes, Hol
   // The list file and the holding directory are on the medium before the first file
   // moves: a cut then leaves no cluster without its entry.
   if (const dos::DosError committed = dos::CommitVolume(); committed != dos::DosError::None) {
-    return GiveUp(console, notes, folder,
+    return GiveUp(notes, folder,
                   "the list file and zk_temp could not be written to the disk (" +
                       ErrorText(dos::Code(committed)) + "); nothing was moved");
   }
@@ -149,16 +147,16 @@ Status PrepareHoldingDirectory(dos::Console& console, rebuild::Notes& notes, Hol
     case rebuild::HoldingState::EmptyDirectory:
     case rebuild::HoldingState::DirectoryWithEntries: break;
     case rebuild::HoldingState::Absent:
-      return GiveUp(console, notes, folder,
+      return GiveUp(notes, folder,
                     "the holding directory zk_temp could not be created; nothing was moved");
     case rebuild::HoldingState::NotADirectory:
-      return GiveUp(console, notes, folder,
+      return GiveUp(notes, folder,
                     "zk_temp was replaced as soon as it was made and is not a "
                     "directory; nothing was moved");
     case rebuild::HoldingState::Unexamined:
-      return GiveUp(console, notes, folder, rebuild::UnexaminedNote(why));
+      return GiveUp(notes, folder, rebuild::UnexaminedNote(why));
     case rebuild::HoldingState::OnAnotherVolume:
-      return GiveUp(console, notes, folder, rebuild::AnotherVolumeNote());
+      return GiveUp(notes, folder, rebuild::AnotherVolumeNote());
   }
   return {};
 }

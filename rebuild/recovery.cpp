@@ -2,8 +2,9 @@
 // Every decision is taken before anything is touched, so a conflict stops the run
 // before a single file moves.
 #include <algorithm>
-#include <optional>
 #include <cstdint>
+#include <optional>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -235,22 +236,25 @@ std::vector<AsideStep> PlanAside() {
 }
 
 // Deletes `doomed` once `keeper`, which holds everything it holds, is on the disk: a
-// failed commit deletes nothing.
-void DeleteOnceKept(const std::string& doomed, const std::string& keeper, ErrorCode& error) {
+// failed commit deletes nothing. The routines' error, 0 when both went through.
+ErrorCode DeleteOnceKept(const std::string& doomed, const std::string& keeper) {
+  ErrorCode error = 0;
   FileCommit(keeper, error);
   if (error == 0) FileDelete(doomed, error);
+  return error;
 }
 
-// Carries out the aside steps; the lines of those that stay go to `notes`. `unsaved`
-// gets a commit's error.
-void CarryAside(rebuild::Mover& mover, const std::vector<AsideStep>& steps, rebuild::Notes& notes,
-                dos::DosError& unsaved) {
+// Carries out the aside steps; the lines of those that stay go to `notes`. The error of
+// a commit that failed, after which nothing more is done; None when all went to disk.
+dos::DosError CarryAside(rebuild::Mover& mover, const std::vector<AsideStep>& steps,
+                         rebuild::Notes& notes) {
+  dos::DosError unsaved = dos::DosError::None;
   for (const AsideStep& step : steps) {
-    if (unsaved != dos::DosError::None) return;
+    if (unsaved != dos::DosError::None) return unsaved;
     ErrorCode error = 0;
     switch (step.action) {
       case rebuild::AsideAction::Drop:
-        DeleteOnceKept(step.aside, step.twin, error);
+        error = DeleteOnceKept(step.aside, step.twin);
         if (error == 0) {
           unsaved = dos::CommitDirectory(kAsideDirectory);
           continue;
@@ -276,55 +280,59 @@ void CarryAside(rebuild::Mover& mover, const std::vector<AsideStep>& steps, rebu
   }
   if (rebuild::Probe(kAsideDirectory) == rebuild::Presence::Present)
     (void)dos::RemoveDirectory(kAsideDirectory);
+  return unsaved;
 }
 
-// Carries out one step; false (with a reason) when the held file stays.
-// `unsaved` gets the commit's error when the step took effect but could not be committed.
-bool Carry(rebuild::Mover& mover, const Step& step, std::string& why, dos::DosError& unsaved) {
-  ErrorCode error = 0;
+// What one step did: why the held file stays (nothing when it is home or dropped), and
+// the commit's error when the step took effect but could not be committed.
+struct Carried {
+  std::optional<std::string> stays;
+  dos::DosError unsaved = dos::DosError::None;
+};
+
+Carried Moved(const rebuild::MoveOutcome& moved, std::string why_not) {
+  if (moved.result == rebuild::MoveResult::Moved) return {std::nullopt, moved.unsaved};
+  return {std::move(why_not), moved.unsaved};
+}
+
+Carried Carry(rebuild::Mover& mover, const Step& step) {
   switch (step.action) {
     case RecoveryAction::MoveHome: {
       const rebuild::MoveOutcome moved =
           mover.Move(step.held, step.home, rebuild::IfSourceStays::KeepBoth);
-      unsaved = moved.unsaved;
-      if (moved.result == rebuild::MoveResult::Moved) return true;
-      why = moved.result == rebuild::MoveResult::BothKept
-                ? "it is home, but its held copy could not be deleted"
-                : "it could not be moved home: " + rebuild::InWords(moved.error);
-      return false;
+      return Moved(moved, moved.result == rebuild::MoveResult::BothKept
+                              ? "it is home, but its held copy could not be deleted"
+                              : "it could not be moved home: " + rebuild::InWords(moved.error));
     }
     case RecoveryAction::DropHeld:
-      DeleteOnceKept(step.held, step.home, error);
-      if (error == 0) {
-        if (const dos::DosError committed = dos::CommitDirectory(kHoldingDirectory);
-            committed != dos::DosError::None) {
-          unsaved = committed;
-        }
-        return true;
-      }
-      why = "it could not be dropped: " + rebuild::InWords(error);
-      return false;
+      if (const ErrorCode error = DeleteOnceKept(step.held, step.home); error != 0)
+        return {"it could not be dropped: " + rebuild::InWords(error)};
+      return {std::nullopt, dos::CommitDirectory(kHoldingDirectory)};
     case RecoveryAction::ReplaceTwin: {
       // The held file is the longer one. It is on the disk before the cut-off twin goes,
       // and the twin goes before the held file takes its name: no overwrite, and at
       // every instant the complete copy exists.
-      DeleteOnceKept(step.home, step.held, error);
-      if (error != 0 || rebuild::Probe(step.home) != rebuild::Presence::Absent) {
-        why = "its cut-off twin could not be replaced: " + rebuild::InWords(error);
-        return false;
-      }
+      const ErrorCode error = DeleteOnceKept(step.home, step.held);
+      if (error != 0 || rebuild::Probe(step.home) != rebuild::Presence::Absent)
+        return {"its cut-off twin could not be replaced: " + rebuild::InWords(error)};
       const rebuild::MoveOutcome moved =
           mover.Move(step.held, step.home, rebuild::IfSourceStays::KeepBoth);
-      unsaved = moved.unsaved;
-      if (moved.result == rebuild::MoveResult::Moved) return true;
-      why = "it could not be moved home: " + rebuild::InWords(moved.error);
-      return false;
+      return Moved(moved, "it could not be moved home: " + rebuild::InWords(moved.error));
     }
     case RecoveryAction::Conflict:
     case RecoveryAction::Leave:
-    case RecoveryAction::NeedsCheck: why = step.why; return false;
+    case RecoveryAction::NeedsCheck: return {step.why};
   }
-  return false;
+  return {step.why};
+}
+
+// The recovery refuses: the notes so far and the sentence that ends them travel with
+// the failure to the driver's report, which says them. The report's address is the
+// refusing statement.
+Failure Refuse(rebuild::Notes& notes, RuntimeError error, std::string sentence,
+               std::source_location where = std::source_location::current()) {
+  notes.Add(std::move(sentence));
+  return FailSaying(error, notes.Take(), where);
 }
 
 }  // namespace
@@ -334,38 +342,34 @@ Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders fol
   rebuild::Notes notes;
   // Placeholders are kovalin's own: an interrupted run's never reach the listing.
   if (const int left = rebuild::RemoveLeftPlaceholders(); left > 0) {
-    notes.Add(rebuild::InFolder(
-        folder, std::to_string(left) +
-                    " placeholders that an interrupted run left (ZK000001.KVS and on) could "
-                    "not be deleted: delete them, then run kovalin again; nothing was moved"));
-    notes.Flush(console);
-    return Fail(RuntimeError::PathFileAccessError);
+    return Refuse(
+        notes, RuntimeError::PathFileAccessError,
+        rebuild::InFolder(
+            folder, std::to_string(left) +
+                        " placeholders that an interrupted run left (ZK000001.KVS and on) could "
+                        "not be deleted: delete them, then run kovalin again; nothing was moved"));
   }
   dos::DosError why = dos::DosError::None;
   switch (rebuild::ProbeHoldingDirectory(&why)) {
     case rebuild::HoldingState::Absent:
     case rebuild::HoldingState::EmptyDirectory: return Recovery::Done;
     case rebuild::HoldingState::NotADirectory:
-      notes.Add(
+      return Refuse(
+          notes, RuntimeError::PathFileAccessError,
           rebuild::InFolder(folder, "zk_temp exists and is not a directory; nothing was moved"));
-      notes.Flush(console);
-      return Fail(RuntimeError::PathFileAccessError);
     case rebuild::HoldingState::Unexamined:
-      notes.Add(rebuild::InFolder(folder, rebuild::UnexaminedNote(why)));
-      notes.Flush(console);
-      return Fail(RuntimeError::PathFileAccessError);
+      return Refuse(notes, RuntimeError::PathFileAccessError,
+                    rebuild::InFolder(folder, rebuild::UnexaminedNote(why)));
     case rebuild::HoldingState::OnAnotherVolume:
-      notes.Add(rebuild::InFolder(folder, rebuild::AnotherVolumeNote()));
-      notes.Flush(console);
-      return Fail(RuntimeError::PathFileAccessError);
+      return Refuse(notes, RuntimeError::PathFileAccessError,
+                    rebuild::InFolder(folder, rebuild::AnotherVolumeNote()));
     case rebuild::HoldingState::DirectoryWithEntries: break;
   }
   const auto entries = dos::ListDirectory(kHoldingDirectory);
   if (!entries.ok()) {
-    notes.Add(rebuild::InFolder(folder,
-                                "the holding directory zk_temp cannot be read; nothing was moved"));
-    notes.Flush(console);
-    return Fail(RuntimeError::PathFileAccessError);
+    return Refuse(notes, RuntimeError::PathFileAccessError,
+                  rebuild::InFolder(
+                      folder, "the holding directory zk_temp cannot be read; nothing was moved"));
   }
 
   std::vector<std::string> list_items = ReadItems(rebuild::ReadText(kListFileName, kListFileLimit));
@@ -399,13 +403,13 @@ Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders fol
     const dos::FileSystemFacts* const facts = dos::CurrentFileSystem();
     const std::string repair(facts != nullptr && !facts->repair.empty() ? facts->repair
                                                                         : "fsck.fat -a");
-    notes.Add(rebuild::InFolder(
-        folder,
-        "the volume needs a check first (a power cut or a pulled medium can leave "
-        "entries like these): run " +
-            repair + " on it while it is not mounted, then run kovalin again; nothing was moved"));
-    notes.Flush(console);
-    return Fail(RuntimeError::DiskMediaError);
+    return Refuse(notes, RuntimeError::DiskMediaError,
+                  rebuild::InFolder(folder,
+                                    "the volume needs a check first (a power cut or a pulled "
+                                    "medium can leave entries like these): run " +
+                                        repair +
+                                        " on it while it is not mounted, then run kovalin again; "
+                                        "nothing was moved"));
   }
 
   bool conflict = false;
@@ -417,54 +421,40 @@ Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders fol
               "): choose which to keep and delete or rename the other");
   }
   if (conflict) {
-    notes.Add(
-        rebuild::InFolder(folder,
-                          "an interrupted run left files in zk_temp that clash with files here; "
-                          "nothing was moved"));
-    notes.Flush(console);
-    return Fail(RuntimeError::FileAlreadyExists);
+    return Refuse(notes, RuntimeError::FileAlreadyExists,
+                  rebuild::InFolder(folder,
+                                    "an interrupted run left files in zk_temp that clash with "
+                                    "files here; nothing was moved"));
   }
 
   // Held files come home by rename, or by copy where a rename between folders can lose
   // the file (and then the held file is the only copy).
   rebuild::Mover mover(rebuild::MethodHere(MoveMethod::Rename).method);
   rebuild::Mover folder_mover(MoveMethod::RenameOnly);
-  {
-    dos::DosError unsaved = dos::DosError::None;
-    CarryAside(mover, aside, notes, unsaved);
-    if (unsaved != dos::DosError::None) {
-      notes.Add(
-          "a file set aside by an interrupted run was handled, but the change could not be written "
-          "to "
-          "the disk: " +
-          rebuild::InWords(dos::Code(unsaved)) +
-          "; nothing more was moved: run kovalin "
-          "again once the medium takes writes");
-      notes.Flush(console);
-      return Fail(RuntimeError::DeviceIoError);
-    }
+  if (const dos::DosError unsaved = CarryAside(mover, aside, notes);
+      unsaved != dos::DosError::None) {
+    return Refuse(notes, RuntimeError::DeviceIoError,
+                  "a file set aside by an interrupted run was handled, but the change could not "
+                  "be written to the disk: " +
+                      rebuild::InWords(dos::Code(unsaved)) +
+                      "; nothing more was moved: run kovalin again once the medium takes writes");
   }
   int home = 0;
   int dropped = 0;
   int held = 0;
   for (const Step& step : steps) {
-    std::string why;
-    dos::DosError unsaved = dos::DosError::None;
-    const bool carried =
-        Carry(step.kind == ItemKind::Folder ? folder_mover : mover, step, why, unsaved);
+    const Carried carried = Carry(step.kind == ItemKind::Folder ? folder_mover : mover, step);
     // Nothing more moves once a change could not be committed.
-    if (unsaved != dos::DosError::None) {
-      notes.Add(rebuild::Printable(step.held) +
-                (step.action == RecoveryAction::DropHeld ? " was dropped (its twin is home)"
-                                                         : " was brought home") +
-                ", but the change could not be written to the disk: " +
-                rebuild::InWords(dos::Code(unsaved)) +
-                "; nothing more was moved: run "
-                "kovalin again once the medium takes writes");
-      notes.Flush(console);
-      return Fail(RuntimeError::DeviceIoError);
+    if (carried.unsaved != dos::DosError::None) {
+      return Refuse(notes, RuntimeError::DeviceIoError,
+                    rebuild::Printable(step.held) +
+                        (step.action == RecoveryAction::DropHeld ? " was dropped (its twin is home)"
+                                                                 : " was brought home") +
+                        ", but the change could not be written to the disk: " +
+                        rebuild::InWords(dos::Code(carried.unsaved)) +
+                        "; nothing more was moved: run kovalin again once the medium takes writes");
     }
-    if (carried) {
+    if (!carried.stays) {
       (step.action == RecoveryAction::DropHeld ? dropped : home) += 1;
       // An empty entry is what a cut leaves of a renamed file whose size never reached the
       // medium; the file may have been empty all along, but the user is told.
@@ -476,7 +466,8 @@ Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders fol
       }
     } else {
       held += 1;
-      notes.Add(rebuild::Printable(step.held) + " stays in the holding directory: " + why);
+      notes.Add(rebuild::Printable(step.held) +
+                " stays in the holding directory: " + *carried.stays);
     }
   }
   if (home + dropped > 0) {

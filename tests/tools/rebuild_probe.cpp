@@ -11,6 +11,7 @@
 #include "driver/driver.h"
 #include "listing/list_reader.h"
 #include "platform/console.h"
+#include "rebuild/notes.h"
 #include "rebuild/rebuild.h"
 
 int main(int argc, char** argv) {
@@ -29,6 +30,11 @@ int main(int argc, char** argv) {
   kovalin::dos::Console console;
   const kovalin::Outcome<kovalin::RebuildResult> result =
       kovalin::RebuildDirectory(console, table, table.EntryCount, method);
-  if (!result.ok()) return kovalin::Code(result.error().error);
+  if (!result.ok()) {
+    kovalin::rebuild::Notes told;
+    for (const std::string& line : result.error().told) told.Add(line);
+    told.Flush(console);
+    return kovalin::Code(result.error().error);
+  }
   return kovalin::ExitCode(result.value());
 }

@@ -280,9 +280,18 @@ TEST_F(RebuildRun, RecoveryRestoresACutLongNameFromTheListFile) {
 
 TEST_F(RebuildRun, RecoveryStopsOnTwoDifferentFilesBeforeMovingAnything) {
   Make({{"zk_temp/A", "held only"}, {"zk_temp/B", "held b"}, {"B", "here b"}});
+  ::testing::internal::CaptureStderr();
   const Outcome<Recovery> recovered = Recover();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   ASSERT_FALSE(recovered.ok());
   EXPECT_EQ(recovered.error().error, RuntimeError::FileAlreadyExists);
+  // The refusal's sentences travel with it, for the report to say.
+  EXPECT_EQ(recovered.error().told,
+            (std::vector<std::string>{
+                "zk_temp\\B and B are two different files (the two files differ): choose which "
+                "to keep and delete or rename the other",
+                "an interrupted run left files in zk_temp that clash with files here; nothing "
+                "was moved"}));
   ExpectExactly({{"zk_temp/", ""}, {"B", "here b"}});
   ExpectExactly({{"A", "held only"}, {"B", "held b"}}, "zk_temp");
 }
