@@ -264,11 +264,28 @@ class Run {
       changes_.push_back(std::move(change));
     }
     if (!request_.recursive) return true;
+    // The walk keeps the directories on its way down: a folder entry that leads back to
+    // one of them would be walked for ever, and a hostile depth would end the stack.
+    if (walked_.size() == kDeepestWalk) {
+      return Refusal{Refused::BadVolume, "its folders are nested deeper than " +
+                                             std::to_string(kDeepestWalk) + " levels at " +
+                                             Quoted(directory.path)};
+    }
+    walked_.push_back(FirstByte(directory));
+    const struct Leave {
+      std::vector<std::uint64_t>& walked;
+      ~Leave() { walked.pop_back(); }
+    } leave{walked_};
     for (const std::size_t k : RecordsInPlace(after.value())) {
       const Record& record = after.value()[k];
       if (record.kind != RecordKind::Folder || !enter(record.name)) continue;
-      Checked<Directory> below = ReadDirectory(Below(directory.path, record.name), &record);
+      const std::string path = Below(directory.path, record.name);
+      Checked<Directory> below = ReadDirectory(path, &record);
       if (!below.ok()) return below.refusal();
+      if (std::find(walked_.begin(), walked_.end(), FirstByte(below.value())) != walked_.end()) {
+        return Refusal{Refused::BadVolume,
+                       "the folder " + Quoted(path) + " is its own directory or one that holds it"};
+      }
       if (const Checked<bool> planned_below = Plan(std::move(below.value()), orderer, enter);
           !planned_below.ok()) {
         return planned_below;
@@ -416,12 +433,20 @@ class Run {
     return change;
   }
 
+  // Where a directory begins on the volume: what tells two directories apart.
+  static std::uint64_t FirstByte(const Directory& directory) {
+    return directory.extents.empty() ? 0 : directory.extents.front().offset;
+  }
+  // Deeper than any path a driver can name; far short of the stack's end.
+  static constexpr std::size_t kDeepestWalk = 1024;
+
   dos::BlockDevice& device_;
   Format& format_;
   const ImageRequest& request_;
   std::uint32_t sector_;
   ImageReport report_;
   std::vector<DirectoryChange> changes_;
+  std::vector<std::uint64_t> walked_;  // the first byte of each directory above the one planned
 };
 
 // A volume that fails a check is named with the tool that checks and repairs it.
