@@ -1,3 +1,4 @@
+// CRC-32 by zlib, the checksum the journal seals with.
 #include "image/bytes.h"
 
 #include <zlib.h>

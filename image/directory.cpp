@@ -1,3 +1,5 @@
+// The plan of a directory's new contents: dots first, the ordered records, the pinned ones
+// at their places, deleted entries dropped; and the records in the order they stand.
 #include "image/directory.h"
 
 #include <algorithm>

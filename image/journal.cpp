@@ -1,3 +1,5 @@
+// The journal's bytes: its header, records and guards, the contents deflated where that
+// makes them smaller, read back only when whole; and the decision of what to replay.
 #include "image/journal.h"
 
 #include <zlib.h>

@@ -1,3 +1,5 @@
+// The devices without a disk: a volume in memory, an overlay that keeps its writes, and a
+// recording of every write and flush.
 #include "image/memory_device.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The image mode's run: the volume found and opened, an interrupted journal completed, each
+// directory read, planned and checked, and the changes committed through the journal.
 #include "image/order_image.h"
 
 #include <algorithm>

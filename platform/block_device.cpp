@@ -1,3 +1,5 @@
+// An image file or block device opened for the image mode, refused while it is mounted or
+// another run holds it, and read and written whole at offsets.
 #include "platform/block_device.h"
 
 #include <fcntl.h>
