@@ -47,8 +47,15 @@ VolumeRoom CheckVolumeRoom(const RoomNeed& need, const dos::FreeSpace& free) {
 std::string FullVolumeLine(const VolumeRoom& room) {
   const std::uint64_t units = room.unit != 0 ? room.missing / room.unit : 0;
   const char* const word = room.unit_name == Unit::Cluster ? "cluster" : "block";
-  return "the volume is too full for the list file and the holding directory zk_temp that a "
-         "run makes before it moves anything: free at least " +
+  // Under the copy method the largest file's second copy is what most often does not
+  // fit; the line says so, so that the user knows why so much room is asked.
+  const std::string what =
+      room.copy_bytes > 0
+          ? "the list file, the holding directory zk_temp and the copy of the largest file, \"" +
+                room.copy_name + "\" (" + std::to_string(room.copy_bytes) +
+                " bytes), that the run makes"
+          : std::string("the list file and the holding directory zk_temp that a run makes");
+  return "the volume is too full for " + what + " before it moves anything: free at least " +
          std::to_string(room.missing) + " bytes (" + std::to_string(units) + " " + word +
          (units == 1 ? "" : "s") + " of " + std::to_string(room.unit) +
          " bytes), then run kovalin again; nothing was made or moved";
@@ -67,7 +74,10 @@ VolumeRoom CheckVolumeRoomHere(const std::vector<dos::DirectoryEntry>& listed,
     for (const dos::DirectoryEntry& entry : listed) {
       if (entry.kind != dos::EntryKind::File) continue;
       const dos::Result<std::uint64_t> held = dos::AllocatedBytes(entry.name);
-      if (held.ok()) need.copy_bytes = std::max(need.copy_bytes, held.value());
+      if (held.ok() && held.value() > need.copy_bytes) {
+        need.copy_bytes = held.value();
+        need.copy_name = entry.name;
+      }
     }
   }
   const dos::Result<dos::MountOptions> mount = dos::CurrentMountOptions();
@@ -116,6 +126,10 @@ VolumeRoom CheckVolumeRoomHere(const std::vector<dos::DirectoryEntry>& listed,
   const VolumeRoom counted = CheckVolumeRoom(need, free.value());
   room.missing = counted.missing;
   room.unit = counted.unit;
+  if (!need.copy_name.empty()) {
+    room.copy_bytes = need.copy_bytes;
+    room.copy_name = need.copy_name;
+  }
   return room;
 }
 

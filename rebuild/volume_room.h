@@ -24,6 +24,7 @@ struct RoomNeed {
   int empty_directories = 0;  // further directories of one unit each (zk_temp\zk_temp)
   // Under the copy method one file at a time has two copies: the largest one's size.
   std::uint64_t copy_bytes = 0;
+  std::string copy_name{};  // the file of that size
 };
 
 enum class Unit { Cluster, Block };
@@ -31,12 +32,15 @@ struct VolumeRoom {
   std::uint64_t missing = 0;  // bytes to free, whole units
   std::uint64_t unit = 0;
   Unit unit_name = Unit::Block;
+  std::uint64_t copy_bytes = 0;  // the largest file's copy, where that was counted
+  std::string copy_name{};
 };
 
 // Pure: the room missing for `need` on a volume with `free` left.
 VolumeRoom CheckVolumeRoom(const RoomNeed& need, const dos::FreeSpace& free);
 
-// One line: how much to free, ending in "nothing was made or moved".
+// One line: what the room is for and how much to free, ending in "nothing was made or
+// moved".
 std::string FullVolumeLine(const VolumeRoom& room);
 
 // The same for the current directory: `listed` its entries, `list_bytes` the size of the

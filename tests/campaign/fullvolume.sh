@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # labels: e2e uml campaign
 # Full volume: a small FAT16 image (512-byte clusters) under the kernel's vfat driver,
-# filled around a directory of small files and one big file BIG that sorts first:
-#   no room twice  the free space is less than BIG: the small files move, BIG keeps its
-#                  place, the message names it, and the run exits with 3;
-#   room once      the free space fits BIG only while the holding directory is small:
-#                  BIG goes out, and may not fit back after the holding directory grew;
-#                  then it stays safely in zk_temp, named, and comes home once there is
-#                  room;
-#   no room        not a cluster free: the run ends with a failure report, nothing moved.
+# filled around a directory of small files and one big file BIG that sorts first. A run
+# that could not finish (BIG's copy, the list file or zk_temp would not fit) is refused
+# before it moves anything, with the room to free:
+#   no room twice  the free space is less than BIG: refused (exit 8), BIG named, nothing
+#                  moved;
+#   room once      the free space fits BIG but not BIG with zk_temp and the list file:
+#                  refused twice alike; once there is room, the run orders everything;
+#   no room        not a cluster free: refused, nothing moved, no zk_temp left.
 . "$(dirname "$0")/../lib/common.sh"
 . "$TESTS_LIB/uml.sh"
 . "$(dirname "$0")/lib.sh"
@@ -93,39 +93,40 @@ check() {  # LABEL KEPT OK
 big="AAA big file.bin"
 rc() { cat "$results/$1.rc"; }
 
-# no room twice: exit 3 (BIG kept its place), BIG named, everything in place, the rest
-# in order.
+# A refusal: exit 8, the room to free named, the directory as it was and no zk_temp.
+refused() {  # LABEL RUN BEFORE_ORDER
+  local ok=0
+  [ "$(rc "$2")" = 8 ] || { echo "$1: exit $(rc "$2"), not 8: $(cat "$results/$2.out" "$results/$2.err")" >&2; ok=1; }
+  grep -q 'too full .* free at least [0-9]* bytes' "$results/$2.err" ||
+    { echo "$1: no room named: $(cat "$results/$2.err")" >&2; ok=1; }
+  cmp -s "$results/$2.order" "$3" || { echo "$1: the directory's order changed" >&2; ok=1; }
+  [ -z "$(grep '^zk_temp' "$results/$2.snap")" ] || { echo "$1: a holding directory is left" >&2; ok=1; }
+  return "$ok"
+}
+
+# no room twice: refused, BIG named as the copy that does not fit.
 k=1 ok=1
 campaign_check_kept "$fixture/MANIFEST" "$results/twice.snap" >&2 || { k=0; ok=0; }
-[ "$(rc twice)" = 3 ] || { echo "no room twice: exit $(rc twice), not 3: $(cat "$results/twice.err")" >&2; ok=0; }
+refused "no room twice" twice "$fixture/ORDER" || ok=0
 grep -qF "$big" "$results/twice.err" || { echo "no room twice: stderr does not name $big: $(cat "$results/twice.err")" >&2; ok=0; }
-grep -vxF "$big" "$fixture/SORTED" >"$SCRATCH/sorted.rest"
-campaign_check_done "$fixture/MANIFEST" "$results/twice.snap" <(grep -vxF "$big" "$results/twice.order") "$SCRATCH/sorted.rest" >&2 || ok=0
 check "no room twice" "$k" "$ok"
 
-# room once: never lost; a held BIG is named; once there is room it comes home.
+# room once: refused alike twice, never lost; once there is room it is ordered.
 k=1 ok=1
 for r in once once-again once-room; do
   campaign_check_kept "$fixture/MANIFEST" "$results/$r.snap" >&2 || { echo "room once: lost after run $r" >&2; k=0; ok=0; }
 done
-case "$(rc once)" in
-  0) echo "note: room once: BIG fitted back (exit 0)" >&2 ;;
-  1) grep -qF "$big" "$results/once.err" || { echo "room once: exit 1 without naming $big: $(cat "$results/once.err")" >&2; ok=0; } ;;
-  3) grep -qF "$big keeps its place" "$results/once.err" || { echo "room once: exit 3 without naming $big: $(cat "$results/once.err")" >&2; ok=0; } ;;
-  *) echo "room once: exit $(rc once): $(cat "$results/once.out" "$results/once.err")" >&2; ok=0 ;;
-esac
-echo "room once: exits $(rc once) $(rc once-again) $(rc once-room); first run said: $(tr '\n' ' ' <"$results/once.err")" >&2
+refused "room once" once "$fixture/ORDER" || ok=0
+refused "room once, again" once-again "$fixture/ORDER" || ok=0
 [ "$(rc once-room)" = 0 ] || { echo "room once: with room again, exit $(rc once-room): $(cat "$results/once-room.err")" >&2; ok=0; }
 campaign_check_done "$fixture/MANIFEST" "$results/once-room.snap" "$results/once-room.order" "$fixture/SORTED" >&2 || ok=0
 check "room once" "$k" "$ok"
 
-# no room: a failure report, and nothing moved.
+# no room: refused, nothing moved.
 k=1 ok=1
 campaign_check_kept "$fixture/MANIFEST" "$results/none.snap" >&2 || { k=0; ok=0; }
-grep -q ' in module KOVALIN' "$results/none.out" || { echo "no room: no failure report (exit $(rc none)): $(cat "$results/none.out" "$results/none.err")" >&2; ok=0; }
-grep -vx 'kovalin.map' "$results/none.order" | cmp -s - "$results/none.before.order" || { echo "no room: the directory's order changed" >&2; ok=0; }
-[ -z "$(grep '^zk_temp' "$results/none.snap")" ] || { echo "no room: a holding directory is left" >&2; ok=0; }
+refused "no room" none "$results/none.before.order" || ok=0
 check "no room" "$k" "$ok"
 
-campaign_row 3 "full FAT16 volume: no room twice, room once, no room (vfat)" "$tried" "$kept" "$clean"
+campaign_row 3 "full FAT16 volume refused before anything moves: no room twice, room once, no room (vfat)" "$tried" "$kept" "$clean"
 exit "$status"

@@ -50,6 +50,10 @@ TEST(VolumeRoom, LineNamesBytesAndUnits) {
   EXPECT_TRUE(line.ends_with("nothing was made or moved")) << line;
   EXPECT_NE(FullVolumeLine({4096, 4096, Unit::Block}).find("(1 block of 4096 bytes)"),
             std::string::npos);
+  EXPECT_EQ(line.find("largest file"), std::string::npos) << line;
+  const std::string copy = FullVolumeLine({8192, 4096, Unit::Cluster, 5000, "big.bin"});
+  EXPECT_NE(copy.find("the copy of the largest file, \"big.bin\" (5000 bytes)"), std::string::npos)
+      << copy;
 }
 
 }  // namespace
