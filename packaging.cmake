@@ -5,6 +5,8 @@
 #     P/libexec/kovalin/kvcommand          the bundled interpreter, not on the PATH
 #     P/libexec/kovalin/kovalin-text.so    the text services (ICU), loaded only by the
 #                                           runs that need them
+#     P/libexec/kovalin/kovalin-udisks.so  the client of the desktop's disk service
+#                                           (GLib's D-Bus), loaded only by --unmount
 #     P/share/man/man1/kovalin.1.gz
 #     P/share/bash-completion/completions/kovalin
 #     P/share/zsh/vendor-completions/_kovalin
@@ -45,6 +47,7 @@ add_custom_target(kovalin_compressed_docs ALL
 install(TARGETS kovalin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS kvcommand RUNTIME DESTINATION ${KOVALIN_INTERPRETER_DIR})
 install(TARGETS kovalin_text_module LIBRARY DESTINATION ${KOVALIN_MODULE_DIR})
+install(TARGETS kovalin_udisks_module LIBRARY DESTINATION ${KOVALIN_MODULE_DIR})
 install(FILES ${PROJECT_BINARY_DIR}/man/kovalin.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # Each shell's completion where that shell looks for the completions of packages.
 install(FILES ${PROJECT_SOURCE_DIR}/completion/kovalin

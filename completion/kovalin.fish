@@ -51,6 +51,8 @@ complete -c kovalin -n '__kovalin_value_of --folders' -l folders -x -a 'stay fir
 complete -c kovalin -s r -l recursive -d 'Every folder below too'
 complete -c kovalin -n '__kovalin_value_of --exclude' -l exclude -r -F -d 'Names matching the pattern keep their entries'
 complete -c kovalin -n '__kovalin_value_of --image' -l image -r -F -d 'Order the unmounted volume in this image or device'
+complete -c kovalin -l unmount -d 'Unmount the stick, order it as an image, mount it again'
+complete -c kovalin -l eject -d 'Unmount the stick, order it as an image, power it off'
 complete -c kovalin -n '__kovalin_value_of --partition' -l partition -x -a '1 2 3 4' -d 'With --image: the volume of this partition'
 complete -c kovalin -s n -l dry-run -d 'Print the order a run would make; change nothing'
 complete -c kovalin -l list -d 'Print the current order; change nothing'

@@ -181,6 +181,16 @@ constexpr Option kOptions[] = {
        p.line.image = std::string(value);
        return {};
      }},
+    {"--unmount", 0, TakesValue::No, Lifts::Limits,
+     [](Parsing& p, std::string_view) -> Refusal {
+       if (p.line.stick_end != StickEnd::PowerOff) p.line.stick_end = StickEnd::MountAgain;
+       return {};
+     }},
+    {"--eject", 0, TakesValue::No, Lifts::Limits,
+     [](Parsing& p, std::string_view) -> Refusal {
+       p.line.stick_end = StickEnd::PowerOff;
+       return {};
+     }},
     {"--partition", 0, TakesValue::Yes, Lifts::Screen,
      [](Parsing& p, std::string_view value) -> Refusal {
        const std::optional<int> number = PartitionOf(value);
@@ -377,12 +387,21 @@ Refusal CrossCheck(const Parsing& parsing) {
     return "extra operand '" + std::string(parsing.operands[1]) + "'";
   if (parsing.dry_run && parsing.list) return "--dry-run and --list cannot be combined";
   if (line.partition != 0 && !line.image) return "--partition needs --image";
-  if (line.image && line.method == MoveMethod::Rename)
-    return "--move and --image cannot be combined";
+  const bool unmounts = line.stick_end != StickEnd::StaysMounted;
+  const std::string_view unmount_name =
+      line.stick_end == StickEnd::PowerOff ? "--eject" : "--unmount";
+  if (unmounts && line.image) return std::string(unmount_name) + " and --image cannot be combined";
+  if (unmounts && parsing.operands.empty())
+    return std::string(unmount_name) + " needs the DIRECTORY of a mounted stick";
+  // The image engine orders an unmounted volume, under --image and --unmount alike.
+  const std::string engine = line.image ? "--image" : std::string(unmount_name);
+  if ((line.image || unmounts) && line.method == MoveMethod::Rename)
+    return "--move and " + engine + " cannot be combined";
   // Both read the files themselves, which an unmounted volume does not offer.
-  if (line.image && line.ordering.key == OrderKey::Tags)
-    return "--order=tags and --image cannot be combined";
-  if (line.image && line.playlist) return "--playlist and --image cannot be combined";
+  if ((line.image || unmounts) && line.ordering.key == OrderKey::Tags)
+    return "--order=tags and " + engine + " cannot be combined";
+  if ((line.image || unmounts) && line.playlist)
+    return "--playlist and " + engine + " cannot be combined";
   if (parsing.progress && parsing.quiet) return "--progress and --quiet cannot be combined";
   if (line.seed && line.ordering.key != OrderKey::Random)
     return "--seed applies to --order=random only";
@@ -453,6 +472,7 @@ std::vector<OptionSpelling> OptionSpellings() {
 std::string HelpText() {
   return "Usage: kovalin [OPTION]... [DIRECTORY]\n"
          "  or:  kovalin --image=PATH [OPTION]... [FOLDER]\n"
+         "  or:  kovalin --unmount [OPTION]... DIRECTORY\n"
          "Put the files of DIRECTORY (default: the current directory) into name order\n"
          "on disk: every file is moved into the holding directory \"zk_temp\" and back\n"
          "in sorted order, so that FAT and exFAT volumes list them sorted.\n"
@@ -503,6 +523,15 @@ std::string HelpText() {
          "                   directory entries through a journal; FOLDER is a folder\n"
          "                   inside it (default: /); a mounted volume is refused\n"
          "                     e.g.  kovalin --image=card.img --recursive /Music\n"
+         "      --unmount    order the mounted FAT or exFAT stick or card that holds\n"
+         "                   DIRECTORY the way --image does, which is faster and orders\n"
+         "                   folders on exFAT: unmount it (through the desktop's disk\n"
+         "                   service, udisks2, or as root), order it, mount it again;\n"
+         "                   the desktop may ask for a password to open the stick\n"
+         "                     e.g.  kovalin --unmount --recursive /media/me/STICK\n"
+         "      --eject      as --unmount, then power the stick off instead of mounting\n"
+         "                   it again, so that it can be pulled\n"
+         "                     e.g.  kovalin --eject --order=natural /media/me/STICK\n"
          "      --partition=N  with --image: the volume of partition N of PATH's\n"
          "                   partition table (default: the first FAT or exFAT volume)\n"
          "                     e.g.  kovalin --image=/dev/sdb --partition=2\n"

@@ -25,6 +25,13 @@ enum class Action {
   UsageError,  // nothing is touched
 };
 
+// --unmount and --eject: what becomes of a mounted stick once it is ordered unmounted.
+enum class StickEnd {
+  StaysMounted,  // neither: the run orders what is mounted, or an image
+  MountAgain,    // --unmount
+  PowerOff,      // --eject
+};
+
 // Whether a run goes ahead on a file system that keeps its own order of entries.
 enum class OwnOrderVolumes { Refuse, RunAnyway };
 
@@ -47,6 +54,9 @@ struct CommandLine {
   // holds a FAT or exFAT volume, or none).
   std::optional<std::string> image;
   int partition = 0;
+  // --unmount / --eject: `directory` is a folder of a mounted stick, which is unmounted,
+  // ordered as an image and mounted again (or powered off).
+  StickEnd stick_end = StickEnd::StaysMounted;
   std::string error;  // for UsageError: what was wrong
 };
 

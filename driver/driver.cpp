@@ -11,6 +11,7 @@
 #include "driver/list.h"
 #include "driver/output.h"
 #include "driver/preflight.h"
+#include "driver/unmount_run.h"
 #include "driver/walk.h"
 #include "platform/process.h"
 #include "platform/volume.h"
@@ -156,6 +157,11 @@ int Main(std::span<const std::string_view> arguments) {
     options.ordering.seed = std::random_device{}();
     options.ordering.seed = (options.ordering.seed << 32) ^ std::random_device{}();
     WriteError("kovalin: --order=random --seed=" + std::to_string(options.ordering.seed) + "\n");
+  }
+  // A mounted stick is unmounted and ordered as an image; DIRECTORY is on it.
+  if (line.stick_end != StickEnd::StaysMounted) {
+    if (const std::optional<int> code = TextNotReady(options, RunTarget::Image)) return *code;
+    return RunUnmounted(line, options);
   }
   // An unmounted volume is ordered in place; its FOLDER is inside it.
   if (line.image) {

@@ -25,6 +25,10 @@ enum class Exit : int {
   BadVolume = 22,      // a check of the volume fails (stderr names it)
   DirtyVolume = 23,    // marked as not cleanly unmounted
   NoJournalRoom = 24,  // neither free clusters nor slack can hold the journal
+  // --unmount and --eject:
+  VolumeBusy = 26,     // a process holds the mounted stick: nothing changed
+  NotUnmounted = 27,   // it cannot be unmounted or opened (no service, not allowed)
+  LeftUnmounted = 28,  // it could not be mounted again, or a journal waits on it
   // The failure report "Permission denied": its own number is Busy's.
   PermissionDeniedReport = 69,
   Busy = 70,      // another run holds the directory: nothing done
@@ -74,6 +78,15 @@ inline constexpr ExitMeaning kExitMeanings[] = {
     {22, ExitSource::Own, "--image wrote nothing: a check of the volume fails (stderr names it)"},
     {23, ExitSource::Own, "--image wrote nothing: the volume is marked not cleanly unmounted"},
     {24, ExitSource::Own, "--image wrote nothing: no free room or slack can hold the journal"},
+    {26, ExitSource::Own,
+     "--unmount changed nothing: a process has a file or folder open on the\n"
+     "stick (stderr names each)"},
+    {27, ExitSource::Own,
+     "--unmount changed nothing, or only unmounted and mounted the stick again:\n"
+     "it cannot be unmounted or opened (no udisks2 and not root, not allowed)"},
+    {28, ExitSource::Own,
+     "--unmount left the stick unmounted: it cannot be mounted again, or a\n"
+     "write failed and the next run completes the order (stderr says which)"},
     {58, ExitSource::Report,
      "nothing was moved: a name the run needs is taken (another user's\n"
      "kovalin.map or zk_temp, a kovalin.map that is not an interrupted run's\n"

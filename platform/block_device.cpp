@@ -104,6 +104,25 @@ std::optional<std::string> MountedWhere(const std::string& path, const struct st
   return std::nullopt;
 }
 
+// An open volume, locked and measured.
+OpenedDevice Taken(UniqueFd fd, const struct stat& st, DeviceAccess access) {
+  OpenedDevice opened;
+  // A second run on the same image waits for nobody: it is refused.
+  if (flock(fd.get(), (access == DeviceAccess::ReadWrite ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    opened.refusal = OpenRefusal::InUse;
+    opened.reason = "another run of kovalin is ordering it";
+    return opened;
+  }
+  std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+  if (S_ISBLK(st.st_mode) && ioctl(fd.get(), BLKGETSIZE64, &size) != 0) {
+    opened.refusal = OpenRefusal::CannotOpen;
+    opened.reason = std::strerror(errno);
+    return opened;
+  }
+  opened.device = std::make_unique<PosixDevice>(std::move(fd), size);
+  return opened;
+}
+
 }  // namespace
 
 OpenedDevice OpenVolumeDevice(const std::string& path, DeviceAccess access) {
@@ -136,20 +155,36 @@ OpenedDevice OpenVolumeDevice(const std::string& path, DeviceAccess access) {
         error == EBUSY ? "the device is in use (mounted or held open)" : std::strerror(error);
     return opened;
   }
-  // A second run on the same image waits for nobody: it is refused.
-  if (flock(fd.get(), (access == DeviceAccess::ReadWrite ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-    opened.refusal = OpenRefusal::InUse;
-    opened.reason = "another run of kovalin is ordering it";
-    return opened;
-  }
-  std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
-  if (S_ISBLK(st.st_mode) && ioctl(fd.get(), BLKGETSIZE64, &size) != 0) {
+  return Taken(std::move(fd), st, access);
+}
+
+OpenedDevice DeviceOfDescriptor(int fd, DeviceAccess access) {
+  UniqueFd owned(fd);
+  struct stat st {};
+  if (fstat(owned.get(), &st) != 0) {
+    OpenedDevice opened;
     opened.refusal = OpenRefusal::CannotOpen;
     opened.reason = std::strerror(errno);
     return opened;
   }
-  opened.device = std::make_unique<PosixDevice>(std::move(fd), size);
-  return opened;
+  if (!S_ISBLK(st.st_mode)) {
+    OpenedDevice opened;
+    opened.refusal = OpenRefusal::NotAVolume;
+    opened.reason = "it is not a block device";
+    return opened;
+  }
+  return Taken(std::move(owned), st, access);
+}
+
+OpenedDevice OpenDeviceToLook(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+  if (fd < 0) {
+    OpenedDevice opened;
+    opened.refusal = OpenRefusal::CannotOpen;
+    opened.reason = std::strerror(errno);
+    return opened;
+  }
+  return DeviceOfDescriptor(fd, DeviceAccess::ReadOnly);
 }
 
 }  // namespace kovalin::dos

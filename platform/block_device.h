@@ -42,4 +42,13 @@ struct OpenedDevice {
 // names it or a mounted loop device is backed by it, and is locked against a second run.
 OpenedDevice OpenVolumeDevice(const std::string& path, DeviceAccess access);
 
+// A block device opened by someone else (the desktop's disk service hands one over),
+// taken as it is: locked against a second run like an image, its size asked of the
+// kernel. `fd` is closed with the device.
+OpenedDevice DeviceOfDescriptor(int fd, DeviceAccess access);
+
+// A block device opened to read while it may be mounted: for a look at what a mounted
+// volume holds once its file system is synced, never to write.
+OpenedDevice OpenDeviceToLook(const std::string& path);
+
 }  // namespace kovalin::dos

@@ -70,7 +70,9 @@ std::optional<MountEntry> ParseMountInfoLine(std::string_view line) {
   MountEntry entry;
   if (std::sscanf(std::string(fields[2]).c_str(), "%u:%u", &entry.major, &entry.minor) != 2)
     return std::nullopt;
+  entry.root = Unescape(fields[3]);
   entry.mount_point = Unescape(fields[4]);
+  entry.mount_options = Unescape(fields[5]);
   entry.fs_type = Unescape(fields[dash + 1]);
   entry.source = Unescape(fields[dash + 2]);
   entry.options = dash + 3 < fields.size() ? Unescape(fields[dash + 3]) : "";

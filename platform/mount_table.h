@@ -14,7 +14,9 @@ namespace kovalin::dos {
 struct MountEntry {
   unsigned major = 0;
   unsigned minor = 0;
+  std::string root;  // the folder of the file system mounted there ("/" for the whole)
   std::string mount_point;
+  std::string mount_options;  // the mount's own options ("rw,nosuid,nodev,relatime")
   std::string fs_type;  // "vfat", "msdos", "exfat", "fuseblk", ...
   std::string source;   // the device, "/dev/ubda", "/dev/loop0", ...
   std::string options;  // the superblock's options

@@ -19,6 +19,7 @@ installs_as() {
   diff <(cd "$root" && find . -type f | sed 's|^\./|/|' | sort) <(sort <<EOF2
 $prefix/bin/kovalin
 $prefix/libexec/kovalin/kovalin-text.so
+$prefix/libexec/kovalin/kovalin-udisks.so
 $prefix/libexec/kovalin/kvcommand
 $prefix/share/bash-completion/completions/kovalin
 $prefix/share/fish/vendor_completions.d/kovalin.fish
@@ -29,7 +30,7 @@ $prefix/share/doc/kovalin/copyright
 $prefix/share/man/man1/kovalin.1.gz
 EOF2
 ) || fail "the install under $prefix is not the expected layout (< installed, > expected)"
-  for f in bin/kovalin libexec/kovalin/kvcommand libexec/kovalin/kovalin-text.so; do
+  for f in bin/kovalin libexec/kovalin/kvcommand libexec/kovalin/kovalin-text.so libexec/kovalin/kovalin-udisks.so; do
     ! readelf -S "$root$prefix/$f" | grep -q '\.symtab' || fail "$prefix/$f is not stripped"
     ! readelf -S "$root$prefix/$f" | grep -q '\.debug_info' || fail "$prefix/$f has debug info"
   done

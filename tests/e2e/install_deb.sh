@@ -47,6 +47,7 @@ diff "$SCRATCH/listing" - >"$SCRATCH/listing.diff" <<'EOF' ||
 /usr/libexec
 /usr/libexec/kovalin
 /usr/libexec/kovalin/kovalin-text.so
+/usr/libexec/kovalin/kovalin-udisks.so
 /usr/libexec/kovalin/kvcommand
 /usr/share
 /usr/share/bash-completion

@@ -386,3 +386,37 @@ TEST(CommandLine, OptionsOfTheNewOrders) {
 
 }  // namespace
 }  // namespace kovalin
+
+namespace kovalin {
+namespace {
+
+TEST(CommandLine, UnmountAndEject) {
+  const std::vector<std::string_view> unmount = {"--unmount", "-r", "/media/me/STICK"};
+  const CommandLine line = ParseCommandLine(unmount);
+  EXPECT_EQ(line.action, Action::Run);
+  EXPECT_EQ(line.stick_end, StickEnd::MountAgain);
+  EXPECT_EQ(line.directory, "/media/me/STICK");
+  EXPECT_EQ(line.limit, TableLimit::None);
+  // --eject wins whichever comes first: the stick is powered off either way.
+  for (const std::vector<std::string_view>& both :
+       {std::vector<std::string_view>{"--unmount", "--eject", "d"},
+        std::vector<std::string_view>{"--eject", "--unmount", "d"}}) {
+    EXPECT_EQ(ParseCommandLine(both).stick_end, StickEnd::PowerOff);
+  }
+  const std::vector<std::string_view> look = {"--unmount", "--dry-run", "d"};
+  EXPECT_EQ(ParseCommandLine(look).action, Action::DryRun);
+
+  const std::vector<Bad> bad = {
+      {{"--unmount"}, "--unmount needs the DIRECTORY of a mounted stick"},
+      {{"--eject", "--order=name"}, "--eject needs the DIRECTORY of a mounted stick"},
+      {{"--unmount", "--image=x", "d"}, "--unmount and --image cannot be combined"},
+      {{"--eject", "--move", "d"}, "--move and --eject cannot be combined"},
+      {{"--unmount", "--order=tags", "d"}, "--order=tags and --unmount cannot be combined"},
+      {{"--unmount", "--playlist=p", "d"}, "--playlist and --unmount cannot be combined"},
+      {{"--unmount=now", "d"}, "unrecognized option '--unmount=now'"},
+  };
+  ExpectRefused(bad);
+}
+
+}  // namespace
+}  // namespace kovalin

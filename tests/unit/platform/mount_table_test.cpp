@@ -14,6 +14,8 @@ TEST(MountInfo, Lines) {
   EXPECT_EQ(vfat->major, 98u);
   EXPECT_EQ(vfat->minor, 0u);
   EXPECT_EQ(vfat->mount_point, "/mnt/my stick");
+  EXPECT_EQ(vfat->root, "/");
+  EXPECT_EQ(vfat->mount_options, "rw,relatime");
   EXPECT_EQ(vfat->fs_type, "vfat");
   EXPECT_EQ(vfat->source, "/dev/ubda");
   EXPECT_EQ(vfat->options, "rw,fmask=0022,shortname=mixed");
