@@ -78,8 +78,10 @@ Result<FreeSpace> FreeSpaceHere() {
   struct statvfs volume {};
   if (statvfs(".", &volume) != 0) return CodeOf(errno, Operation::List);
   const std::uint64_t fragment = volume.f_frsize != 0 ? volume.f_frsize : volume.f_bsize;
+  const std::uint64_t used =
+      volume.f_blocks > volume.f_bfree ? volume.f_blocks - volume.f_bfree : 0;
   return FreeSpace{static_cast<std::uint64_t>(volume.f_bavail) * fragment,
-                   volume.f_bsize != 0 ? volume.f_bsize : fragment};
+                   volume.f_bsize != 0 ? volume.f_bsize : fragment, used * fragment};
 }
 
 HostRefusal CheckCurrentDirectoryWritable() {

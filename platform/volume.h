@@ -33,6 +33,7 @@ Result<VolumeFacts> ExamineCurrentDirectory();
 struct FreeSpace {
   std::uint64_t bytes = 0;
   std::uint64_t unit = 0;
+  std::uint64_t used = 0;  // bytes in use: no file holds more
 };
 Result<FreeSpace> FreeSpaceHere();
 

@@ -7,6 +7,7 @@
 #include "core/fixed_names.h"
 #include "platform/directory_slots.h"
 #include "platform/file_state.h"
+#include "rebuild/names.h"
 #include "rebuild/placement.h"
 
 namespace kovalin::rebuild {
@@ -26,6 +27,22 @@ std::uint64_t Growth(std::uint64_t bytes, std::uint64_t had, std::uint64_t unit)
 std::uint64_t SizeOf(std::string_view name) {
   const dos::Result<dos::FileState> state = dos::GetFileState(name);
   return state.ok() && state.value().size > 0 ? static_cast<std::uint64_t>(state.value().size) : 0;
+}
+
+// The largest file's copy in `need`: the bytes it holds and its name (none where the
+// list file is the largest).
+void CountLargestCopy(RoomNeed& need, const std::vector<dos::DirectoryEntry>& listed,
+                      std::uint64_t list_bytes) {
+  need.copy_bytes = list_bytes;
+  need.copy_name.clear();
+  for (const dos::DirectoryEntry& entry : listed) {
+    if (entry.kind != dos::EntryKind::File) continue;
+    const dos::Result<std::uint64_t> held = dos::AllocatedBytes(entry.name);
+    if (held.ok() && held.value() > need.copy_bytes) {
+      need.copy_bytes = held.value();
+      need.copy_name = entry.name;
+    }
+  }
 }
 
 }  // namespace
@@ -52,7 +69,7 @@ std::string FullVolumeLine(const VolumeRoom& room) {
   const std::string what =
       room.copy_bytes > 0
           ? "the list file, the holding directory zk_temp and the copy of the largest file, \"" +
-                room.copy_name + "\" (" + std::to_string(room.copy_bytes) +
+                Printable(room.copy_name) + "\" (" + std::to_string(room.copy_bytes) +
                 " bytes), that the run makes"
           : std::string("the list file and the holding directory zk_temp that a run makes");
   return "the volume is too full for " + what + " before it moves anything: free at least " +
@@ -68,18 +85,6 @@ VolumeRoom CheckVolumeRoomHere(const std::vector<dos::DirectoryEntry>& listed,
   RoomNeed need;
   need.list_bytes = list_bytes;
   need.list_had = SizeOf(kListFileName);
-  // A copy is made before its source is deleted; the list file moves as well.
-  if (method == MoveMethod::Copy) {
-    need.copy_bytes = list_bytes;
-    for (const dos::DirectoryEntry& entry : listed) {
-      if (entry.kind != dos::EntryKind::File) continue;
-      const dos::Result<std::uint64_t> held = dos::AllocatedBytes(entry.name);
-      if (held.ok() && held.value() > need.copy_bytes) {
-        need.copy_bytes = held.value();
-        need.copy_name = entry.name;
-      }
-    }
-  }
   const dos::Result<dos::MountOptions> mount = dos::CurrentMountOptions();
   const dos::VolumeDriver driver = mount.ok() ? mount.value().driver : dos::VolumeDriver::Other;
   VolumeRoom room;
@@ -122,6 +127,13 @@ VolumeRoom CheckVolumeRoomHere(const std::vector<dos::DirectoryEntry>& listed,
     if (need.directory_had > 0 && !(fixed.ok() && fixed.value()))
       need.directory_bytes = static_cast<std::uint64_t>(here) * kSlotBytes;
     room.unit_name = Unit::Cluster;
+  }
+  // A copy is made before its source is deleted; the list file moves as well. No file
+  // holds more than the volume has in use: only where even that would not fit are the
+  // files themselves looked at.
+  if (method == MoveMethod::Copy) {
+    need.copy_bytes = std::max(list_bytes, free.value().used);
+    if (CheckVolumeRoom(need, free.value()).missing > 0) CountLargestCopy(need, listed, list_bytes);
   }
   const VolumeRoom counted = CheckVolumeRoom(need, free.value());
   room.missing = counted.missing;
