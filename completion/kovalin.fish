@@ -23,6 +23,7 @@ function __kovalin_value_options
         'ignore-prefix Compare names without this prefix' \
         'last Names matching the pattern go last' \
         'folders Where folder entries go' \
+        'junk Where the junk other systems leave goes' \
         'exclude Names matching the pattern keep their entries' \
         'image Order the unmounted volume in this image or device' \
         'partition With --image: the volume of this partition'
@@ -38,6 +39,7 @@ function __kovalin_value_of
 end
 
 complete -c kovalin -n __kovalin_option_token -a '(__kovalin_value_options)'
+complete -c kovalin -s p -l player -d 'The usual job: --move --order=natural --folders=first --recursive'
 complete -c kovalin -s m -l move -d 'Rename files out and back instead of copying'
 complete -c kovalin -l force -d 'Run where the file system keeps its own order'
 complete -c kovalin -n '__kovalin_value_of --order' -l order -x -a 'dos name natural time tags random' -d 'The order to make'
@@ -48,6 +50,8 @@ complete -c kovalin -n '__kovalin_value_of --ignore-prefix' -l ignore-prefix -x 
 complete -c kovalin -l ignore-case -d 'dos and name compare A to Z without case'
 complete -c kovalin -n '__kovalin_value_of --last' -l last -r -F -d 'Names matching the pattern go last'
 complete -c kovalin -n '__kovalin_value_of --folders' -l folders -x -a 'stay first last mixed' -d 'Where folder entries go'
+complete -c kovalin -n '__kovalin_value_of --junk' -l junk -x -a 'last keep delete' -d 'Where the junk other systems leave goes'
+complete -c kovalin -l stamp-times -d 'Set modification times to the order, oldest first'
 complete -c kovalin -s r -l recursive -d 'Every folder below too'
 complete -c kovalin -n '__kovalin_value_of --exclude' -l exclude -r -F -d 'Names matching the pattern keep their entries'
 complete -c kovalin -n '__kovalin_value_of --image' -l image -r -F -d 'Order the unmounted volume in this image or device'
@@ -56,6 +60,8 @@ complete -c kovalin -l eject -d 'Unmount the stick, order it as an image, power 
 complete -c kovalin -n '__kovalin_value_of --partition' -l partition -x -a '1 2 3 4' -d 'With --image: the volume of this partition'
 complete -c kovalin -s n -l dry-run -d 'Print the order a run would make; change nothing'
 complete -c kovalin -l list -d 'Print the current order; change nothing'
+complete -c kovalin -l numbers -d 'With --list or --dry-run: the number a player gives each file'
+complete -c kovalin -l check -d 'Exit 0 when the order stands already, 3 when not; change nothing'
 complete -c kovalin -l progress -d 'One status line instead of the counters'
 complete -c kovalin -s q -l quiet -d 'Show no progress'
 complete -c kovalin -s v -l verbose -d 'Name each file as it moves'

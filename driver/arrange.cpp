@@ -89,6 +89,15 @@ NameMatch MatchOf(dos::NameCase name_case) {
   return name_case == dos::NameCase::Blind ? NameMatch::IgnoreCase : NameMatch::Exact;
 }
 
+std::vector<std::string> JunkFilesOf(const std::vector<dos::DirectoryEntry>& entries) {
+  std::vector<std::string> junk;
+  for (const dos::DirectoryEntry& entry : entries) {
+    if (entry.kind == dos::EntryKind::File && IsJunk(entry.name, ItemKind::File))
+      junk.push_back(entry.name);
+  }
+  return junk;
+}
+
 std::vector<std::string> FoldersOf(const std::vector<dos::DirectoryEntry>& entries) {
   std::vector<std::string> folders;
   for (const dos::DirectoryEntry& entry : entries) {

@@ -10,6 +10,7 @@
 #include "core/file_table.h"
 #include "core/move_method.h"
 #include "core/progress_style.h"
+#include "driver/numbers.h"
 #include "platform/directories.h"
 #include "platform/files.h"
 #include "sort/collation.h"
@@ -23,8 +24,22 @@ struct PlaylistPaths {
   std::vector<std::string> paths;
 };
 
+// --junk=delete: the junk files (sort/junk.h) are deleted before the run orders the rest.
+enum class JunkFiles : unsigned char { Ordered, Deleted };
+// -p: where folders cannot be moved safely they keep their places, said in one line,
+// instead of the run being refused.
+enum class FolderFallback : unsigned char { Refuse, Stay };
+
+// --stamp-times: the files' modification times set to the order, oldest first.
+enum class TimeStamps : unsigned char { Kept, Ordered };
+
 struct RunOptions {
   MoveMethod method = MoveMethod::Copy;
+  JunkFiles junk_files = JunkFiles::Ordered;
+  FolderFallback folder_fallback = FolderFallback::Refuse;
+  // --numbers: the listing and the dry run number each entry as a player does.
+  std::optional<NumberColumns> numbers;
+  TimeStamps times = TimeStamps::Kept;
   Ordering ordering;
   std::vector<std::string> exclude;  // shell patterns
   std::vector<std::string> last;     // shell patterns of names that go after all others
@@ -64,6 +79,10 @@ bool Excluded(const std::vector<std::string>& patterns, const std::string& name,
 
 // How the volume's names compare, as the playlist's names are matched.
 NameMatch MatchOf(dos::NameCase name_case);
+
+// The files --junk=delete deletes: regular files only (never a folder or a link) that
+// the junk table names, in the order listed.
+std::vector<std::string> JunkFilesOf(const std::vector<dos::DirectoryEntry>& entries);
 
 // The folders of a directory that a run orders or a walk enters: directories only
 // (never a link), and never the holding directory.

@@ -22,6 +22,10 @@ struct Choice {
 constexpr Choice<OrderKey> kOrderKeys[] = {
     {"dos", OrderKey::Dos},   {"name", OrderKey::Name}, {"natural", OrderKey::Natural},
     {"time", OrderKey::Time}, {"tags", OrderKey::Tags}, {"random", OrderKey::Random}};
+// --junk: where the junk goes, or whether its files are deleted.
+enum class JunkChoice { Last, Keep, Delete };
+constexpr Choice<JunkChoice> kJunkChoices[] = {
+    {"last", JunkChoice::Last}, {"keep", JunkChoice::Keep}, {"delete", JunkChoice::Delete}};
 constexpr Choice<FolderPlace> kFolderPlaces[] = {{"stay", FolderPlace::Stay},
                                                  {"first", FolderPlace::First},
                                                  {"last", FolderPlace::Last},
@@ -77,6 +81,8 @@ struct Parsing {
   bool list = false;
   bool progress = false;
   bool quiet = false;
+  bool check = false;
+  bool player = false;
   std::vector<std::string_view> operands;
 };
 
@@ -103,6 +109,19 @@ struct Option {
 // Every option once. A unique prefix of a name stands for it, as getopt_long takes it;
 // where a prefix names several, they are listed in this order.
 constexpr Option kOptions[] = {
+    // The usual job in one word: --move --order=natural --folders=first --recursive,
+    // junk last, and folders kept where they cannot move safely. An option after it
+    // changes what it set.
+    {"--player", 'p', TakesValue::No, Lifts::Limits,
+     [](Parsing& p, std::string_view) -> Refusal {
+       p.player = true;
+       p.line.method = MoveMethod::Rename;
+       p.line.ordering.key = OrderKey::Natural;
+       p.line.ordering.folders = FolderPlace::First;
+       p.line.walk = Walk::Recursive;
+       p.line.folder_fallback = FolderFallback::Stay;
+       return {};
+     }},
     {"--move", 'm', TakesValue::No, Lifts::Limits,
      [](Parsing& p, std::string_view) -> Refusal {
        p.line.method = MoveMethod::Rename;
@@ -165,6 +184,19 @@ constexpr Option kOptions[] = {
        p.line.ordering.folders = *place;
        return {};
      }},
+    {"--junk", 0, TakesValue::Yes, Lifts::Limits,
+     [](Parsing& p, std::string_view value) -> Refusal {
+       const std::optional<JunkChoice> choice = Choose(kJunkChoices, value);
+       if (!choice) return InvalidChoice("--junk", value, kJunkChoices);
+       p.line.ordering.junk = *choice == JunkChoice::Keep ? JunkPlace::Keep : JunkPlace::Last;
+       p.line.junk_files = *choice == JunkChoice::Delete ? JunkFiles::Deleted : JunkFiles::Ordered;
+       return {};
+     }},
+    {"--stamp-times", 0, TakesValue::No, Lifts::Limits,
+     [](Parsing& p, std::string_view) -> Refusal {
+       p.line.times = TimeStamps::Ordered;
+       return {};
+     }},
     {"--recursive", 'r', TakesValue::No, Lifts::Limits,
      [](Parsing& p, std::string_view) -> Refusal {
        p.line.walk = Walk::Recursive;
@@ -208,6 +240,16 @@ constexpr Option kOptions[] = {
     {"--list", 0, TakesValue::No, Lifts::Screen,
      [](Parsing& p, std::string_view) -> Refusal {
        p.list = true;
+       return {};
+     }},
+    {"--numbers", 0, TakesValue::No, Lifts::Screen,
+     [](Parsing& p, std::string_view) -> Refusal {
+       p.line.numbers = NumberColumns::Folder;
+       return {};
+     }},
+    {"--check", 0, TakesValue::No, Lifts::Screen,
+     [](Parsing& p, std::string_view) -> Refusal {
+       p.check = true;
        return {};
      }},
     {"--progress", 0, TakesValue::No, Lifts::Screen,
@@ -386,6 +428,11 @@ Refusal CrossCheck(const Parsing& parsing) {
   if (parsing.operands.size() > 1)
     return "extra operand '" + std::string(parsing.operands[1]) + "'";
   if (parsing.dry_run && parsing.list) return "--dry-run and --list cannot be combined";
+  if (parsing.check && (parsing.dry_run || parsing.list))
+    return std::string("--check and ") + (parsing.dry_run ? "--dry-run" : "--list") +
+           " cannot be combined";
+  if (line.numbers && !parsing.dry_run && !parsing.list)
+    return "--numbers applies to --list and --dry-run only";
   if (line.partition != 0 && !line.image) return "--partition needs --image";
   const bool unmounts = line.stick_end != StickEnd::StaysMounted;
   const std::string_view unmount_name =
@@ -395,6 +442,16 @@ Refusal CrossCheck(const Parsing& parsing) {
     return std::string(unmount_name) + " needs the DIRECTORY of a mounted stick";
   // The image engine orders an unmounted volume, under --image and --unmount alike.
   const std::string engine = line.image ? "--image" : std::string(unmount_name);
+  // An unmounted volume's files are never written: only its directories' entries are.
+  if ((line.image || unmounts) && line.junk_files == JunkFiles::Deleted)
+    return "--junk=delete and " + engine +
+           " cannot be combined (an unmounted volume's files are not deleted; --junk=last puts "
+           "them last)";
+  if ((line.image || unmounts) && line.times == TimeStamps::Ordered)
+    return "--stamp-times and " + engine + " cannot be combined";
+  // A mounted stick is checked where it stands.
+  if (unmounts && parsing.check)
+    return std::string("--check and ") + std::string(unmount_name) + " cannot be combined";
   if ((line.image || unmounts) && line.method == MoveMethod::Rename)
     return "--move and " + engine + " cannot be combined";
   // Both read the files themselves, which an unmounted volume does not offer.
@@ -417,6 +474,7 @@ Action ActionOf(const Parsing& parsing) {
   if (parsing.version) return Action::Version;
   if (parsing.dry_run) return Action::DryRun;
   if (parsing.list) return Action::List;
+  if (parsing.check) return Action::Check;
   return Action::Run;
 }
 
@@ -452,6 +510,11 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
                                                : ReadLetters(parsing, argument, rest);
     if (refusal) return UsageError(*refusal);
   }
+  // On an unmounted volume nothing is moved by rename: -p orders its entries in place.
+  if (parsing.player && (parsing.line.image || parsing.line.stick_end != StickEnd::StaysMounted))
+    parsing.line.method = MoveMethod::Copy;
+  if (parsing.line.numbers && parsing.line.walk == Walk::Recursive)
+    parsing.line.numbers = NumberColumns::FolderAndVolume;
   if (const Refusal refusal = CrossCheck(parsing)) return UsageError(*refusal);
 
   CommandLine line = std::move(parsing.line);
@@ -476,7 +539,14 @@ std::string HelpText() {
          "Put the files of DIRECTORY (default: the current directory) into name order\n"
          "on disk: every file is moved into the holding directory \"zk_temp\" and back\n"
          "in sorted order, so that FAT and exFAT volumes list them sorted.\n"
+         "The usual job, a whole music stick as people count tracks:\n"
+         "  kovalin -p /media/you/STICK\n"
          "\n"
+         "  -p, --player     the usual job in one word: --move --order=natural\n"
+         "                   and --folders=first --recursive, with junk last;\n"
+         "                   where folders cannot be moved safely (exFAT under the\n"
+         "                   kernel's driver) they keep their places, said in one line\n"
+         "                     e.g.  kovalin -p /media/you/STICK\n"
          "  -m, --move       move files by renaming them instead of copying and deleting;\n"
          "                   writes no file data and keeps every attribute\n"
          "                     e.g.  kovalin --move /media/stick\n"
@@ -512,6 +582,17 @@ std::string HelpText() {
          "      --folders=WHERE  stay (the default) leaves folder entries where they\n"
          "                   are; first, last or mixed orders them too (by rename only)\n"
          "                     e.g.  kovalin --folders=first /media/stick\n"
+         "      --junk=WHAT  the files and folders operating systems leave (._* AppleDouble\n"
+         "                   files, .DS_Store, Thumbs.db, desktop.ini, .Trash-1000, ...,\n"
+         "                   listed in the README): last (the default of kovalin's own\n"
+         "                   options: after every other entry, not entered), keep (ordered\n"
+         "                   as any name), delete (their files deleted, each named; never\n"
+         "                   a folder, never with --image)\n"
+         "                     e.g.  kovalin -p --junk=delete /media/you/STICK\n"
+         "      --stamp-times  set the files' modification times to the order, oldest\n"
+         "                   first, two seconds apart, ending at the run's time, for\n"
+         "                   players that sort by date; nothing undoes it\n"
+         "                     e.g.  kovalin -p --stamp-times /media/you/STICK\n"
          "  -r, --recursive  order DIRECTORY and every folder below it (links are not\n"
          "                   followed)\n"
          "                     e.g.  kovalin --move --recursive /media/stick\n"
@@ -541,6 +622,16 @@ std::string HelpText() {
          "      --list       print the current order of the files, one name per line;\n"
          "                   changes nothing\n"
          "                     e.g.  kovalin --list /media/stick\n"
+         "      --numbers    with --list or --dry-run: each line starts with the number a\n"
+         "                   player gives the file (a folder's files counted in entry\n"
+         "                   order; folders marked \"-\", junk and hidden files counted\n"
+         "                   and flagged); with --recursive a second column counts across\n"
+         "                   the volume, depth first\n"
+         "                     e.g.  kovalin --list --numbers -r /media/you/STICK\n"
+         "      --check      with the same order options as a run: exit 0 when every\n"
+         "                   folder already stands in that order on disk, 3 when one does\n"
+         "                   not (its first entry out of place named); writes nothing\n"
+         "                     e.g.  kovalin -p --check /media/you/STICK\n"
          "      --progress   show one status line (pass, files, bytes, rate, time left,\n"
          "                   name) instead of the two counters; one line per file when\n"
          "                   standard output is not a terminal\n"

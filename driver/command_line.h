@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/arrange.h"
 #include "rebuild/rebuild.h"
 #include "sort/order.h"
 
@@ -20,6 +21,7 @@ enum class Action {
   Run,     // order the directory
   DryRun,  // print the order a run would produce; touch nothing
   List,    // print the current order; touch nothing
+  Check,   // tell whether the order stands on disk already; touch nothing
   Help,
   Version,
   UsageError,  // nothing is touched
@@ -57,6 +59,11 @@ struct CommandLine {
   // --unmount / --eject: `directory` is a folder of a mounted stick, which is unmounted,
   // ordered as an image and mounted again (or powered off).
   StickEnd stick_end = StickEnd::StaysMounted;
+  // --junk=delete, -p's folders where they cannot move, --numbers, --stamp-times.
+  JunkFiles junk_files = JunkFiles::Ordered;
+  FolderFallback folder_fallback = FolderFallback::Refuse;
+  std::optional<NumberColumns> numbers;
+  TimeStamps times = TimeStamps::Kept;
   std::string error;  // for UsageError: what was wrong
 };
 

@@ -4,7 +4,9 @@
 
 #include <optional>
 #include <random>
+#include <utility>
 
+#include "driver/check.h"
 #include "driver/command_line.h"
 #include "driver/exit_code.h"
 #include "driver/image_run.h"
@@ -31,6 +33,10 @@ RunOptions OptionsOf(const CommandLine& line) {
   options.last = line.last;
   options.limit = line.limit;
   options.progress = line.progress;
+  options.junk_files = line.junk_files;
+  options.folder_fallback = line.folder_fallback;
+  options.numbers = line.numbers;
+  options.times = line.times;
   return options;
 }
 
@@ -142,7 +148,8 @@ int Main(std::span<const std::string_view> arguments) {
       return Code(Exit::Usage);
     case Action::Run:
     case Action::DryRun:
-    case Action::List: break;
+    case Action::List:
+    case Action::Check: break;
   }
   if (const std::optional<int> code = TooFewOpenFiles()) return *code;
   RunOptions options = OptionsOf(line);
@@ -180,29 +187,37 @@ int Main(std::span<const std::string_view> arguments) {
   if (makes_an_order && options.playlist)
     TellPlaylistOutside(*options.playlist, line.walk, line.exclude);
   if (line.action == Action::Run) return RunWalk(line, options);
-  // --list and --dry-run change nothing.
+  // --list, --dry-run and --check change nothing.
   const std::string top = line.directory.value_or(".");
   const bool recursive = line.walk == Walk::Recursive;
   bool first = true;
+  bool fallback_told = false;
+  PlayerCount count;
   // The dry run refuses where the run would, asking the same preflight.
   RefusalTeller teller("the run would refuse: ");
   const int code = WalkFrom(
       top, line,
       [&](const std::string& path, std::vector<std::string>& folders) {
+        RunOptions here = options;
+        here.where = RefusalWhere(line, options.progress.screen, path);
+        if (line.action != Action::List) {
+          if (const std::optional<std::string> fallback = FolderFallbackHere(here); fallback) {
+            if (!std::exchange(fallback_told, true)) WriteError("kovalin: " + *fallback + "\n");
+          }
+        }
+        if (line.action == Action::Check) return CheckDirectory(here, Shown(path));
         // As ls -R: each directory's names under a line with its path.
         if (recursive) {
           const std::string heading = std::string(first ? "" : "\n") + Shown(path) + ":\n";
           if (const int written = WriteOut(heading); written != Code(Exit::Done)) return written;
           first = false;
         }
-        if (line.action == Action::List) return ListFiles(options);
-        RunOptions here = options;
-        here.where = RefusalWhere(line, options.progress.screen, path);
+        if (line.action == Action::List) return ListFiles(options, count);
         if (const std::optional<Refusal> refusal =
                 Preflight(here, line.own_order, NamedDirectory(line, path))) {
           return teller.Tell(*refusal, here.where, WriteError);
         }
-        return DryRun(options, folders);
+        return DryRun(here, folders, count);
       },
       WriteError);
   teller.Finish(WriteError);

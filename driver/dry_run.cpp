@@ -2,6 +2,7 @@
 // names in memory, printed as the order the run would make.
 #include "driver/dry_run.h"
 
+#include <algorithm>
 #include <map>
 #include <new>
 #include <set>
@@ -10,6 +11,7 @@
 #include "core/fixed_names.h"
 #include "driver/critical_handler.h"
 #include "driver/exit_code.h"
+#include "driver/list.h"
 #include "driver/output.h"
 #include "driver/volume_check.h"
 #include "listing/list_reader.h"
@@ -18,10 +20,12 @@
 #include "rebuild/holding.h"
 #include "rebuild/mover.h"
 #include "rebuild/names.h"
+#include "rebuild/notes.h"
 #include "rebuild/order_check.h"
 #include "rebuild/placement_steps.h"
 #include "rebuild/probe.h"
 #include "rebuild/rebuild.h"
+#include "sort/junk.h"
 #include "sort/sort.h"
 
 namespace kovalin {
@@ -136,7 +140,7 @@ Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries,
   return order;
 }
 
-int DryRun(const RunOptions& options, std::vector<std::string>& folders) {
+int DryRun(const RunOptions& options, std::vector<std::string>& folders, PlayerCount& count) {
   const InstalledCriticalHandler handler;
   const Outcome<std::vector<dos::DirectoryEntry>> entries = ListCurrentDirectory();
   if (!entries.ok()) return Code(Exit::CannotList);
@@ -149,9 +153,25 @@ int DryRun(const RunOptions& options, std::vector<std::string>& folders) {
   RunOptions planned = options;
   planned.method = moving.method;
   rebuild::Placer placer;
+  // The junk files the run deletes first are named, and the order is made without them.
+  std::vector<dos::DirectoryEntry> listed = entries.value();
+  std::optional<std::vector<std::string>> on_disk = rebuild::NamesOnDisk(placer);
+  if (options.junk_files == JunkFiles::Deleted) {
+    const std::vector<std::string> junk = JunkFilesOf(listed);
+    for (const std::string& name : junk) {
+      WriteError("kovalin: would delete " + rebuild::Printable(name) + " (left by " +
+                 std::string(JunkRowOf(name, ItemKind::File)->left_by) + ")\n");
+    }
+    const auto deleted = [&](const std::string& name) {
+      return std::find(junk.begin(), junk.end(), name) != junk.end();
+    };
+    std::erase_if(listed, [&](const dos::DirectoryEntry& entry) {
+      return entry.kind == dos::EntryKind::File && deleted(entry.name);
+    });
+    if (on_disk) std::erase_if(*on_disk, deleted);
+  }
   try {
-    order = PlanOrder(entries.value(), planned, dos::CurrentNameCase(), rebuild::LookUpOnDisk,
-                      rebuild::NamesOnDisk(placer));
+    order = PlanOrder(listed, planned, dos::CurrentNameCase(), rebuild::LookUpOnDisk, on_disk);
   } catch (const std::bad_alloc&) {
     // As in a run: memory exhausted is the string space exhausted.
   }
@@ -183,9 +203,10 @@ int DryRun(const RunOptions& options, std::vector<std::string>& folders) {
   }
   std::string out;
   for (const std::string& name : order.value().moved) {
-    out += rebuild::Printable(name) + "\n";
+    if (!options.numbers) out += rebuild::Printable(name) + "\n";
     if (name.ends_with('/')) folders.push_back(name.substr(0, name.size() - 1));
   }
+  if (options.numbers) out = NumberedLines(Counted(order.value().moved), *options.numbers, count);
   if (const int written = WriteOut(out); written != 0) return written;
   for (const dos::DirectoryEntry& entry : entries.value()) {
     if (entry.name == kHoldingDirectory) {
@@ -195,12 +216,18 @@ int DryRun(const RunOptions& options, std::vector<std::string>& folders) {
     }
   }
   if (!moving.note.empty()) WarnOnce(moving.note);
-  if (order.value().in_place > 0) {
-    WriteError("kovalin: " +
-               (order.value().AllInPlace() ? std::string(rebuild::AlreadyInOrderLine())
-                                           : rebuild::InPlaceLine(order.value().in_place)) +
-               "\n");
+  if (options.times == TimeStamps::Ordered && !order.value().moved.empty()) {
+    WriteError(
+        "kovalin: would set the modification times of the files above, oldest first, two "
+        "seconds apart, ending at the run's time (nothing undoes it)\n");
   }
+  // A directory that stands in order already is left as it is, and said so; one that
+  // holds its order up to some entry moves the rest, as the run does without a word.
+  if (!order.value().moved.empty() && order.value().AllInPlace()) {
+    WriteError("kovalin: " +
+               rebuild::InFolder(options.where, std::string(rebuild::AlreadyInOrderLine())) + "\n");
+  }
+
   for (const std::string& note : order.value().notes) WriteError("kovalin: " + note + "\n");
   for (const std::string& note : order.value().why_kept) WriteError("kovalin: " + note + "\n");
   return Code(Exit::Done);

@@ -16,6 +16,7 @@
 #include "platform/block_device.h"
 #include "platform/files.h"
 #include "rebuild/names.h"
+#include "sort/junk.h"
 
 namespace kovalin {
 namespace {
@@ -87,16 +88,43 @@ std::string DiscardHint(const image::Refusal& refusal, const std::string& path) 
          " bs=512 seek=" + std::to_string(refusal.journal_offset / 512) + " count=1 conv=notrunc";
 }
 
+// --check on an image: the run made in memory left every directory as it was, or the
+// first entry out of place is named for each that it changed.
+int CheckedImage(const image::ImageReport& report) {
+  int code = Code(Exit::Done);
+  std::string out;
+  for (const image::ListedDirectory& directory : report.directories) {
+    if (directory.first_out_of_place.empty()) {
+      out += rebuild::Printable(directory.path) + ": in order\n";
+      continue;
+    }
+    WriteError("kovalin: " + rebuild::Printable(directory.path) +
+               ": not in order: " + rebuild::Printable(directory.first_out_of_place) +
+               " is the first entry out of place\n");
+    code = Code(Exit::NotInTableOrder);
+  }
+  const int written = WriteOut(out);
+  return code != Code(Exit::Done) ? code : written;
+}
+
 }  // namespace
 
 std::string ImageListing(const image::ImageReport& report, const CommandLine& line) {
   const bool folders = line.ordering.folders != FolderPlace::Stay;
   std::string out;
   bool first = true;
+  PlayerCount count;
   for (const image::ListedDirectory& directory : report.directories) {
     if (line.walk == Walk::Recursive) {
       out += std::string(first ? "" : "\n") + rebuild::Printable(directory.path) + ":\n";
       first = false;
+    }
+    if (line.numbers) {
+      std::vector<CountedEntry> entries;
+      for (const image::ListedEntry& entry : directory.entries)
+        entries.push_back({entry.name, entry.kind, entry.hidden});
+      out += NumberedLines(entries, *line.numbers, count);
+      continue;
     }
     for (const image::ListedEntry& entry : directory.entries) {
       if (entry.kind == ItemKind::File) out += rebuild::Printable(entry.name) + "\n";
@@ -118,7 +146,12 @@ image::Checked<image::ImageReport> OrderImageAsAsked(dos::BlockDevice& device,
   return image::OrderImage(
       device, request,
       [&](const std::vector<image::OrderEntry>& entries) { return OrderEntries(entries, options); },
-      [&](const std::string& name) { return !Excluded(line.exclude, name, dos::NameCase::Blind); });
+      [&](const std::string& name) {
+        // As a mounted walk: what an operating system keeps for itself is not ordered inside.
+        const bool junk = line.action != Action::List && line.ordering.junk != JunkPlace::Keep &&
+                          IsJunk(name, ItemKind::Folder);
+        return !junk && !Excluded(line.exclude, name, dos::NameCase::Blind);
+      });
 }
 
 int RunImage(const CommandLine& line, const RunOptions& options) {
@@ -161,6 +194,7 @@ int RunImage(const CommandLine& line, const RunOptions& options) {
                          "(shown here as done)\n"));
   }
   if (line.action == Action::Run) return Code(Exit::Done);
+  if (line.action == Action::Check) return CheckedImage(report.value());
   return WriteOut(ImageListing(report.value(), line));
 }
 

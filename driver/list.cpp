@@ -8,10 +8,34 @@
 
 namespace kovalin {
 
-int ListFiles(const RunOptions& options) {
+std::vector<CountedEntry> Counted(const std::vector<std::string>& names) {
+  std::vector<CountedEntry> entries;
+  for (const std::string& shown : names) {
+    const bool folder = shown.ends_with('/');
+    CountedEntry entry{folder ? shown.substr(0, shown.size() - 1) : shown,
+                       folder ? ItemKind::Folder : ItemKind::File};
+    if (!folder) {
+      const dos::Result<std::uint8_t> attributes = dos::GetAttributes(entry.name);
+      entry.hidden = attributes.ok() && (attributes.value() & dos::attr::Hidden) != 0;
+    }
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+int ListFiles(const RunOptions& options, PlayerCount& count) {
   const InstalledCriticalHandler handler;
   const Outcome<std::vector<dos::DirectoryEntry>> entries = ListCurrentDirectory();
   if (!entries.ok()) return Code(Exit::CannotList);
+  if (options.numbers) {
+    // A player counts what the directory holds, folders between the files included.
+    std::vector<std::string> names;
+    for (const dos::DirectoryEntry& entry : entries.value()) {
+      if (entry.kind == dos::EntryKind::File) names.push_back(entry.name);
+      if (entry.kind == dos::EntryKind::Directory) names.push_back(entry.name + "/");
+    }
+    return WriteOut(NumberedLines(Counted(names), *options.numbers, count));
+  }
   const bool folders = options.ordering.folders != FolderPlace::Stay;
   std::string out;
   for (const dos::DirectoryEntry& entry : entries.value()) {

@@ -124,6 +124,17 @@ std::string NamedDirectory(const CommandLine& line, const std::string& path) {
   return line.directory ? *line.directory : dos::CurrentDirectoryName();
 }
 
+std::optional<std::string> FolderFallbackHere(RunOptions& options) {
+  if (options.folder_fallback != FolderFallback::Stay ||
+      options.ordering.folders == FolderPlace::Stay || !rebuild::FolderMoveRefusalHere(true)) {
+    return std::nullopt;
+  }
+  options.ordering.folders = FolderPlace::Stay;
+  return "folders keep their places: on exFAT under the kernel's exfat driver a folder cannot be "
+         "moved safely (a power cut while one is renamed can lose it); the files in every folder "
+         "are ordered";
+}
+
 bool NothingToOrder(const RunOptions& options) {
   const dos::Result<std::vector<dos::DirectoryEntry>> here = dos::ListDirectory("");
   if (!here.ok()) return false;

@@ -60,6 +60,11 @@ std::optional<Refusal> Preflight(const RunOptions& options, OwnOrderVolumes own_
 std::string RefusalWhere(const CommandLine& line, Screen screen, const std::string& path);
 std::string NamedDirectory(const CommandLine& line, const std::string& path);
 
+// -p: where a folder cannot be moved safely (the kernel's exFAT driver), the folders
+// keep their places instead of the run being refused: `options` is changed so, and the
+// line that says it is returned (a run says it once).
+std::optional<std::string> FolderFallbackHere(RunOptions& options);
+
 // Whether the directory holds nothing the run would move: no file but kovalin's own,
 // no folder where folders are ordered, and no holding directory. Where it cannot be
 // listed the run goes on and says why.

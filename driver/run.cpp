@@ -5,6 +5,7 @@
 #include <functional>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "core/file_table.h"
 #include "core/fixed_names.h"
@@ -12,6 +13,7 @@
 #include "driver/critical_handler.h"
 #include "driver/dry_run.h"
 #include "driver/exit_code.h"
+#include "driver/stamp_times.h"
 #include "driver/failure_report.h"
 #include "driver/output.h"
 #include "driver/preflight.h"
@@ -34,6 +36,7 @@
 #include "rebuild/order_check.h"
 #include "rebuild/probe.h"
 #include "rebuild/placement_steps.h"
+#include "sort/junk.h"
 #include "sort/sort.h"
 
 namespace kovalin {
@@ -68,6 +71,34 @@ std::string RefusalLine(const RunOptions& options, std::string_view sentence) {
   return "kovalin: " + rebuild::InFolder(options.where, sentence) + "\n";
 }
 
+// --junk=delete: each junk file of the directory deleted and named; one that cannot be
+// deleted (read-only, another user's in a shared folder) is named too, and goes last.
+void DeleteJunkFiles(dos::Console& console, const RunOptions& options) {
+  const dos::Result<std::vector<dos::DirectoryEntry>> here = dos::ListDirectory("");
+  if (!here.ok()) return;
+  const dos::Result<dos::Sharing> sharing = dos::GetSharing("");
+  const bool shared = !sharing.ok() || sharing.value() == dos::Sharing::Shared;
+  for (const std::string& name : JunkFilesOf(here.value())) {
+    const std::string shown = rebuild::Printable(name);
+    const std::string left_by(JunkRowOf(name, ItemKind::File)->left_by);
+    if (shared) {
+      const dos::Result<dos::FileState> state = dos::GetFileState(name);
+      if (!state.ok() || !state.value().owned_by_us) {
+        console.WriteError(RefusalLine(
+            options, shown + " is not deleted: it belongs to another user, and this folder is "
+                             "shared; it goes last"));
+        continue;
+      }
+    }
+    const dos::DosError deleted = dos::Delete(name);
+    console.WriteError(RefusalLine(options, deleted == dos::DosError::None
+                                                ? "deleted " + shown + " (left by " + left_by + ")"
+                                                : shown + " could not be deleted (DOS error " +
+                                                      std::to_string(dos::Code(deleted)) +
+                                                      "); it goes last"));
+  }
+}
+
 Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromise promise) {
   // The run's table: its slots live on the heap, so a table of any size costs the
   // stack nothing, and each directory of a walk gets a fresh one.
@@ -84,11 +115,12 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromi
   KOVALIN_TRY(recovered);
   // Files stay in zk_temp for want of room: the run cannot even make its list file.
   if (recovered.value() == Recovery::HeldForWantOfRoom) return Code(Exit::FilesHeld);
+  if (options.junk_files == JunkFiles::Deleted) DeleteJunkFiles(console, options);
   // Under kovalin's own options a directory with nothing to order stays as it is: no
   // list file, no holding directory is made in it.
   if (options.progress.screen == Screen::Own && NothingToOrder(options)) return Code(Exit::Done);
   // Nor is a directory whose entries already stand in order: not a byte is written.
-  if (options.progress.screen == Screen::Own) {
+  if (options.progress.screen == Screen::Own && options.times == TimeStamps::Kept) {
     if (const std::optional<std::size_t> in_order = AlreadyInOrder(options)) {
       if (options.progress.display != Display::Quiet)
         console.WriteError(RefusalLine(options, rebuild::AlreadyInOrderLine()));
@@ -169,7 +201,24 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromi
     ++options.tally->folders;
   }
   KOVALIN_TRY(rebuilt);
-  const int code = ExitCode(rebuilt.value(), promise);
+  // --stamp-times: once every file is home, the times follow the order.
+  bool stamped_all = true;
+  if (options.times == TimeStamps::Ordered &&
+      rebuilt.value() != RebuildResult::FilesLeftInHoldingDirectory &&
+      rebuilt.value() != RebuildResult::Refused) {
+    std::vector<std::string> files;
+    for (int k = 1; k <= Slot(table.EntryCount); ++k) {
+      if (table[k].Kind == ItemKind::File && TableName(table, k) != kListFileName)
+        files.push_back(TableName(table, k));
+    }
+    rebuild::Notes stamped;
+    for (std::string& line : StampTimes(files)) stamped.Add(std::move(line));
+    stamped_all = stamped.empty();
+    stamped.Flush(console);
+  }
+  int code = ExitCode(rebuilt.value(), promise);
+  // A file whose time could not be set is out of the order the times tell.
+  if (!stamped_all && code == Code(Exit::Done)) code = Code(Exit::NotInTableOrder);
   if (unlistable.empty()) return code;
   rebuild::Notes notes;
   for (std::string& note : unlistable) notes.Add(std::move(note));
@@ -353,9 +402,13 @@ int RunWalk(const CommandLine& line, const RunOptions& options) {
   const std::string top = line.directory.value_or(".");
   const bool recursive = line.walk == Walk::Recursive;
   const bool summed = options.progress.screen == Screen::Own;
+  bool fallback_told = false;
   const auto options_in = [&](const std::string& path) {
     RunOptions here = options;
     here.where = RefusalWhere(line, options.progress.screen, path);
+    if (const std::optional<std::string> fallback = FolderFallbackHere(here); fallback) {
+      if (!std::exchange(fallback_told, true)) WriteError("kovalin: " + *fallback + "\n");
+    }
     return here;
   };
   // The directory named is locked and judged before the console is taken over, as

@@ -10,6 +10,7 @@
 #include "platform/directories.h"
 #include "platform/files.h"
 #include "platform/run_signals.h"
+#include "sort/junk.h"
 
 namespace kovalin {
 
@@ -34,6 +35,12 @@ int WalkFrom(const std::string& path, const CommandLine& line, const DirectoryAc
     if (dos::StopRequested()) break;
     // An excluded folder keeps its entry and is not entered either.
     if (Excluded(line.exclude, folder, name_case)) continue;
+    // Nor is what an operating system keeps for itself (an index, a trash, restore
+    // points) ordered inside; a listing shows it all, as a player counts it.
+    if (line.action != Action::List && line.ordering.junk != JunkPlace::Keep &&
+        IsJunk(folder, ItemKind::Folder)) {
+      continue;
+    }
     const std::string below = path == "." ? folder : path + "/" + folder;
     const dos::DosError entered = dos::EnterSubdirectory(folder);
     if (entered == dos::DosError::NotSameDevice) {

@@ -16,6 +16,7 @@ namespace {
 constexpr unsigned kLongNameAttribute = 0x0F;
 constexpr unsigned kDirectoryAttribute = 0x10;
 constexpr unsigned kVolumeAttribute = 0x08;
+constexpr unsigned kHiddenAttribute = 0x02;
 constexpr unsigned kDeleted = 0xE5;
 constexpr std::size_t kMaxLongName = 255;  // UTF-16 units
 constexpr std::size_t kUnitsPerEntry = 13;
@@ -304,6 +305,7 @@ Checked<std::vector<Record>> ParseFatDirectory(Bytes bytes, FatBits bits, Direct
     } else {
       record.kind = (attribute & kDirectoryAttribute) != 0 ? RecordKind::Folder : RecordKind::File;
     }
+    record.hidden = (attribute & kHiddenAttribute) != 0;
     if (record.name.empty()) record.name = ShortName(e, names);
     record.start = StartOf(e, bits);
     record.size = Le32(e, 28);

@@ -27,6 +27,7 @@ struct Record {
   std::uint32_t start = 0;    // first cluster (0: none)
   std::uint64_t size = 0;     // bytes (exFAT: the valid data length's allocation)
   bool contiguous = false;    // exFAT: its clusters are one run, with no FAT chain
+  bool hidden = false;        // the hidden attribute
 };
 
 }  // namespace kovalin::fat

@@ -192,6 +192,7 @@ Checked<std::vector<Record>> ParseExfatDirectory(Bytes bytes, const std::string&
     }
     record.name = TextNames().utf16(name);
     record.kind = (Le16(e, 4) & 0x10) != 0 ? RecordKind::Folder : RecordKind::File;
+    record.hidden = (Le16(e, 4) & 0x02) != 0;
     record.modified = ExfatSeconds(Le32(e, 12));
     record.start = Le32(stream, 20);
     record.size = Le64(stream, 24);

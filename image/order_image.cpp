@@ -255,7 +255,7 @@ class Run {
     ListedDirectory listed{directory.path, {}, first_out_of_place};
     for (const std::size_t k : RecordsInPlace(after.value())) {
       const Record& record = after.value()[k];
-      if (Orderable(record)) listed.entries.push_back({record.name, KindOf(record)});
+      if (Orderable(record)) listed.entries.push_back({record.name, KindOf(record), record.hidden});
     }
     report_.directories.push_back(std::move(listed));
 

@@ -43,6 +43,7 @@ struct ImageRequest {
 struct ListedEntry {
   std::string name;
   ItemKind kind = ItemKind::File;
+  bool hidden = false;
 };
 struct ListedDirectory {
   std::string path;                  // "/", "/Music", ...

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <vector>
 
 #include "platform/dos_time.h"
@@ -172,19 +173,10 @@ Result<PackedDateTime> GetFileDateTime(Handle handle) {
 // Sets the modification time on the open handle; it survives the close. The writes
 // gathered go out first, so that none lands after the date; a failure there waits for
 // the handle's next write, commit or close.
-DosError SetFileDateTime(Handle handle, PackedDateTime stamp) {
-  handles::Slot* const file = handles::Lookup(handle);
-  if (file == nullptr) return DosError::InvalidHandle;
-  handles::FlushKeepingError(*file);
-  struct timespec when {};
-  if (last_stamp.valid && last_stamp.packed.date == stamp.date &&
-      last_stamp.packed.time == stamp.time) {
-    when = last_stamp.exact;
-  } else {
-    std::int64_t seconds = 0;
-    if (!HostTimeOf(stamp, seconds)) return DosError::AccessDenied;
-    when = {static_cast<time_t>(seconds), 0};
-  }
+namespace {
+
+// The modification time of an open file set to `when`, its access time kept.
+DosError SetModified(handles::Slot* file, struct timespec when) {
   if (!handles::SettleLength(*file)) return HostError(errno, Operation::Write);
   // On FUSE the access time is passed as it stands rather than as UTIME_OMIT: the
   // exFAT FUSE driver ignores a time set with either half omitted.
@@ -201,5 +193,32 @@ DosError SetFileDateTime(Handle handle, PackedDateTime stamp) {
   if (futimens(file->file.get(), times) != 0) return HostError(errno, Operation::DateTime);
   return DosError::None;
 }
+
+}  // namespace
+
+DosError SetFileDateTime(Handle handle, PackedDateTime stamp) {
+  handles::Slot* const file = handles::Lookup(handle);
+  if (file == nullptr) return DosError::InvalidHandle;
+  handles::FlushKeepingError(*file);
+  struct timespec when {};
+  if (last_stamp.valid && last_stamp.packed.date == stamp.date &&
+      last_stamp.packed.time == stamp.time) {
+    when = last_stamp.exact;
+  } else {
+    std::int64_t seconds = 0;
+    if (!HostTimeOf(stamp, seconds)) return DosError::AccessDenied;
+    when = {static_cast<time_t>(seconds), 0};
+  }
+  return SetModified(file, when);
+}
+
+DosError SetModificationTime(Handle handle, std::int64_t seconds) {
+  handles::Slot* const file = handles::Lookup(handle);
+  if (file == nullptr) return DosError::InvalidHandle;
+  handles::FlushKeepingError(*file);
+  return SetModified(file, {static_cast<time_t>(seconds), 0});
+}
+
+std::int64_t CurrentTime() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 }  // namespace kovalin::dos

@@ -184,6 +184,10 @@ Result<PackedDateTime> GetFileDateTime(Handle handle);
 [[nodiscard]] DosError SetFileDateTime(Handle handle, PackedDateTime stamp);
 // 2Ah and 2Ch: the current date and time, packed the same way.
 PackedDateTime CurrentDateTime();
+// The modification time of an open file set to `seconds` since 1970 (UTC), its access
+// time kept; and the current time in the same count.
+[[nodiscard]] DosError SetModificationTime(Handle handle, std::int64_t seconds);
+std::int64_t CurrentTime();
 
 // The host's modification time of a name (not followed through a symbolic link), in
 // nanoseconds since 1970: finer and wider than the DOS stamp, for ordering by time.

@@ -28,12 +28,6 @@ std::optional<std::vector<std::string>> NamesOnDisk(const Placer& placer) {
   return names;
 }
 
-std::string InPlaceLine(std::size_t staying) {
-  if (staying == 1) return "the first entry already stands in order and stays; the rest move";
-  return "the first " + std::to_string(staying) +
-         " entries already stand in order and stay; only the entries after them move";
-}
-
 std::string_view AlreadyInOrderLine() { return "already in order on disk; nothing moves"; }
 
 OrderSeen CheckOrder(Notes& notes, const std::vector<std::string>& expected, const Placer& placer) {

@@ -18,9 +18,7 @@ enum class OrderSeen { InOrder, CannotTell, OutOfOrder };
 // places are unknown.
 std::optional<std::vector<std::string>> NamesOnDisk(const Placer& placer);
 
-// The line that says how many entries stay where they stand, in order; and the one for
-// a directory that stands in order whole.
-std::string InPlaceLine(std::size_t staying);
+// The line for a directory that stands in order whole.
 std::string_view AlreadyInOrderLine();
 
 // `expected` are the files that came home, in the order they came; each file out of

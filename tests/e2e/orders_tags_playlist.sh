@@ -219,7 +219,7 @@ TREE_DRY=$'Album:\nCD 1/\nCD 2/\n\nAlbum/CD 1:\nb.mp3\na.mp3\n\nAlbum/CD 2:\nd.m
 TREE_ERR="kovalin: $tree/Album/CD 3/x.mp3 is in the playlist but its folder is not there
 kovalin: /elsewhere/y.mp3 is in the playlist but outside the folders ordered; it is left out
 kovalin: $tree/Album/Extras/e.mp3 is in the playlist but in an excluded folder; it is left out
-kovalin: already in order on disk; nothing moves
+kovalin: Album: already in order on disk; nothing moves
 kovalin: Extras/ keeps its place: it is excluded"
 TREE_OPTIONS=(--recursive --folders=first --order=natural --playlist="$SCRATCH/tree.pls" --exclude=Extras)
 (cd "$tree" && "$KOVALIN" --dry-run "${TREE_OPTIONS[@]}" Album >"$SCRATCH/tree.dry" 2>"$SCRATCH/tree.err") ||

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Prints where each entry of a FAT12/16/32 directory begins, read from the bytes.
 
-    fat_slots.py DEVICE [DIR] [vfat|msdos]
+    fat_slots.py DEVICE [DIR] [vfat|msdos|times]
 
 First "size N fixed F" (the directory's size in 32-byte slots; F 1 for a FAT12/16 root),
 then one line an entry, in on-disk order: "FIRST |LONG" for an entry with long-name
@@ -10,7 +10,10 @@ name in upper case). As the kernel's drivers list them: deleted and free slots, 
 volume label and (in the root) no "." or ".." are left out; under msdos long-name
 slots are not read, so every entry begins at its 8.3 slot. DIR is a path of folders
 below the root ("" or absent for the root), matched without regard to case. Read from
-the bytes alone, so it is independent of every driver.
+the bytes alone, so it is independent of every driver. With "times" (long names read,
+as vfat) each entry's line is instead: its modification time as the
+entry holds it (local time, two-second steps), counted as seconds of a day number,
+"d" or "f" for a folder or a file, and its name: "SECONDS f NAME".
 """
 import struct
 import sys
@@ -19,7 +22,8 @@ import sys
 def main():
     device = sys.argv[1]
     path = sys.argv[2] if len(sys.argv) > 2 else ""
-    long_names = (sys.argv[3] if len(sys.argv) > 3 else "vfat") == "vfat"
+    mode = sys.argv[3] if len(sys.argv) > 3 else "vfat"
+    long_names = mode in ("vfat", "times")
     with open(device, "rb") as f:
         data = f.read()
     bps, spc = struct.unpack_from("<H", data, 11)[0], data[13]
@@ -79,8 +83,11 @@ def main():
             if root and short in (".", ".."):
                 continue
             cluster = struct.unpack_from("<H", e, 20)[0] << 16 | struct.unpack_from("<H", e, 26)[0]
+            time, date = struct.unpack_from("<H", e, 22)[0], struct.unpack_from("<H", e, 24)[0]
+            days = ((date >> 9) * 12 + ((date >> 5) & 15)) * 31 + (date & 31)
+            seconds = days * 86400 + (time >> 11) * 3600 + ((time >> 5) & 63) * 60 + (time & 31) * 2
             yield {"first": first, "short": short.upper(), "long": long_name,
-                   "dir": bool(e[11] & 0x10), "cluster": cluster}
+                   "dir": bool(e[11] & 0x10), "cluster": cluster, "seconds": seconds}
 
     if bits == 32:
         raw, fixed = chain(struct.unpack_from("<I", data, 44)[0]), 0
@@ -93,6 +100,10 @@ def main():
         if not found:
             sys.exit(f"fat_slots.py: no folder {part}")
         raw, fixed, root = chain(found[0]["cluster"]), 0, False
+    if mode == "times":
+        for s in sets(raw, root):
+            print(s["seconds"], "d" if s["dir"] else "f", s["long"] or s["short"])
+        return
     print(f"size {len(raw) // 32} fixed {fixed}")
     for s in sets(raw, root):
         print(f"{s['first']} |{s['long']}" if s["long"] else f"{s['first']} {s['short']}|")

@@ -418,5 +418,62 @@ TEST(CommandLine, UnmountAndEject) {
   ExpectRefused(bad);
 }
 
+TEST(CommandLine, WhatThePlayerPlays) {
+  const std::vector<std::string_view> player = {"-p", "/media/stick"};
+  const CommandLine p = ParseCommandLine(player);
+  ASSERT_EQ(p.action, Action::Run) << p.error;
+  EXPECT_EQ(p.method, MoveMethod::Rename);
+  EXPECT_EQ(p.ordering.key, OrderKey::Natural);
+  EXPECT_EQ(p.ordering.folders, FolderPlace::First);
+  EXPECT_EQ(p.ordering.junk, JunkPlace::Last);
+  EXPECT_EQ(p.walk, Walk::Recursive);
+  EXPECT_EQ(p.folder_fallback, FolderFallback::Stay);
+  EXPECT_EQ(p.limit, TableLimit::None);
+  // An option after it changes what it set; on an image nothing moves by rename.
+  const std::vector<std::string_view> then_name = {"--player", "--order=name", "--folders=stay"};
+  EXPECT_EQ(ParseCommandLine(then_name).ordering.key, OrderKey::Name);
+  EXPECT_EQ(ParseCommandLine(then_name).ordering.folders, FolderPlace::Stay);
+  const std::vector<std::string_view> image = {"-p", "--image=card.img"};
+  EXPECT_EQ(ParseCommandLine(image).method, MoveMethod::Copy);
+  EXPECT_EQ(ParseCommandLine(image).action, Action::Run);
+
+  const struct {
+    std::vector<std::string_view> arguments;
+    JunkPlace place;
+    JunkFiles files;
+  } junk[] = {
+      {{"--move"}, JunkPlace::Last, JunkFiles::Ordered},
+      {{"--junk=keep"}, JunkPlace::Keep, JunkFiles::Ordered},
+      {{"--junk", "delete"}, JunkPlace::Last, JunkFiles::Deleted},
+      {{"--junk=delete", "--junk=last"}, JunkPlace::Last, JunkFiles::Ordered},
+  };
+  for (const auto& row : junk) {
+    const CommandLine line = ParseCommandLine(row.arguments);
+    ASSERT_NE(line.action, Action::UsageError) << line.error;
+    EXPECT_EQ(line.ordering.junk, row.place);
+    EXPECT_EQ(line.junk_files, row.files);
+  }
+
+  const std::vector<std::string_view> numbered = {"--list", "--numbers", "-r"};
+  EXPECT_EQ(ParseCommandLine(numbered).numbers, NumberColumns::FolderAndVolume);
+  const std::vector<std::string_view> check = {"--check", "-p"};
+  EXPECT_EQ(ParseCommandLine(check).action, Action::Check);
+  const std::vector<std::string_view> stamp = {"--stamp-times"};
+  EXPECT_EQ(ParseCommandLine(stamp).times, TimeStamps::Ordered);
+  EXPECT_EQ(ParseCommandLine(stamp).limit, TableLimit::None);
+
+  ExpectRefused({
+      {{"--junk=trash"},
+       "invalid argument 'trash' for '--junk'\nValid arguments are:\n  - 'last'\n  - 'keep'\n"
+       "  - 'delete'"},
+      {{"--numbers"}, "--numbers applies to --list and --dry-run only"},
+      {{"--check", "--dry-run"}, "--check and --dry-run cannot be combined"},
+      {{"--junk=delete", "--image=card.img"},
+       "--junk=delete and --image cannot be combined (an unmounted volume's files are not "
+       "deleted; --junk=last puts them last)"},
+      {{"--stamp-times", "--image=card.img"}, "--stamp-times and --image cannot be combined"},
+  });
+}
+
 }  // namespace
 }  // namespace kovalin

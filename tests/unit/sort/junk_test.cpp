@@ -1,7 +1,11 @@
 // The names operating systems leave, and where the orders put them.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -99,6 +103,32 @@ TEST(Junk, KeptAsNamesWhenAsked) {
       Arranged(kMacStick, ordering),
       (std::vector<std::string>{".DS_Store", ".Spotlight-V100/", "._01 Intro.mp3", "._02 Song.mp3",
                                 "01 Intro.mp3", "02 Song.mp3", "Bonus/", "b-side.mp3"}));
+}
+
+}  // namespace
+}  // namespace kovalin
+
+namespace kovalin {
+namespace {
+
+// The README lists the table, row for row: "| `NAME` (file) |" or "| `PREFIX*` (folder) |".
+TEST(Junk, TheReadmeListsTheTable) {
+  std::ifstream readme(std::string(KOVALIN_SOURCE_DIR) + "/README.md");
+  const std::string text((std::istreambuf_iterator<char>(readme)),
+                         std::istreambuf_iterator<char>());
+  ASSERT_FALSE(text.empty());
+  // Rows of the README's junk table, as many as the program's.
+  std::size_t listed = 0;
+  const std::regex junk_row(R"(^\| `[^`]+` \((file|folder)\) \|)");
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) listed += std::regex_search(line, junk_row);
+  for (const JunkName& row : JunkNames()) {
+    const std::string cell = "| `" + std::string(row.name) +
+                             (row.match == JunkMatch::Prefix ? "*" : "") + "` (" +
+                             (row.kind == ItemKind::File ? "file" : "folder") + ") |";
+    EXPECT_NE(text.find(cell), std::string::npos) << cell;
+  }
+  EXPECT_EQ(listed, JunkNames().size());
 }
 
 }  // namespace
