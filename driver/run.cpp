@@ -99,7 +99,7 @@ void DeleteJunkFiles(dos::Console& console, const RunOptions& options) {
   }
 }
 
-Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromise promise) {
+Outcome<int> RunJob(dos::Console& console, const RunOptions& options) {
   // The run's table: its slots live on the heap, so a table of any size costs the
   // stack nothing, and each directory of a walk gets a fresh one.
   FileTable table;
@@ -199,6 +199,7 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromi
     options.tally->ordered += counts.ordered;
     options.tally->kept += counts.kept;
     ++options.tally->folders;
+    if (rebuilt.ok() && rebuilt.value() == RebuildResult::OrderNotMade) ++options.tally->unordered;
   }
   KOVALIN_TRY(rebuilt);
   // --stamp-times: once every file is home, the times follow the order.
@@ -216,7 +217,7 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromi
     stamped_all = stamped.empty();
     stamped.Flush(console);
   }
-  int code = ExitCode(rebuilt.value(), promise);
+  int code = ExitCode(rebuilt.value());
   // A file whose time could not be set is out of the order the times tell.
   if (!stamped_all && code == Code(Exit::Done)) code = Code(Exit::NotInTableOrder);
   if (unlistable.empty()) return code;
@@ -224,15 +225,6 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options, OrderPromi
   for (std::string& note : unlistable) notes.Add(std::move(note));
   notes.Flush(console);
   return code == Code(Exit::Done) ? Code(Exit::NotInTableOrder) : code;
-}
-
-// Whether the run's exit code answers for the order on disk: not on a file system that
-// keeps its own order, where --force was said to run anyway.
-OrderPromise PromiseHere() {
-  const dos::Result<dos::VolumeFacts> volume = dos::ExamineCurrentDirectory();
-  return volume.ok() && JudgeVolume(volume.value()) == OrderKeeping::OwnOrder
-             ? OrderPromise::NotAnswered
-             : OrderPromise::Answered;
 }
 
 // A refusal that ends with the failure report, as the DOS utility ended where it could
@@ -309,21 +301,20 @@ void ReportFailure(dos::Console& console, const Failure& failure) {
   if (!failure.cause.empty()) console.WriteError("kovalin: " + failure.cause + "\n");
 }
 
-int ExitCode(RebuildResult result, OrderPromise promise) {
+int ExitCode(RebuildResult result) {
   switch (result) {
     case RebuildResult::Complete: return Code(Exit::Done);
     case RebuildResult::FilesLeftInHoldingDirectory: return Code(Exit::FilesHeld);
     case RebuildResult::Refused: return Code(Exit::Refused);
     case RebuildResult::ChangesNotCommitted: return Code(RuntimeError::DeviceIoError);
-    case RebuildResult::FilesKeptTheirPlace: return Code(Exit::NotInTableOrder);
-    case RebuildResult::OrderNotMade:
-      return promise == OrderPromise::Answered ? Code(Exit::NotInTableOrder) : Code(Exit::Done);
+    case RebuildResult::FilesKeptTheirPlace:
+    case RebuildResult::OrderNotMade: return Code(Exit::NotInTableOrder);
   }
   return Code(Exit::FilesHeld);
 }
 
 int RunSteps(dos::Console& console, dos::Version version, const RunOptions& options,
-             OrderPromise promise, const Refusal* reported) {
+             const Refusal* reported) {
   switch (CheckVersion(version)) {
     case VersionCheck::EndSilently: return Code(Exit::Done);
     case VersionCheck::TooOld:
@@ -335,7 +326,7 @@ int RunSteps(dos::Console& console, dos::Version version, const RunOptions& opti
   Outcome<int> outcome = Fail(RuntimeError::OutOfStringSpace);
   try {
     outcome = reported != nullptr ? RefuseWithReport(console, options, *reported)
-                                  : RunJob(console, options, promise);
+                                  : RunJob(console, options);
   } catch (const std::bad_alloc&) {
     // Memory ran out in a step that does not map it itself: the string space is gone.
   }
@@ -367,7 +358,7 @@ int RunSteps(dos::Console& console, dos::Version version, const RunOptions& opti
   return ExitCodeOf(outcome.error().error);
 }
 
-int RunProgram(dos::Version version, MoveMethod method, OrderPromise promise) {
+int RunProgram(dos::Version version, MoveMethod method) {
   const std::optional<dos::RunLock> lock = LockForRun("this directory", WriteError);
   if (!lock) return Code(Exit::Busy);
   RunOptions options;
@@ -380,7 +371,7 @@ int RunProgram(dos::Version version, MoveMethod method, OrderPromise promise) {
     return teller.Tell(*refusal, "", WriteError);
   }
   return InRunShell(Screen::Original, [&](dos::Console& console) {
-    return RunSteps(console, version, options, promise, refusal ? &*refusal : nullptr);
+    return RunSteps(console, version, options, refusal ? &*refusal : nullptr);
   });
 }
 
@@ -389,8 +380,14 @@ std::string SummaryLine(const RunTally& tally) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
   };
   if (tally.folders == 0) return "nothing to order";
-  std::string line = "ordered " + counted(tally.ordered, "file", "files") + " in " +
+  // Where a folder does not list its files in name order, they were moved, not ordered.
+  std::string line = (tally.unordered > 0 ? "moved " : "ordered ") +
+                     counted(tally.ordered, "file", "files") + " in " +
                      counted(tally.folders, "folder", "folders");
+  if (tally.unordered > 0) {
+    line += "; " + counted(tally.unordered, "folder does", "folders do") +
+            " not list them in name order, see above";
+  }
   if (tally.kept > 0) {
     line += "; " + std::to_string(tally.kept) +
             (tally.kept == 1 ? " kept its place" : " kept their place") + ", see above";
@@ -443,13 +440,11 @@ int RunWalk(const CommandLine& line, const RunOptions& options) {
                   : RefusalBeforeRecovery(here_options, line.own_order, NamedDirectory(line, path));
           if (refusal && !EndsWithReport(*refusal))
             return teller.Tell(*refusal, here_options.where, say);
-          const OrderPromise promise = PromiseHere();
           const std::size_t notes_before = rebuild::NotesWritten();
           if (summed) here_options.tally = &tally;
           // Each directory's counters stand under a line that names it, as --dry-run's parts do.
           if (recursive) here_options.heading = Shown(path) + ":";
-          const int code =
-              RunSteps(console, version, here_options, promise, refusal ? &*refusal : nullptr);
+          const int code = RunSteps(console, version, here_options, refusal ? &*refusal : nullptr);
           if (!recursive || (code == Code(Exit::Done) && rebuild::NotesWritten() == notes_before))
             return code;
           // One line per directory that had something to say.

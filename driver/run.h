@@ -13,10 +13,6 @@ namespace dos {
 class Console;
 }
 
-// Whether the run's exit code answers for the order on disk: not where the user forced
-// a run on a file system that keeps its own order, which was said before the run.
-enum class OrderPromise { Answered, NotAnswered };
-
 enum class VersionCheck { Proceed, EndSilently, TooOld };
 // Below 2.0: end at once without output; below 2.10: "Requires DOS 2.10 or later".
 VersionCheck CheckVersion(dos::Version version);
@@ -26,17 +22,16 @@ VersionCheck CheckVersion(dos::Version version);
 // over and put back at the end). Returns the exit code: 0 for a complete run, 1 when
 // files were left in the holding directory, the failure's own code after a failure
 // report.
-int RunProgram(dos::Version version, MoveMethod method,
-               OrderPromise promise = OrderPromise::Answered);
+int RunProgram(dos::Version version, MoveMethod method);
 
 // 0 complete, 1 files left in the holding directory, 3 complete but not every file in
-// table order (files kept their place, or the order was not made).
-int ExitCode(RebuildResult result, OrderPromise promise = OrderPromise::Answered);
+// table order (files kept their place, or the order was not made: a file system that
+// keeps its own order run on with --force included).
+int ExitCode(RebuildResult result);
 
 // The steps of a run, with the state already taken over.
 // `reported`, where given, is the preflight's refusal that ends with the failure report.
 int RunSteps(dos::Console& console, dos::Version version, const RunOptions& options,
-             OrderPromise promise = OrderPromise::Answered,
              const struct Refusal* reported = nullptr);
 
 // The failure report, then the key prompt when neither end is redirected.

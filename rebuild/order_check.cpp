@@ -63,6 +63,7 @@ OrderSeen CheckOrder(Notes& notes, const std::vector<std::string>& expected, con
       notes.Add(
           "this file system lists the newest files first whatever their order, so the "
           "directory is not sorted; nothing more was changed");
+      return OrderSeen::OutOfOrder;
     }
     return OrderSeen::CannotTell;
   }

@@ -2,7 +2,10 @@
 # Where the file system decides the order of entries (tmpfs newest first, ext4 by name
 # hash, in a small directory as in an htree one, xfs by layout), a run touches nothing:
 # every inode number and ctime stays, no zk_temp or list file appears, stderr says why
-# in one sentence and the exit code is 4. --force runs anyway. An ext4 volume made
+# in one sentence and the exit code is 4. --force runs anyway, says that the file system
+# does not list the files in the order they were written back and ends with 3 (the order
+# was not made), never 0; under kovalin's own options its last line says the files were
+# moved, not ordered. An ext4 volume made
 # without dir_index lists in place, so it is ordered. A directory the run cannot write
 # is named with the host's reason before the failure report, which stays as it was;
 # a volume made read-only during the run is named after the report.
@@ -35,13 +38,16 @@ refused() {  # WHAT DIR SENTENCE
   echo "ok: $what refused"
 }
 
-forced() {  # WHAT DIR N [STDERR]
+forced() {  # WHAT DIR N LAST_STDERR_LINE
   local what="$1" dir="$2" n="$3" rc=0
   (cd "$dir" && "$KOVALIN" --force </dev/null >/dev/null 2>"$SCRATCH/err") || rc=$?
-  [ "$rc" = 0 ] || fail "$what --force: exit $rc: $(cat "$SCRATCH/err")"
-  if [ $# -ge 4 ]; then
-    printf '%s\n' "$4" | cmp -s - "$SCRATCH/err" || fail "$what --force: stderr is $(cat -A "$SCRATCH/err")"
-  fi
+  [ "$rc" = 3 ] || fail "$what --force: exit $rc, not 3: $(cat "$SCRATCH/err")"
+  [ "$(tail -n 1 "$SCRATCH/err")" = "$4" ] || fail "$what --force: stderr is $(cat -A "$SCRATCH/err")"
+  rc=0; (cd "$dir" && "$KOVALIN" --force --move --order=natural </dev/null >"$SCRATCH/out" 2>"$SCRATCH/err") || rc=$?
+  [ "$rc" = 3 ] || fail "$what --force --move: exit $rc, not 3: $(cat "$SCRATCH/err")"
+  [ "$(tail -n 1 "$SCRATCH/err")" = "$4" ] || fail "$what --force --move: stderr is $(cat -A "$SCRATCH/err")"
+  grep -q "^moved $n files in 1 folder; 1 folder does not list them in name order, see above" "$SCRATCH/out" ||
+    fail "$what --force --move: the last line is $(tail -n 1 "$SCRATCH/out")"
   [ "$(ls "$dir" | wc -l)" = "$n" ] || fail "$what --force: $(ls "$dir" | wc -l) entries, not $n"
   ! [ -e "$dir/zk_temp" ] || fail "$what --force: zk_temp is left"
   echo "ok: $what --force runs"
@@ -58,7 +64,7 @@ fill "$ext/large" 300
 [ -n "$(lsattr -d "$ext/large" | cut -c1-20 | tr -d -- -e)" ] || fail "the large directory has no htree"
 refused "ext4, one-block directory" "$ext/small" "this ext4 directory lists its entries by name hash"
 refused "ext4, htree directory" "$ext/large" "this ext4 directory lists its entries by name hash"
-forced ext4 "$ext/small" 5
+forced ext4 "$ext/small" 5 "kovalin: this file system does not list the files in the order they were written back (it keeps an order of its own), so the directory is not sorted; nothing more was changed"
 
 if command -v mkfs.xfs >/dev/null; then
   with_loop_fs xfs xfs 300
