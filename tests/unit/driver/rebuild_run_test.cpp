@@ -35,11 +35,16 @@ fs::file_time_type EvenSecondTime() {
   return file_clock::from_sys(sys_days{year{2001} / 2 / 3} + hours{4} + minutes{5} + seconds{6});
 }
 
+// A run that brought every file home, whatever order the scratch volume lists.
+bool Finished(RebuildResult result) {
+  return result == RebuildResult::Complete || result == RebuildResult::OrderNotMade;
+}
+
 class RebuildRun : public testing::ScratchDirectoryTest {
  public:
-  // On tmpfs, which lists newest first, the run's order check cannot tell and says so,
-  // so a complete run is Complete; ext4 lists by name hash, which the run rightly
-  // reports as an order it could not make. These tests are about what is kept.
+  // tmpfs lists newest first and ext4 by name hash: a run that brought every file home
+  // there rightly reports an order it could not make. These tests are about what is
+  // kept, so such a run counts as finished.
   static void SetUpTestSuite() {
     if (access("/dev/shm", W_OK) == 0) setenv("TMPDIR", "/dev/shm", 1);
   }
@@ -105,7 +110,7 @@ TEST_F(RebuildRun, EveryFileComesBackWithItsBytesAndTimeByEitherMethod) {
     List({"b.doc", "README", "LETTER.TXT", "kovalin.map", "ABC", "a.tar.gz", ".profile", "AB"});
     const Outcome<RebuildResult> result = Rebuild(method);
     ASSERT_TRUE(result.ok());
-    EXPECT_EQ(result.value(), RebuildResult::Complete);
+    EXPECT_TRUE(Finished(result.value()));
     ExpectExactly(kSample);
   }
 }
@@ -151,8 +156,11 @@ TEST_F(RebuildRun, AReadOnlyFileKeepsItsPlaceAndTheRunCompletes) {
     const Outcome<RebuildResult> result = Rebuild(method);
     ASSERT_TRUE(result.ok());
     // A file that kept its place leaves the run complete but not in table order.
-    EXPECT_EQ(result.value(), method == MoveMethod::Copy ? RebuildResult::FilesKeptTheirPlace
-                                                         : RebuildResult::Complete);
+    if (method == MoveMethod::Copy) {
+      EXPECT_EQ(result.value(), RebuildResult::FilesKeptTheirPlace);
+    } else {
+      EXPECT_TRUE(Finished(result.value()));
+    }
     ExpectExactly({{"A.TXT", "a"}, {"LOCKED.TXT", "locked"}, {"Z.TXT", "z"}});
     struct stat st {};
     ASSERT_EQ(stat("LOCKED.TXT", &st), 0);
@@ -176,7 +184,7 @@ TEST_F(RebuildRun, TwoNamesThatMeetInOneHeldNameBothSurvive) {
     List({stem + "-second.mp3", "A", stem + "-first.mp3"});
     const Outcome<RebuildResult> result = Rebuild(method);
     ASSERT_TRUE(result.ok());
-    EXPECT_EQ(result.value(), RebuildResult::Complete);
+    EXPECT_TRUE(Finished(result.value()));
     ExpectExactly(files);
     for (const auto& [name, bytes] : files) fs::remove(name);
   }
@@ -266,7 +274,7 @@ TEST_F(RebuildRun, RecoveryBringsHomeEveryFileAndDropsOnlyCompleteDuplicates) {
   List(items);
   const Outcome<RebuildResult> result = Rebuild();
   ASSERT_TRUE(result.ok());
-  EXPECT_EQ(result.value(), RebuildResult::Complete);
+  EXPECT_TRUE(Finished(result.value()));
   ExpectExactly(expected);
 }
 
