@@ -34,7 +34,7 @@ run_faulty() {
   grep -q "$pattern" "$SCRATCH/err" || fail "$what: the file and cause are not named: $(cat "$SCRATCH/err")"
   all_whole "$what"
   rc=0; (cd "$vol/d" && "$KOVALIN" "$@") </dev/null >"$SCRATCH/out" 2>"$SCRATCH/err" || rc=$?
-  [ "$rc" -eq 0 ] || fail "$what: the next run: exit $rc: $(cat "$SCRATCH/err")"
+  forced_rc_ok "$rc" "$vol/d" || fail "$what: the next run: exit $rc: $(cat "$SCRATCH/err")"
   all_whole "$what, the next run"
   [ ! -e "$vol/d/zk_temp" ] || fail "$what: zk_temp is left after the next run"
   [ "$(ls "$vol/d" | tr '\n' ' ')" = "F1.TXT F2.TXT F3.TXT F4.TXT " ] || fail "$what: not in order: $(ls "$vol/d")"

@@ -110,7 +110,8 @@ expect "--dry-run into a closed pipe" 6 "kovalin: write error: Broken pipe" \
 # The run itself: its display is lost, the run is not. --force: the scratch folder's
 # file system may keep its own order.
 rc=0; closed_pipe "$KOVALIN" --force "$SCRATCH/d" </dev/null 2>"$SCRATCH/err" || rc=$?
-[ "$rc" = 6 ] || fail "run into a closed pipe: exit $rc: $(cat "$SCRATCH/err")"
+# 3, the order not made, tells more than 6 where the folder's file system keeps its own.
+[ "$rc" = 6 ] || { [ "$rc" = 3 ] && [ "$(forced_done "$SCRATCH/d")" = 3 ]; } || fail "run into a closed pipe: exit $rc: $(cat "$SCRATCH/err")"
 grep -qx 'kovalin: write error: the display could not be written in full; the run itself went on to its end' \
   "$SCRATCH/err" || fail "run into a closed pipe: stderr is $(cat "$SCRATCH/err")"
 [ "$(cd "$SCRATCH/d" && cat f1 f2 f3 | tr '\n' ' ')" = "1 2 3 " ] || fail "run into a closed pipe: files changed"

@@ -43,7 +43,7 @@ orders_with() {
   mkdir "$dir"
   for n in c.txt a.txt b.txt; do echo "$n" >"$dir/$n"; done
   # --force: the scratch folder's file system may keep an order of its own.
-  (cd "$dir" && env -u COMSPEC strace -f -qq -e trace=execve -o "$SCRATCH/exec.log" "$bin" --force \
+  (cd "$dir" && forced_ok . env -u COMSPEC strace -f -qq -e trace=execve -o "$SCRATCH/exec.log" "$bin" --force \
     </dev/null >"$SCRATCH/run.out" 2>"$SCRATCH/run.err") ||
     fail "$bin failed: $(cat "$SCRATCH/run.out" "$SCRATCH/run.err")"
   grep -E 'execve\("[^"]*kvcommand"' "$SCRATCH/exec.log" >"$SCRATCH/started" ||
@@ -84,7 +84,7 @@ env -u COMSPEC "$SCRATCH/elsewhere/bin/kovalin" --order=natural --force "$SCRATC
   grep -q "^kovalin: the text module '.*/kovalin-text.so' is missing" "$SCRATCH/run.err" ||
   fail "without its module the natural order gave $rc: $(cat "$SCRATCH/run.out" "$SCRATCH/run.err")"
 [ "$(ls -A "$SCRATCH/nomodule" | tr '\n' ' ')" = "a b " ] || fail "the failed run left: $(ls -A "$SCRATCH/nomodule")"
-env -u COMSPEC "$SCRATCH/elsewhere/bin/kovalin" --force "$SCRATCH/nomodule" </dev/null >/dev/null 2>&1 ||
+forced_ok "$SCRATCH/nomodule" env -u COMSPEC "$SCRATCH/elsewhere/bin/kovalin" --force "$SCRATCH/nomodule" </dev/null >/dev/null 2>&1 ||
   fail "without its module the run with no options failed"
 mv "$SCRATCH/module-aside.so" "$SCRATCH/elsewhere/libexec/kovalin/kovalin-text.so"
 

@@ -23,30 +23,34 @@ run() {
 }
 # Each name of the run, in the order kovalin takes them.
 order="a.mp3|b b.mp3|c.mp3"
+# The last line; where the scratch folder's file system keeps an order of its own, the
+# files were moved but may not list in order.
+summary="(ordered 3 files in 1 folder|moved 3 files in 1 folder; 1 folder does not list them in name order, see above)"
 
 for method in "" --move; do
   what="${method:-copy}"
   run "progress$method" --progress $method
-  [ "$rc" = 0 ] || fail "$what --progress: exit $rc"
+  forced_rc_ok "$rc" "$SCRATCH" || fail "$what --progress: exit $rc"
   for pass in 1 2; do
     got="$(sed -nE "s|^pass $pass/2  ([0-9]+)/3 files  .*  (.*)$|\1 \2|p" "$SCRATCH/progress$method.out" | paste -sd'|')"
     [ "$got" = "1 a.mp3|2 b b.mp3|3 c.mp3" ] ||
       fail "$what --progress, pass $pass: $got; stdout: $(cat "$SCRATCH/progress$method.out")"
   done
   [ "$(wc -l <"$SCRATCH/progress$method.out")" = 7 ] || fail "$what --progress: not one line per file and pass"
-  [ "$(tail -n 1 "$SCRATCH/progress$method.out")" = "ordered 3 files in 1 folder" ] ||
+  tail -n 1 "$SCRATCH/progress$method.out" | grep -Eqx "$summary" ||
     fail "$what --progress: the last line is not the summary: $(tail -n 1 "$SCRATCH/progress$method.out")"
   ! grep -q $'\r' "$SCRATCH/progress$method.out" || fail "$what --progress: CR in a log"
 
   run "quiet$method" --quiet $method
-  [ "$rc" = 0 ] || fail "$what --quiet: exit $rc"
+  forced_rc_ok "$rc" "$SCRATCH" || fail "$what --quiet: exit $rc"
   [ ! -s "$SCRATCH/quiet$method.out" ] || fail "$what --quiet wrote: $(cat "$SCRATCH/quiet$method.out")"
 
   run "verbose$method" --verbose $method
-  [ "$rc" = 0 ] || fail "$what --verbose: exit $rc"
+  forced_rc_ok "$rc" "$SCRATCH" || fail "$what --verbose: exit $rc"
   second="Copying"
   [ -z "$method" ] || second="Moving"
-  [ "$(cat "$SCRATCH/verbose$method.out")" = "Sorting files: 3 / 3 "$'\r\n'"$second files: 3 / 3 "$'\r\n'"ordered 3 files in 1 folder"$'\r' ] ||
+  [ "$(head -n 2 "$SCRATCH/verbose$method.out")" = "Sorting files: 3 / 3 "$'\r\n'"$second files: 3 / 3 "$'\r' ] &&
+    [ "$(wc -l <"$SCRATCH/verbose$method.out")" = 3 ] && tail -n 1 "$SCRATCH/verbose$method.out" | tr -d '\r' | grep -Eqx "$summary" ||
     fail "$what --verbose: stdout is not the two counters and the summary: $(od -c "$SCRATCH/verbose$method.out")"
   for pass in "into zk_temp" back; do
     got="$(sed -n "s/^kovalin: moving \(.*\) $pass$/\1/p" "$SCRATCH/verbose$method.err" | paste -sd'|')"

@@ -19,7 +19,7 @@ echo long >"$dir/$long"
 # from the bytes a copy's write carries here (the layer's buffer decides them).
 mkdir "$SCRATCH/probe"
 head -c $((1 << 20)) /dev/urandom >"$SCRATCH/probe/one.bin"
-(cd "$SCRATCH/probe" && strace -f -qq -e trace=write -o "$SCRATCH/probe.log" "$KOVALIN" --force --quiet </dev/null >/dev/null 2>&1) ||
+(cd "$SCRATCH/probe" && forced_ok . strace -f -qq -e trace=write -o "$SCRATCH/probe.log" "$KOVALIN" --force --quiet </dev/null >/dev/null 2>&1) ||
   fail "the probe run failed"
 per_write="$(awk -F'= ' '/^[0-9]+ +write\([0-9]+, / && $NF + 0 >= 1024 { n++; b += $NF } END { if (n) print int(b / n) }' "$SCRATCH/probe.log")"
 [ -n "$per_write" ] || fail "no copy writes seen in the probe run"
@@ -47,7 +47,7 @@ done
 [ "${#seen[@]}" -ge 3 ] || fail "the bytes did not move while large.bin was copied: ${seen[*]:-none}"
 tmux_wait_end 120
 tmux_capture >"$SCRATCH/screen"
-grep -qx "exit 0" "$SCRATCH/screen" || fail "the run failed: $(cat "$SCRATCH/screen" "$SCRATCH/err")"
+grep -Eqx "exit (0|$(forced_done "$dir"))" "$SCRATCH/screen" || fail "the run failed: $(cat "$SCRATCH/screen" "$SCRATCH/err")"
 echo "bytes seen while large.bin moved: ${seen[*]}"
 
 # The end: one row per pass, each whole, none reaching the last column.
@@ -55,7 +55,7 @@ rows="$(grep -c '^pass ' "$SCRATCH/screen")"
 [ "$rows" = 2 ] || fail "expected two status rows, got $rows: $(cat "$SCRATCH/screen")"
 grep -qE '^pass 1/2  3/3 files  24\.0 MiB/24\.0 MiB  ' "$SCRATCH/screen" || fail "pass 1 did not end whole"
 grep -qE '^pass 2/2  3/3 files  24\.0 MiB/24\.0 MiB  ' "$SCRATCH/screen" || fail "pass 2 did not end whole"
-grep -qx 'ordered 3 files in 1 folder' "$SCRATCH/screen" || fail "no summary line: $(cat "$SCRATCH/screen")"
+grep -Eqx 'ordered 3 files in 1 folder|moved 3 files in 1 folder; 1 folder does not list them in name order, see above' "$SCRATCH/screen" || fail "no summary line: $(cat "$SCRATCH/screen")"
 ! awk 'length($0) > 79' "$SCRATCH/screen" | grep -q . || fail "a row reaches the last column"
 cmp -s <(echo long) "$dir/$long" || fail "the long-named file changed"
 
@@ -66,7 +66,7 @@ $(printf %q "$KOVALIN") --force --progress --verbose --move
 echo "exit \$?"
 EOF
 tmux_run "$SCRATCH/verbose.sh" 100 30 >"$SCRATCH/verbose.screen"
-grep -qx "exit 0" "$SCRATCH/verbose.screen" || fail "the verbose run failed: $(cat "$SCRATCH/verbose.screen")"
+grep -Eqx "exit (0|$(forced_done "$dir"))" "$SCRATCH/verbose.screen" || fail "the verbose run failed: $(cat "$SCRATCH/verbose.screen")"
 grep '^kovalin: moving ' "$SCRATCH/verbose.screen" >"$SCRATCH/named"
 # The user's three files, each out and back; kovalin's list file is not named.
 [ "$(wc -l <"$SCRATCH/named")" = 6 ] || fail "expected 6 lines naming files: $(cat "$SCRATCH/verbose.screen")"

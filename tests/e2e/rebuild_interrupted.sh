@@ -55,7 +55,7 @@ sweep() {
     { (cd "$SCRATCH/w" && with_fault --exec "$calls" SIGKILL "$n" -- \
       "$KOVALIN" --force $option >/dev/null 2>"$SCRATCH/killed.err"); } 2>/dev/null || rc=$?
     if [ "$rc" -ne 137 ] && [ "$rc" -ne 9 ] && ! grep -q 'killed by SIGKILL' "$SCRATCH/killed.err"; then
-      [ "$rc" -eq 0 ] || fail "$what: the run that was not killed exited $rc: $(cat "$SCRATCH/killed.err")"
+      forced_rc_ok "$rc" "$SCRATCH/w" || fail "$what: the run that was not killed exited $rc: $(cat "$SCRATCH/killed.err")"
       check_home "$what, no kill (call $n)"
       break
     fi
@@ -63,7 +63,7 @@ sweep() {
     check_kept "$what, killed at call $n"
     rc=0
     (cd "$SCRATCH/w" && "$KOVALIN" --force $option >/dev/null 2>"$SCRATCH/second.err") || rc=$?
-    [ "$rc" -eq 0 ] || fail "$what, killed at call $n: the second run exited $rc: $(cat "$SCRATCH/second.err")"
+    forced_rc_ok "$rc" "$SCRATCH/w" || fail "$what, killed at call $n: the second run exited $rc: $(cat "$SCRATCH/second.err")"
     check_home "$what, killed at call $n, then run again"
     n=$((n + step))
   done

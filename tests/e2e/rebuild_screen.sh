@@ -24,7 +24,7 @@ screen() {
     printf 'echo $? >%q\n' "$SCRATCH/$name.rc"
   } >"$SCRATCH/$name.sh"
   tmux_run "$SCRATCH/$name.sh" >"$SCRATCH/$name.screen"
-  [ "$(cat "$SCRATCH/$name.rc")" = 0 ] || fail "$name: kovalin exited $(cat "$SCRATCH/$name.rc"): $(cat "$SCRATCH/$name.err")"
+  [ "$(cat "$SCRATCH/$name.rc")" = 0 ] || { [ -n "$force" ] && forced_rc_ok "$(cat "$SCRATCH/$name.rc")" "$SCRATCH/$name.dir"; } || fail "$name: kovalin exited $(cat "$SCRATCH/$name.rc"): $(cat "$SCRATCH/$name.err")"
   for ((k = 1; k <= files; k++)); do [ -f "$SCRATCH/$name.dir/F$k" ] || fail "$name: F$k is gone"; done
 }
 

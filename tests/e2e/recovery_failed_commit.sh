@@ -33,7 +33,7 @@ echo "ok: nothing is deleted while its keeper cannot be committed"
 
 rc=0
 (cd "$W" && "$KOVALIN" --force </dev/null >/dev/null 2>"$SCRATCH/second.err") || rc=$?
-[ "$rc" -eq 0 ] || fail "the clean run exited $rc: $(cat "$SCRATCH/second.err")"
+forced_rc_ok "$rc" "$W" || fail "the clean run exited $rc: $(cat "$SCRATCH/second.err")"
 cmp -s "$SCRATCH/full" "$W/CUT.BIN" || fail "CUT.BIN did not come home whole"
 cmp -s "$SCRATCH/dup" "$W/DUP.BIN" || fail "DUP.BIN is not home"
 [ ! -e "$W/zk_temp" ] && [ ! -e "$W/kovalin.map" ] || fail "zk_temp or kovalin.map left: $(ls -A "$W")"

@@ -20,7 +20,8 @@ for when in 1 2 3 4 5 6; do
    ( with_fault --exec utimensat SIGKILL "$when" -- \
      "$KOVALIN" --force </dev/null >/dev/null 2>&1 ) 2>/dev/null || rc=$?
    [ "$rc" -ne 0 ] || fail "kill at utimensat #$when did not stop the run"
-   "$KOVALIN" --force </dev/null >"$SCRATCH/out$when" 2>&1 || fail "second run after kill #$when: $(cat "$SCRATCH/out$when")"
+   rc=0; "$KOVALIN" --force </dev/null >"$SCRATCH/out$when" 2>&1 || rc=$?
+   forced_rc_ok "$rc" . || fail "second run after kill #$when: exit $rc: $(cat "$SCRATCH/out$when")"
    for f in a.txt b.txt; do
      [ -f "$f" ] || fail "kill #$when: $f is lost"
      t=$(stat -c %Y "$f")

@@ -30,7 +30,7 @@ for round in $(seq 1 16); do
     rc_var="rc_$run"; rc="${!rc_var}"
     case "$rc" in
       # The scratch folder's own order aside, a run that went ahead has nothing to say.
-      0) ! grep -v 'order of its own\|lists the newest files first\|table order' "$SCRATCH/$run.err" \
+      0 | 3) ! grep -v 'order of its own\|lists the newest files first\|table order' "$SCRATCH/$run.err" \
            || fail "$what: run $run said: $(cat "$SCRATCH/$run.err")" ;;
       70) grep -qx 'kovalin: another run of kovalin is ordering .*; nothing was done there' "$SCRATCH/$run.err" \
             || fail "$what: run $run refused without the message: $(cat "$SCRATCH/$run.err")"
@@ -39,7 +39,7 @@ for round in $(seq 1 16); do
       *) fail "$what: run $run exited $rc: $(cat "$SCRATCH/$run.err")" ;;
     esac
   done
-  [ "$rc_a" -eq 0 ] || [ "$rc_b" -eq 0 ] || fail "$what: both runs refused"
+  [ "$rc_a" -ne 70 ] || [ "$rc_b" -ne 70 ] || fail "$what: both runs refused"
   [ ! -e "$dir/zk_temp" ] && [ ! -e "$dir/kovalin.map" ] || fail "$what: zk_temp or kovalin.map is left"
   [ "$(manifest "$dir")" = "$want" ] || fail "$what: the files are not what they were"
 done

@@ -28,6 +28,9 @@ dir="$SCRATCH/dir"
 # there anyway).
 real_lines() { grep -v 'order of its own\|lists the newest files first\|table order' "$1" || true; }
 
+# A lost display ends 6 where the run's order shows, and 3, the order not made, where
+# the folder's file system keeps its own.
+lost_ok() { [ "$1" = 6 ] || { [ "$1" = 3 ] && [ "$(forced_done "$SCRATCH")" = 3 ]; }; }
 for method in "" --move; do
   what="${method:-copy}"
   rm -rf "$dir" && cp -a "$SCRATCH/pristine" "$dir"
@@ -38,7 +41,7 @@ for method in "" --move; do
     "$KOVALIN" --force $method 2>"$SCRATCH/err" </dev/null || r=$?; echo "$r" >"$SCRATCH/rc"; }) |
     head -c1 >/dev/null
   rc="$(cat "$SCRATCH/rc")"
-  [ "$rc" -eq 6 ] || fail "$what | head -c1: exit $rc: $(cat "$SCRATCH/err")"
+  lost_ok "$rc" || fail "$what | head -c1: exit $rc: $(cat "$SCRATCH/err")"
   [ "$(real_lines "$SCRATCH/err")" = "kovalin: write error: the display could not be written in full; the run itself went on to its end" ] \
     || fail "$what | head -c1: stderr: $(cat "$SCRATCH/err")"
   ordered "$dir" || fail "$what | head -c1: the run did not finish"
@@ -51,7 +54,7 @@ for method in "" --move; do
     else
       (cd "$dir" && "$KOVALIN" --force $method 2>/dev/full >/dev/null </dev/null) || rc=$?
     fi
-    [ "$rc" -eq 6 ] || fail "$what, $stream on /dev/full: exit $rc"
+    lost_ok "$rc" || fail "$what, $stream on /dev/full: exit $rc"
     ordered "$dir" || fail "$what, $stream on /dev/full: the run did not finish"
   done
 done
@@ -73,7 +76,7 @@ signal_run() {
 }
 
 signal_run HUP
-[ "$rc" -eq 0 ] || fail "SIGHUP: exit $rc: $(cat "$SCRATCH/err")"
+forced_rc_ok "$rc" "$dir" || fail "SIGHUP: exit $rc: $(cat "$SCRATCH/err")"
 ordered "$dir" || fail "SIGHUP: the run did not finish"
 echo "ok: SIGHUP, the run finished"
 
@@ -86,6 +89,6 @@ grep -q 'stopped (SIGTERM)' "$SCRATCH/err" || fail "SIGTERM: no note: $(cat "$SC
   || fail "SIGTERM: a file is not complete"
 [ -n "$(ls "$dir/zk_temp" | grep -v '^kovalin.map$')" ] || fail "SIGTERM: the run did not stop early"
 rc=0; (cd "$dir" && "$KOVALIN" --force >/dev/null 2>"$SCRATCH/err" </dev/null) || rc=$?
-[ "$rc" -eq 0 ] || fail "SIGTERM: the next run exited $rc: $(cat "$SCRATCH/err")"
+forced_rc_ok "$rc" "$dir" || fail "SIGTERM: the next run exited $rc: $(cat "$SCRATCH/err")"
 ordered "$dir" || fail "SIGTERM: the next run did not bring every file home"
 echo "ok: SIGTERM, stopped after a file; the next run finished"

@@ -74,7 +74,7 @@ without_module() {
   # The orders that need no module.
   env -u COMSPEC "$copy/bin/kovalin" --dry-run --force --order=name "$dir" >"$SCRATCH/out" 2>&1 ||
     fail "$what: --order=name failed: $(cat "$SCRATCH/out")"
-  env -u COMSPEC "$copy/bin/kovalin" --force "$dir" </dev/null >"$SCRATCH/out" 2>&1 ||
+  forced_ok "$dir" env -u COMSPEC "$copy/bin/kovalin" --force "$dir" </dev/null >"$SCRATCH/out" 2>&1 ||
     fail "$what: the run with no options failed: $(cat "$SCRATCH/out")"
   [ "$(cd "$dir" && cat a.txt b10.txt b9.txt | tr '\n' ' ')" = "a.txt b10.txt b9.txt " ] || fail "$what: files lost their bytes"
   echo "ok: $what"

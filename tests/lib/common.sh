@@ -34,6 +34,26 @@ on_exit() { local i; for ((i=${#CLEANUPS[@]}-1; i>=0; i--)); do eval "${CLEANUPS
 trap on_exit EXIT
 add_cleanup() { CLEANUPS+=("$*"); }
 
+# The exit code of a complete run under --force in DIR: 3 where its file system keeps an
+# order of its own (tmpfs newest first, ext4 by name hash, xfs...), as the run then says
+# it could not make the order; 0 where the listing shows the order made.
+forced_done() {
+  case "$(stat -f -c %T "$1")" in
+    tmpfs | ext2/ext3 | xfs | f2fs | zfs) echo 3 ;;
+    *) echo 0 ;;
+  esac
+}
+# Whether RC ends a complete run under --force in DIR: 0, or forced_done's code (a name
+# hash may by chance list a few files in order).
+forced_rc_ok() { [ "$1" = 0 ] || [ "$1" = "$(forced_done "$2")" ]; }
+# Runs COMMAND (a run under --force) and succeeds when it ends as a complete run in DIR.
+forced_ok() {
+  local dir="$1" rc=0
+  shift
+  "$@" || rc=$?
+  forced_rc_ok "$rc" "$dir"
+}
+
 # Makes COMSPEC name a stand-in interpreter that runs its command text ("/C" TEXT) as a
 # shell line, for tests that need a command to do something exact.
 use_shell_comspec() {
