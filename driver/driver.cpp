@@ -214,10 +214,10 @@ int Main(std::span<const std::string_view> arguments) {
         }
         if (line.action == Action::List) return ListFiles(options, count);
         if (const std::optional<Refusal> refusal =
-                Preflight(here, line.own_order, NamedDirectory(line, path))) {
+                RefusalBeforeRecovery(here, line.own_order, NamedDirectory(line, path))) {
           return teller.Tell(*refusal, here.where, WriteError);
         }
-        return DryRun(here, folders, count);
+        return DryRun(here, folders, count, teller);
       },
       WriteError);
   teller.Finish(WriteError);

@@ -13,6 +13,8 @@
 #include "driver/exit_code.h"
 #include "driver/list.h"
 #include "driver/output.h"
+#include "driver/preflight.h"
+#include "driver/run.h"
 #include "driver/volume_check.h"
 #include "listing/list_reader.h"
 #include "platform/bare_listing.h"
@@ -140,7 +142,8 @@ Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries,
   return order;
 }
 
-int DryRun(const RunOptions& options, std::vector<std::string>& folders, PlayerCount& count) {
+int DryRun(const RunOptions& options, std::vector<std::string>& folders, PlayerCount& count,
+           RefusalTeller& teller) {
   const InstalledCriticalHandler handler;
   const Outcome<std::vector<dos::DirectoryEntry>> entries = ListCurrentDirectory();
   if (!entries.ok()) return Code(Exit::CannotList);
@@ -174,6 +177,12 @@ int DryRun(const RunOptions& options, std::vector<std::string>& folders, PlayerC
     order = PlanOrder(listed, planned, dos::CurrentNameCase(), rebuild::LookUpOnDisk, on_disk);
   } catch (const std::bad_alloc&) {
     // As in a run: memory exhausted is the string space exhausted.
+  }
+  // Where the run would look for room (a directory it does not find in order already),
+  // the dry run looks too.
+  if (const std::optional<Refusal> refusal = RefusalBeforeListing(options);
+      refusal && !(options.progress.screen == Screen::Own && AlreadyInOrder(options))) {
+    return teller.Tell(*refusal, options.where, WriteError);
   }
   if (!order.ok()) {
     const Failure& failure = order.error();

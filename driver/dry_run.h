@@ -47,6 +47,8 @@ Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries,
 // The dry run in the current directory: its order on stdout, what a run would refuse or
 // leave on stderr; `folders` gets the folders in the order the directory would hold
 // them. Returns the exit code the run would end with where it can tell.
-int DryRun(const RunOptions& options, std::vector<std::string>& folders, PlayerCount& count);
+// `teller` says a refusal as the dry run says it.
+int DryRun(const RunOptions& options, std::vector<std::string>& folders, PlayerCount& count,
+           class RefusalTeller& teller);
 
 }  // namespace kovalin

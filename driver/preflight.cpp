@@ -177,13 +177,6 @@ std::optional<Refusal> RefusalBeforeListing(const RunOptions& options) {
   return RoomRefusal(options, listed.ok() ? listed.value() : std::vector<dos::DirectoryEntry>{});
 }
 
-std::optional<Refusal> Preflight(const RunOptions& options, OwnOrderVolumes own_order,
-                                 const std::string& where) {
-  if (std::optional<Refusal> refusal = RefusalBeforeRecovery(options, own_order, where))
-    return refusal;
-  return RefusalBeforeListing(options);
-}
-
 std::string RefusalTeller::Line(const Refusal& refusal, std::string_view where) const {
   if (refusal.naming == RefusalNaming::InSentence)
     return "kovalin: " + prefix_ + refusal.sentence + "\n";

@@ -49,9 +49,6 @@ std::optional<Refusal> RefusalBeforeRecovery(const RunOptions& options, OwnOrder
 // After it, before the listing: no room for what the run makes before it moves
 // anything (entries of a fixed root, the volume's free space).
 std::optional<Refusal> RefusalBeforeListing(const RunOptions& options);
-// Both, as the dry run asks them (it recovers nothing).
-std::optional<Refusal> Preflight(const RunOptions& options, OwnOrderVolumes own_order,
-                                 const std::string& where);
 
 // How a walk's directory `path` is named: in refusals under kovalin's own options (""
 // in the run with no options, which says what the DOS utility said), and in the

@@ -40,13 +40,6 @@
 #include "sort/sort.h"
 
 namespace kovalin {
-namespace {
-
-// Whether every entry the run would move already stands in its order on disk, as the
-// dry run plans it: then nothing is made, written or moved. Not where an interrupted run
-// left its list file or holding directory, nor where files would keep their place for
-// another reason (the run names them).
-// Returns how many entries stand so; nothing where the run has to go on.
 std::optional<std::size_t> AlreadyInOrder(const RunOptions& options) {
   const dos::Result<std::vector<dos::DirectoryEntry>> here = dos::ListDirectory("");
   if (!here.ok()) return std::nullopt;
@@ -65,6 +58,8 @@ std::optional<std::size_t> AlreadyInOrder(const RunOptions& options) {
     return std::nullopt;
   return order.value().moved.size();
 }
+
+namespace {
 
 // A refusal's stderr line, naming the directory where the run names it.
 std::string RefusalLine(const RunOptions& options, std::string_view sentence) {

@@ -1,6 +1,9 @@
 #pragma once
 // The run: the steps on one directory (recovery, listing, sort, rebuild) inside the
 // run's outer shell, and its end (exit code, failure report).
+#include <cstddef>
+#include <optional>
+
 #include "core/failure.h"
 #include "core/move_method.h"
 #include "driver/arrange.h"
@@ -28,6 +31,13 @@ int RunProgram(dos::Version version, MoveMethod method);
 // table order (files kept their place, or the order was not made: a file system that
 // keeps its own order run on with --force included).
 int ExitCode(RebuildResult result);
+
+// Whether every entry the run would move already stands in its order on disk, as the
+// dry run plans it: then nothing is made, written or moved. Not where an interrupted run
+// left its list file or holding directory, nor where files would keep their place for
+// another reason (the run names them).
+// Returns how many entries stand so; nothing where the run has to go on.
+std::optional<std::size_t> AlreadyInOrder(const RunOptions& options);
 
 // The steps of a run, with the state already taken over.
 // `reported`, where given, is the preflight's refusal that ends with the failure report.

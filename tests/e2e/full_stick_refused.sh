@@ -2,7 +2,8 @@
 # A nearly full stick: FAT32 under the kernel's vfat driver, an album of 60 long-named
 # files and three clusters free. The run with no options, --move and their dry runs
 # each refuse before anything is made (exit 8), with the bytes and clusters to free;
-# nothing moves and no list file or zk_temp is left. Once exactly the room the run with
+# nothing moves and no list file or zk_temp is left. A folder already in order there
+# needs no room, and its run and dry run end 0. Once exactly the room the run with
 # no options named is freed, that run orders the album; read back with mtools, whole,
 # and fsck.fat finds nothing.
 . "$(dirname "$0")/../lib/common.sh"
@@ -14,7 +15,8 @@ export MTOOLS_SKIP_CHECK=1
 img="$SCRATCH/stick.img"
 make_fat_image "$img" 32 40
 cat >"$SCRATCH/guest.sh" <<'GUEST'
-mkdir Album
+mkdir Album Done
+for n in a b c; do echo "$n" >"Done/$n.mp3"; done
 for i in $(seq -w 60 -1 1); do echo "track $i" >"Album/Track $i - a title long enough for long entries.mp3"; done
 cluster=$(stat -f -c %S .)
 dd if=/dev/zero of=filler bs="$cluster" status=none 2>/dev/null
@@ -32,6 +34,13 @@ for run in plain move dry dry-move; do
   echo "$rc" >"$OUT.$run.rc"
 done
 ls -f >"$OUT.after"
+# A folder whose files stand in order already needs no room: nothing is made there.
+(cd ../Done && ls -f >"$OUT.done.before" &&
+  for run in done dry-done; do
+    args=--move; [ $run = dry-done ] && args="--dry-run --move"
+    rc=0; "$KOVALIN" $args </dev/null >"$OUT.$run.out" 2>"$OUT.$run.err" || rc=$?
+    echo "$rc" >"$OUT.$run.rc"
+  done && ls -f >"$OUT.done.after")
 # Free what the run with no options asked for, and no more.
 bytes=$(sed -n 's/.*free at least \([0-9]*\) bytes.*/\1/p' "$OUT.plain.err")
 [ -n "$bytes" ] || exit 3
@@ -55,6 +64,10 @@ done
 grep -q 'the run would refuse: ' "$OUT.dry.err" || fail "the dry run: $(cat "$OUT.dry.err")"
 [ ! -s "$OUT.dry.out" ] || fail "the dry run printed an order for a run that is refused"
 cmp -s "$OUT.before" "$OUT.after" || fail "the refused runs changed the album: $(diff "$OUT.before" "$OUT.after" | head -5)"
+for run in done dry-done; do
+  [ "$(cat "$OUT.$run.rc")" = 0 ] || fail "$run: a folder in order: exit $(cat "$OUT.$run.rc"): $(cat "$OUT.$run.err")"
+done
+cmp -s "$OUT.done.before" "$OUT.done.after" || fail "the folder in order changed"
 # --move makes no copies: it asks for less.
 to_free() { sed -n 's/.*free at least \([0-9]*\) bytes.*/\1/p' "$1"; }
 [ "$(to_free "$OUT.move.err")" -lt "$(to_free "$OUT.plain.err")" ] ||
