@@ -6,10 +6,12 @@
 // left behind. A volume it refuses to list it refuses to order.
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <numeric>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,17 @@ std::size_t Writes(const img::RecordingDevice& device) {
       [](const img::DeviceOperation& op) { return op.kind == img::DeviceOperation::Kind::Write; }));
 }
 
+std::set<std::uint64_t> WrittenSectors(const img::RecordingDevice& device, std::uint64_t sector) {
+  std::set<std::uint64_t> sectors;
+  for (const img::DeviceOperation& op : device.operations()) {
+    if (op.kind != img::DeviceOperation::Kind::Write) continue;
+    for (std::uint64_t at = op.offset / sector * sector; at < op.offset + op.data.size();
+         at += sector)
+      sectors.insert(at);
+  }
+  return sectors;
+}
+
 Image Applied(Image image, const img::RecordingDevice& device) {
   for (const img::DeviceOperation& op : device.operations()) {
     if (op.kind == img::DeviceOperation::Kind::Write)
@@ -120,21 +133,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(Sorted(ListingOf(run.value())) == Sorted(ListingOf(before.value())),
           "every directory holds the names it held");
 
-  // Only directories, free clusters and the slack are written.
+  // Only directories, free clusters and the slack are written, and every entry of every
+  // directory is still there, as a reader of its own finds them.
+  const Image after = Applied(image, device);
   if (const std::optional<kovalin::fuzz::Layout> layout = kovalin::fuzz::ReadLayout(image);
       layout && !replayed) {
-    for (const img::DeviceOperation& op : device.operations()) {
-      if (op.kind != img::DeviceOperation::Kind::Write) continue;
-      for (std::uint64_t at = op.offset; at < op.offset + op.data.size();
-           at += layout->sector_bytes)
-        Require(layout->Writable(at / layout->sector_bytes * layout->sector_bytes),
-                "no byte outside the directories, the free clusters and the slack is written");
+    for (const std::uint64_t sector : WrittenSectors(device, layout->sector_bytes)) {
+      if (!layout->Writable(sector))
+        std::fprintf(stderr, "written: the sector at byte %llu\n",
+                     static_cast<unsigned long long>(sector));
+      Require(layout->Writable(sector),
+              "no byte outside the directories, the free clusters and the slack is written");
     }
+    const std::optional<kovalin::fuzz::Layout> ordered = kovalin::fuzz::ReadLayout(after);
+    Require(ordered && ordered->entries == layout->entries,
+            "every entry a directory held is still there");
   }
 
   // The volume as the run left it is accepted again, lists the new order, holds no
   // journal, and a second run writes nothing.
-  const Image after = Applied(image, device);
   img::MemoryDevice again(after);
   const img::Checked<img::ImageReport> listed = img::OrderImage(again, look, orderer, Everywhere);
   Require(listed.ok(), "the ordered volume is accepted again");

@@ -1,13 +1,17 @@
 #pragma once
-// Where a FAT or exFAT volume keeps its directories and which clusters it leaves free,
-// read from the bytes by rules of its own, so that the image target can tell what the
-// engine may write: directory sectors, free clusters and the slack after the last
-// cluster. Generous where the volume is odd: every entry that calls itself a folder
-// counts, deleted ones aside, and a chain that leaves the volume simply ends.
+// Where a FAT or exFAT volume keeps its directories, which clusters it leaves free and
+// which entries each directory holds, read from the bytes by rules of its own, so that
+// the image target can tell what the engine may write (directory sectors, clusters that
+// no chain or run uses and the map calls free, the slack after the last cluster) and
+// that every entry is still there afterwards. On FAT every entry counts that is neither
+// deleted nor 0x00, after a 0x00 too (as the kernel's driver and fsck.fat read on); on
+// exFAT every entry in use up to the first 0x00. A chain that leaves the volume ends.
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace kovalin::fuzz {
@@ -17,8 +21,11 @@ struct Layout {
   std::uint64_t cluster_bytes = 0;
   std::uint64_t heap = 0;  // the first cluster's first byte
   std::uint32_t clusters = 0;
-  std::vector<bool> free;                     // by cluster number
+  std::vector<bool> free;                     // by cluster number, as the FAT or bitmap says
+  std::set<std::uint32_t> used;               // clusters a chain or run takes
   std::set<std::uint64_t> directory_sectors;  // byte offsets
+  // The entries of each directory (32 bytes each), by the directory's first byte.
+  std::map<std::uint64_t, std::multiset<std::string>> entries;
 
   std::uint64_t SlackStart() const { return heap + clusters * cluster_bytes; }
   // Whether the engine may write the sector at `offset`.
@@ -26,7 +33,8 @@ struct Layout {
     if (directory_sectors.contains(offset) || offset >= SlackStart()) return true;
     if (offset < heap) return false;
     const std::uint64_t cluster = (offset - heap) / cluster_bytes + 2;
-    return cluster < free.size() && free[cluster];
+    return cluster < free.size() && free[cluster] &&
+           !used.contains(static_cast<std::uint32_t>(cluster));
   }
 };
 
@@ -75,6 +83,7 @@ std::vector<std::uint32_t> Chain(std::uint32_t first, std::uint32_t clusters, Ne
 }
 
 inline void AddClusters(Layout& layout, const std::vector<std::uint32_t>& chain) {
+  layout.used.insert(chain.begin(), chain.end());
   for (const std::uint32_t c : chain) {
     const std::uint64_t first = layout.heap + (c - 2) * layout.cluster_bytes;
     for (std::uint64_t s = 0; s < layout.cluster_bytes; s += layout.sector_bytes)
@@ -91,6 +100,20 @@ inline std::vector<std::byte> ClusterBytes(const Reader& r, const Layout& layout
     bytes.insert(bytes.end(), part.begin(), part.end());
   }
   return bytes;
+}
+
+// A directory still to read: where it begins and its bytes.
+struct Pending {
+  std::uint64_t at = 0;
+  std::vector<std::byte> bytes;
+};
+
+inline std::string EntryAt(const std::vector<std::byte>& bytes, std::size_t at) {
+  return std::string(reinterpret_cast<const char*>(bytes.data()) + at, 32);
+}
+
+inline std::uint64_t FirstByte(const Layout& layout, const std::vector<std::uint32_t>& chain) {
+  return chain.empty() ? 0 : layout.heap + (chain.front() - 2) * layout.cluster_bytes;
 }
 
 inline bool PowerOfTwo(std::uint64_t v) { return v != 0 && (v & (v - 1)) == 0; }
@@ -129,33 +152,39 @@ inline std::optional<Layout> ReadFat(const Reader& r) {
   layout.free.assign(layout.clusters + 2, false);
   for (std::uint32_t c = 2; c < layout.clusters + 2; ++c) layout.free[c] = entry(c) == 0;
 
-  std::vector<std::vector<std::byte>> pending;
+  std::vector<Pending> pending;
   std::set<std::uint32_t> entered;
   if (fat32) {
     const std::vector<std::uint32_t> root =
         Chain(static_cast<std::uint32_t>(r.Le(44, 4)), layout.clusters, entry);
     AddClusters(layout, root);
-    pending.push_back(ClusterBytes(r, layout, root));
+    pending.push_back({FirstByte(layout, root), ClusterBytes(r, layout, root)});
   } else {
-    for (std::uint64_t k = 0; k < root_sectors; ++k)
-      layout.directory_sectors.insert((reserved + fats * fat_sectors + k) * s);
-    pending.push_back(r.Slice((reserved + fats * fat_sectors) * s, root_sectors * s));
+    const std::uint64_t root = (reserved + fats * fat_sectors) * s;
+    for (std::uint64_t k = 0; k < root_sectors; ++k) layout.directory_sectors.insert(root + k * s);
+    pending.push_back({root, r.Slice(root, root_sectors * s)});
   }
   while (!pending.empty()) {
-    const std::vector<std::byte> bytes = std::move(pending.back());
+    const Pending directory = std::move(pending.back());
     pending.pop_back();
+    const std::vector<std::byte>& bytes = directory.bytes;
+    std::multiset<std::string>& held = layout.entries[directory.at];
     for (std::size_t at = 0; at + 32 <= bytes.size(); at += 32) {
       const unsigned first = At(bytes, at);
       const unsigned attributes = At(bytes, at + 11);
-      if (first == 0 || first == 0xE5 || first == '.' || attributes == 0x0F ||
-          (attributes & 0x10) == 0)
-        continue;
+      if (first == 0 || first == 0xE5) continue;
+      held.insert(EntryAt(bytes, at));
+      if (first == '.' || attributes == 0x0F || (attributes & 0x08) != 0) continue;
       const std::uint32_t start = static_cast<std::uint32_t>(
           (fat32 ? Le(bytes, at + 20, 2) << 16 : 0) | Le(bytes, at + 26, 2));
-      if (!entered.insert(start).second) continue;
       const std::vector<std::uint32_t> chain = Chain(start, layout.clusters, entry);
+      if ((attributes & 0x10) == 0) {
+        layout.used.insert(chain.begin(), chain.end());
+        continue;
+      }
+      if (!entered.insert(start).second) continue;
       AddClusters(layout, chain);
-      pending.push_back(ClusterBytes(r, layout, chain));
+      pending.push_back({FirstByte(layout, chain), ClusterBytes(r, layout, chain)});
     }
   }
   return layout;
@@ -188,36 +217,47 @@ inline std::optional<Layout> ReadExfat(const Reader& r) {
   // Every cluster counts as used until a bitmap says otherwise.
   layout.free.assign(layout.clusters + 2, false);
   bool bitmap_read = false;
-  std::vector<std::vector<std::byte>> pending;
+  std::vector<Pending> pending;
   std::set<std::uint32_t> entered;
   const std::vector<std::uint32_t> root =
       Chain(static_cast<std::uint32_t>(r.Le(96, 4)), layout.clusters, entry);
   AddClusters(layout, root);
-  pending.push_back(ClusterBytes(r, layout, root));
+  pending.push_back({FirstByte(layout, root), ClusterBytes(r, layout, root)});
   bool in_root = true;
   while (!pending.empty()) {
-    const std::vector<std::byte> bytes = std::move(pending.back());
+    const Pending directory = std::move(pending.back());
     pending.pop_back();
-    for (std::size_t at = 0; at + 64 <= bytes.size(); at += 32) {
+    const std::vector<std::byte>& bytes = directory.bytes;
+    std::multiset<std::string>& held = layout.entries[directory.at];
+    for (std::size_t at = 0; at + 32 <= bytes.size() && At(bytes, at) != 0; at += 32) {
       const unsigned type = At(bytes, at);
-      if (type == 0x81 && in_root && !bitmap_read) {
+      if ((type & 0x80) == 0) continue;
+      held.insert(EntryAt(bytes, at));
+      // The bitmap and the up-case table take their clusters too.
+      if ((type == 0x81 || type == 0x82) && in_root) {
         const std::vector<std::uint32_t> clusters =
             run(static_cast<std::uint32_t>(Le(bytes, at + 20, 4)), Le(bytes, at + 24, 8), true);
-        const std::vector<std::byte> bitmap = ClusterBytes(r, layout, clusters);
-        for (std::uint32_t c = 2; c < layout.clusters + 2; ++c)
-          layout.free[c] =
-              (At(bitmap, (c - 2) / 8) >> ((c - 2) % 8) & 1) == 0 && (c - 2) / 8 < bitmap.size();
-        bitmap_read = true;
+        layout.used.insert(clusters.begin(), clusters.end());
+        if (type == 0x81 && !bitmap_read) {
+          const std::vector<std::byte> bitmap = ClusterBytes(r, layout, clusters);
+          for (std::uint32_t c = 2; c < layout.clusters + 2; ++c)
+            layout.free[c] =
+                (c - 2) / 8 < bitmap.size() && (At(bitmap, (c - 2) / 8) >> ((c - 2) % 8) & 1) == 0;
+          bitmap_read = true;
+        }
       }
-      if (type != 0x85 || (Le(bytes, at + 4, 2) & 0x10) == 0 || At(bytes, at + 32) != 0xC0)
-        continue;
+      if (type != 0x85 || at + 64 > bytes.size() || At(bytes, at + 32) != 0xC0) continue;
       const std::size_t stream = at + 32;
       const std::uint32_t start = static_cast<std::uint32_t>(Le(bytes, stream + 20, 4));
-      if (!entered.insert(start).second) continue;
       const std::vector<std::uint32_t> clusters =
           run(start, Le(bytes, stream + 24, 8), (At(bytes, stream + 1) & 2) != 0);
+      if ((Le(bytes, at + 4, 2) & 0x10) == 0) {
+        layout.used.insert(clusters.begin(), clusters.end());
+        continue;
+      }
+      if (!entered.insert(start).second) continue;
       AddClusters(layout, clusters);
-      pending.push_back(ClusterBytes(r, layout, clusters));
+      pending.push_back({FirstByte(layout, clusters), ClusterBytes(r, layout, clusters)});
     }
     in_root = false;
   }
