@@ -8,10 +8,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -25,8 +27,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // How long a terminal may take to answer the cursor request before the console
-// falls back to the last row.
+// falls back to the last row; a terminal seen to answer later gets up to the longest.
 constexpr std::chrono::milliseconds kAnswerTimeout{200};
+constexpr std::chrono::milliseconds kLongestAnswerWait{1000};
 // The key prompt's pause before pending keys are thrown away.
 constexpr std::chrono::milliseconds kKeyPause{300};
 // The rest of a key that sends several bytes (an arrow key) arrives within this.
@@ -85,14 +88,26 @@ bool WaitForInput(int fd, Clock::time_point deadline) {
   }
 }
 
-std::optional<CursorPosition> QueryCursor(int terminal) {
-  // Only the terminal's foreground job may change its modes and read it; a job in
-  // the background would be stopped by the attempt.
-  if (::tcgetpgrp(terminal) != ::getpgrp()) return std::nullopt;
+// Only the terminal's foreground job may change its modes and read it; a job in the
+// background would be stopped by the attempt.
+bool InForeground(int terminal) { return ::tcgetpgrp(terminal) == ::getpgrp(); }
+
+struct CursorAnswer {
+  std::optional<CursorPosition> position;
+  int reports = 0;  // complete reports read, late answers to earlier requests among them
+  bool asked = false;
+};
+
+// `late` answers to earlier requests may still come: the request's own answer is the
+// one after them.
+CursorAnswer QueryCursor(int terminal, std::chrono::milliseconds wait, int late) {
+  CursorAnswer result;
+  if (!InForeground(terminal)) return result;
   const RawInput raw(terminal, 0);
-  if (!raw.active()) return std::nullopt;
+  if (!raw.active()) return result;
   WriteAll(terminal, "\x1b[6n");
-  const Clock::time_point deadline = Clock::now() + kAnswerTimeout;
+  result.asked = true;
+  const Clock::time_point deadline = Clock::now() + wait;
   std::string answer;
   while (WaitForInput(terminal, deadline)) {
     char chunk[64];
@@ -100,10 +115,14 @@ std::optional<CursorPosition> QueryCursor(int terminal) {
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     answer.append(chunk, static_cast<std::size_t>(got));
-    if (const std::optional<CursorPosition> position = ParseCursorReport(answer)) return position;
+    result.reports = CountCursorReports(answer);
+    if (result.reports > late) {
+      result.position = ParseCursorReport(answer);
+      return result;
+    }
     if (answer.size() > 4096) break;  // a flood of typed keys, no answer in it
   }
-  return std::nullopt;
+  return result;
 }
 
 ScreenSize QuerySize(int fd) {
@@ -119,6 +138,12 @@ std::string CursorTo(int row, int column) {
 }
 
 }  // namespace
+
+// The terminal without echo while an answer is due, so that a late one is not shown.
+struct QuietTerminal {
+  QuietTerminal(int fd) : raw(fd, 0) {}
+  RawInput raw;
+};
 
 bool IsRedirected(Stream stream) {
   const int fd = stream == Stream::Input    ? STDIN_FILENO
@@ -148,6 +173,7 @@ Console::Console() {
 }
 
 Console::~Console() {
+  DropLateAnswers(kLongestAnswerWait);
   if (mode_ == OutputMode::Screen) {
     // The scroll region is reset within every scroll; only the cursor's visibility is
     // left to put back.
@@ -195,13 +221,51 @@ void Console::NewLine() {
 }
 
 void Console::AskCursor() {
-  const std::optional<CursorPosition> answer = QueryCursor(terminal_);
-  cursor_answered_ = answer.has_value();
-  CursorPosition position = answer.value_or(CursorPosition{size_.rows, 1});
+  DropLateAnswers(std::chrono::milliseconds(0));
+  const CursorAnswer answer =
+      silent_ ? CursorAnswer{} : QueryCursor(terminal_, answer_wait_, late_answers_);
+  late_answers_ = std::max(0, late_answers_ - answer.reports);
+  if (answer.asked && !answer.position) {
+    ++late_answers_;
+    asked_at_ = Clock::now();
+    if (!quiet_) quiet_ = std::make_unique<QuietTerminal>(terminal_);
+  }
+  if (late_answers_ == 0) quiet_.reset();
+  cursor_answered_ = answer.position.has_value();
+  CursorPosition position = answer.position.value_or(CursorPosition{size_.rows, 1});
   // A terminal larger than the size it reported still keeps the model on the screen.
   if (position.row > size_.rows) position.row = size_.rows;
   if (position.column > size_.columns) position.column = size_.columns;
   cursor_ = position;
+}
+
+void Console::DropLateAnswers(std::chrono::milliseconds wait) {
+  if (late_answers_ == 0) return;
+  if (!InForeground(terminal_)) return;
+  const Clock::time_point deadline = Clock::now() + wait;
+  std::string bytes;
+  while (late_answers_ > CountCursorReports(bytes) && WaitForInput(terminal_, deadline)) {
+    char chunk[64];
+    const ssize_t got = ::read(terminal_, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    bytes.append(chunk, static_cast<std::size_t>(got));
+    if (bytes.size() > 4096) break;
+  }
+  const int dropped = CountCursorReports(bytes);
+  if (bytes.empty() && wait.count() > 0) {
+    // Nothing came in all that time: the terminal does not answer, and is not asked again.
+    silent_ = true;
+    late_answers_ = 0;
+  }
+  if (dropped > 0) {
+    // The terminal takes this long: the next request waits for it.
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked_at_);
+    answer_wait_ = std::min(kLongestAnswerWait, std::max(answer_wait_, 2 * took));
+  }
+  late_answers_ = std::max(0, late_answers_ - dropped);
+  if (late_answers_ == 0) quiet_.reset();
 }
 
 void Console::TakeIntoWindow() {
@@ -313,6 +377,8 @@ void Console::WriteError(std::string_view text) {
 }
 
 void Console::SuspendForChild() {
+  // The terminal goes back to the user's modes: an answer still due would be echoed.
+  DropLateAnswers(kLongestAnswerWait);
   if (mode_ == OutputMode::Screen) {
     EmitCursorPosition();
     Emit("\x1b[?25h");

@@ -7,6 +7,8 @@
 // row and leaves the last row alone. When standard output is redirected, every
 // character goes to standard output instead, a newline as CR LF, and the cursor does
 // not move.
+#include <chrono>
+#include <memory>
 #include <string_view>
 
 #include "platform/host_refusal.h"
@@ -83,6 +85,7 @@ class Console {
   void NewLine();
   void ScrollWindow();
   void AskCursor();
+  void DropLateAnswers(std::chrono::milliseconds wait);
   void TakeIntoWindow();
 
   OutputMode mode_ = OutputMode::Screen;
@@ -91,6 +94,14 @@ class Console {
   int terminal_ = -1;             // the terminal behind standard output, for its answers
   bool own_terminal_ = false;     // opened here, closed by the destructor
   bool cursor_answered_ = false;  // the terminal told where its cursor is
+  // A slow terminal answers after the request's time: each late answer is read and
+  // dropped, never echoed into the output nor left for the shell, and the wait for
+  // the next grows to what the terminal took.
+  int late_answers_ = 0;
+  std::chrono::steady_clock::time_point asked_at_{};
+  std::chrono::milliseconds answer_wait_{200};
+  std::unique_ptr<struct QuietTerminal> quiet_;  // no echo while an answer is due
+  bool silent_ = false;                          // it never answers: not asked again
 };
 
 // Hands the terminal over for as long as it lives: to a child program, or to writes

@@ -20,8 +20,15 @@ std::optional<int> Number(std::string_view bytes, std::size_t& at) {
 
 }  // namespace
 
-std::optional<CursorPosition> ParseCursorReport(std::string_view bytes) {
-  std::optional<CursorPosition> found;
+namespace {
+
+struct Reports {
+  std::optional<CursorPosition> last;
+  int count = 0;
+};
+
+Reports ReadReports(std::string_view bytes) {
+  Reports found;
   for (std::size_t start = bytes.find("\x1b["); start != std::string_view::npos;
        start = bytes.find("\x1b[", start + 1)) {
     std::size_t at = start + 2;
@@ -31,9 +38,18 @@ std::optional<CursorPosition> ParseCursorReport(std::string_view bytes) {
     const std::optional<int> column = Number(bytes, at);
     if (!column || at >= bytes.size() || bytes[at] != 'R') continue;
     if (*row < 1 || *column < 1) continue;
-    found = CursorPosition{*row, *column};
+    found.last = CursorPosition{*row, *column};
+    ++found.count;
   }
   return found;
 }
+
+}  // namespace
+
+std::optional<CursorPosition> ParseCursorReport(std::string_view bytes) {
+  return ReadReports(bytes).last;
+}
+
+int CountCursorReports(std::string_view bytes) { return ReadReports(bytes).count; }
 
 }  // namespace kovalin::dos

@@ -11,5 +11,8 @@ namespace kovalin::dos {
 // Keys the user typed ahead may stand around it; they are skipped. A report with a
 // row or column of 0, or one too long to be a position, counts as none.
 std::optional<CursorPosition> ParseCursorReport(std::string_view bytes);
+// How many complete reports the bytes hold: answers that came after their time are
+// counted off as they are read.
+int CountCursorReports(std::string_view bytes);
 
 }  // namespace kovalin::dos

@@ -42,4 +42,20 @@ TEST(ParseCursorReport, FindsTheLastCompleteAnswer) {
   }
 }
 
+// Late answers are counted off one by one as they are read.
+TEST(CursorReport, CountsTheCompleteReports) {
+  const struct {
+    std::string bytes;
+    int count;
+  } rows[] = {
+      {"", 0},
+      {"\x1b[25;1", 0},  // half an answer
+      {"\x1b[25;1R", 1},
+      {"\x1b[1;1R\x1b[9;9R", 2},         // a late answer, then ours
+      {"a\x1b[1;1Rb\x1b[A\x1b[9;9", 1},  // keys and an arrow around them
+      {"\x1b[0;5R\x1b[5;0R\x1b[;5R", 0},
+  };
+  for (const auto& row : rows) EXPECT_EQ(dos::CountCursorReports(row.bytes), row.count) << row.bytes;
+}
+
 }  // namespace
