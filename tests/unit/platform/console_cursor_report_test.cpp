@@ -55,7 +55,8 @@ TEST(CursorReport, CountsTheCompleteReports) {
       {"a\x1b[1;1Rb\x1b[A\x1b[9;9", 1},  // keys and an arrow around them
       {"\x1b[0;5R\x1b[5;0R\x1b[;5R", 0},
   };
-  for (const auto& row : rows) EXPECT_EQ(dos::CountCursorReports(row.bytes), row.count) << row.bytes;
+  for (const auto& row : rows)
+    EXPECT_EQ(kovalin::dos::CountCursorReports(row.bytes), row.count) << row.bytes;
 }
 
 }  // namespace
