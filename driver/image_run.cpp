@@ -180,7 +180,7 @@ int RunImage(const CommandLine& line, const RunOptions& options) {
 
   const image::Checked<image::ImageReport> report = OrderImageAsAsked(*device, line, options);
   if (!report.ok()) {
-    const image::Refusal& refusal = report.refusal();
+    const image::Refusal& refusal = report.error();
     const bool before_any_write = refusal.kind != image::Refused::Io;
     WriteError("kovalin: " + path + ": " + refusal.line +
                (before_any_write ? "; nothing was written" : "") + DiscardHint(refusal, path) +

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <string>
 #include <utility>
-#include <variant>
+
+#include "core/expected.h"
 
 namespace kovalin::fat {
 
@@ -29,18 +30,7 @@ struct Refusal {
 
 // A value, or the refusal that stands in its way.
 template <class T>
-class [[nodiscard]] Checked {
- public:
-  Checked(T value) : state_(std::move(value)) {}            // NOLINT: implicit by design
-  Checked(Refusal refusal) : state_(std::move(refusal)) {}  // NOLINT: implicit by design
-  bool ok() const { return state_.index() == 0; }
-  const T& value() const { return std::get<0>(state_); }
-  T& value() { return std::get<0>(state_); }
-  const Refusal& refusal() const { return std::get<1>(state_); }
-
- private:
-  std::variant<T, Refusal> state_;
-};
+using Checked = Expected<T, Refusal>;
 
 inline Refusal Bad(std::string line) { return {Refused::BadVolume, std::move(line)}; }
 

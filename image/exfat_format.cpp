@@ -28,14 +28,14 @@ class ExfatFormat final : public Format {
 
   Checked<std::vector<Extent>> RootExtents() override {
     const Checked<std::vector<std::uint32_t>> chain = Chain(g_.root_cluster, "the root directory");
-    if (!chain.ok()) return chain.refusal();
+    KOVALIN_TRY(chain);
     return ClusterExtents(g_, chain.value());
   }
 
   Checked<std::vector<Extent>> FolderExtents(const Record& folder,
                                              const std::string& what) override {
     const Checked<std::vector<std::uint32_t>> clusters = ClustersOf(folder, what);
-    if (!clusters.ok()) return clusters.refusal();
+    KOVALIN_TRY(clusters);
     if (clusters.value().empty()) return Bad(what + " has no cluster");
     return ClusterExtents(g_, clusters.value());
   }
@@ -46,7 +46,7 @@ class ExfatFormat final : public Format {
 
   Checked<bool> CheckRecord(const Record& record, const std::string& what) override {
     const Checked<std::vector<std::uint32_t>> clusters = ClustersOf(record, what);
-    if (!clusters.ok()) return clusters.refusal();
+    KOVALIN_TRY(clusters);
     return true;
   }
 
@@ -96,7 +96,7 @@ class ExfatFormat final : public Format {
       }
     } else {
       Checked<std::vector<std::uint32_t>> chain = Chain(record.start, what);
-      if (!chain.ok()) return chain.refusal();
+      KOVALIN_TRY(chain);
       if (chain.value().size() != needed) {
         return Bad("the size of " + what + " (" + std::to_string(record.size) +
                    " bytes) does not match its chain of " + std::to_string(chain.value().size()) +
@@ -132,7 +132,7 @@ Checked<std::unique_ptr<Format>> OpenExfat(dos::BlockDevice& device) {
   if (!device.Read(0, region))
     return Refusal{Refused::Io, "the boot region cannot be read: " + device.Error()};
   Checked<ExfatGeometry> geometry = ParseExfatBoot(region, device.Size());
-  if (!geometry.ok()) return geometry.refusal();
+  KOVALIN_TRY(geometry);
   const ExfatGeometry& g = geometry.value();
   if (g.dirty) return Refusal{Refused::Dirty, "the volume is marked as not cleanly unmounted"};
   std::vector<std::byte> fat_bytes(g.fat_bytes);
@@ -146,7 +146,7 @@ Checked<std::unique_ptr<Format>> OpenExfat(dos::BlockDevice& device) {
     return Refusal{Refused::Io, "the root directory cannot be read: " + device.Error()};
   }
   const Checked<BitmapPlace> place = FindBitmap(root, "the root directory");
-  if (!place.ok()) return place.refusal();
+  KOVALIN_TRY(place);
   if (place.value().bytes < (g.clusters + 7) / 8 || place.value().first_cluster < 2 ||
       place.value().first_cluster >= g.clusters + 2 ||
       g.ClusterOffset(place.value().first_cluster) + place.value().bytes > g.volume_bytes) {

@@ -38,7 +38,7 @@ class FatFormat final : public Format {
   Checked<std::vector<Extent>> RootExtents() override {
     if (g_.bits != FatBits::Fat32) return std::vector<Extent>{{g_.root_offset, g_.root_bytes}};
     const Checked<std::vector<std::uint32_t>> chain = Chain(g_.root_cluster, "the root directory");
-    if (!chain.ok()) return chain.refusal();
+    KOVALIN_TRY(chain);
     return ClusterExtents(g_, chain.value());
   }
 
@@ -46,7 +46,7 @@ class FatFormat final : public Format {
                                              const std::string& what) override {
     if (folder.start == 0) return Bad(what + " has no cluster");
     const Checked<std::vector<std::uint32_t>> chain = Chain(folder.start, what);
-    if (!chain.ok()) return chain.refusal();
+    KOVALIN_TRY(chain);
     return ClusterExtents(g_, chain.value());
   }
 
@@ -59,7 +59,7 @@ class FatFormat final : public Format {
   Checked<bool> CheckRecord(const Record& record, const std::string& what) override {
     if (record.kind == RecordKind::Folder) {
       const Checked<std::vector<Extent>> extents = FolderExtents(record, what);
-      if (!extents.ok()) return extents.refusal();
+      KOVALIN_TRY(extents);
       return true;
     }
     if (record.kind != RecordKind::File) return true;
@@ -70,7 +70,7 @@ class FatFormat final : public Format {
       return true;
     }
     const Checked<std::vector<std::uint32_t>> chain = Chain(record.start, what);
-    if (!chain.ok()) return chain.refusal();
+    KOVALIN_TRY(chain);
     if (chain.value().size() != needed && !(needed == 0 && chain.value().size() == 1)) {
       return Bad("the size of " + what + " (" + std::to_string(record.size) +
                  " bytes) does not match its chain of " + std::to_string(chain.value().size()) +
@@ -124,7 +124,7 @@ class FatFormat final : public Format {
 
 Checked<std::unique_ptr<Format>> OpenFat(dos::BlockDevice& device, Bytes boot) {
   Checked<FatGeometry> geometry = fat::ParseFatBoot(boot, device.Size());
-  if (!geometry.ok()) return geometry.refusal();
+  KOVALIN_TRY(geometry);
   const FatGeometry& g = geometry.value();
   std::vector<std::byte> sector0(g.sector_bytes);
   if (!device.Read(0, sector0))

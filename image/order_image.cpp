@@ -95,7 +95,7 @@ class Run {
     bool completed = false;
     for (const Place place : {Place::FreeClusters, Place::Slack}) {
       const Checked<bool> done = CompleteFrom(place);
-      if (!done.ok()) return done;
+      KOVALIN_TRY(done);
       completed = completed || done.value();
     }
     return completed;
@@ -150,8 +150,7 @@ class Run {
         return IoRefusal("the interrupted run's directories cannot be written", device_);
       }
     }
-    if (const Checked<bool> cleared = ClearJournal(room[0]); !cleared.ok())
-      return cleared.refusal();
+    if (const Checked<bool> cleared = ClearJournal(room[0]); !cleared.ok()) return cleared.error();
     return replay == Replay::Write;
   }
 
@@ -162,7 +161,7 @@ class Run {
     Checked<std::vector<Extent>> extents =
         folder == nullptr ? format_.RootExtents()
                           : format_.FolderExtents(*folder, "the folder " + Quoted(path));
-    if (!extents.ok()) return extents.refusal();
+    KOVALIN_TRY(extents);
     directory.extents = std::move(extents.value());
     std::uint64_t total = 0;
     for (const Extent& extent : directory.extents) total += extent.bytes;
@@ -176,12 +175,12 @@ class Run {
     }
     Checked<std::vector<Record>> records =
         format_.Parse(directory.bytes, directory.root, "the directory " + Quoted(path));
-    if (!records.ok()) return records.refusal();
+    KOVALIN_TRY(records);
     directory.records = std::move(records.value());
     for (const Record& record : directory.records) {
       if (!Orderable(record)) continue;
       const Checked<bool> checked = format_.CheckRecord(record, Quoted(Below(path, record.name)));
-      if (!checked.ok()) return checked.refusal();
+      KOVALIN_TRY(checked);
     }
     return directory;
   }
@@ -228,7 +227,7 @@ class Run {
         positions.push_back(k);
       }
       Checked<std::vector<std::size_t>> chosen = orderer(entries);
-      if (!chosen.ok()) return chosen.refusal();
+      KOVALIN_TRY(chosen);
       for (const std::size_t position : chosen.value()) order.push_back(positions.at(position));
       // A directory whose entries already stand in the order chosen keeps every byte.
       std::vector<std::size_t> in_place(entries.size());
@@ -283,15 +282,12 @@ class Run {
       if (record.kind != RecordKind::Folder || !enter(record.name)) continue;
       const std::string path = Below(directory.path, record.name);
       Checked<Directory> below = ReadDirectory(path, &record);
-      if (!below.ok()) return below.refusal();
+      KOVALIN_TRY(below);
       if (std::find(walked_.begin(), walked_.end(), FirstByte(below.value())) != walked_.end()) {
         return Refusal{Refused::BadVolume,
                        "the folder " + Quoted(path) + " is its own directory or one that holds it"};
       }
-      if (const Checked<bool> planned_below = Plan(std::move(below.value()), orderer, enter);
-          !planned_below.ok()) {
-        return planned_below;
-      }
+      KOVALIN_TRY(Plan(std::move(below.value()), orderer, enter));
     }
     return true;
   }
@@ -474,13 +470,13 @@ Checked<std::unique_ptr<Format>> OpenFormat(dos::BlockDevice& device) {
 Checked<ImageReport> OrderImage(dos::BlockDevice& whole, const ImageRequest& request,
                                 const Orderer& orderer, const FolderFilter& enter) {
   const Checked<VolumePlace> place = FindVolume(whole, request.partition);
-  if (!place.ok()) return place.refusal();
+  KOVALIN_TRY(place);
   WindowDevice device(whole, place.value().offset, place.value().bytes);
   Checked<std::unique_ptr<Format>> opened = OpenFormat(device);
   if (!opened.ok()) {
     std::vector<std::byte> boot(512);
     const bool exfat = device.Read(0, boot) && LooksLikeExfat(boot);
-    return WithChecker(opened.refusal(), exfat ? "fsck.exfat" : "fsck.fat");
+    return WithChecker(opened.error(), exfat ? "fsck.exfat" : "fsck.fat");
   }
   Format& format = *opened.value();
   Run run(device, format, request);
@@ -491,20 +487,20 @@ Checked<ImageReport> OrderImage(dos::BlockDevice& whole, const ImageRequest& req
   };
   const Checked<bool> completed = run.CompleteInterrupted();
   if (!completed.ok()) {
-    Refusal refusal = completed.refusal();
+    Refusal refusal = completed.error();
     if (refusal.kind == Refused::StaleJournal) refusal.journal_offset += place.value().offset;
     return refused(refusal);
   }
   run.report().completed_interrupted = completed.value();
 
   Checked<Directory> folder = run.FindFolder();
-  if (!folder.ok()) return refused(folder.refusal());
+  if (!folder.ok()) return refused(folder.error());
   if (const Checked<bool> planned = run.Plan(std::move(folder.value()), orderer, enter);
       !planned.ok()) {
-    return refused(planned.refusal());
+    return refused(planned.error());
   }
   if (const Checked<bool> committed = run.Commit(); !committed.ok())
-    return refused(committed.refusal());
+    return refused(committed.error());
   return run.report();
 }
 

@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
   const auto run = kovalin::OrderImageAsAsked(recording, line, options);
   if (!old_report.ok() || !run.ok()) {
     std::cerr << "the run itself fails: "
-              << (old_report.ok() ? run.refusal().line : old_report.refusal().line) << "\n";
+              << (old_report.ok() ? run.error().line : old_report.error().line) << "\n";
     return 1;
   }
   const std::string new_order = Shown(run.value());
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
       ++failures;
       if (failures <= 10) std::cerr << what << ": " << why << "\n";
     };
-    if (!found.ok()) return fail("the next run refuses: " + found.refusal().line);
+    if (!found.ok()) return fail("the next run refuses: " + found.error().line);
     const std::string shown = Shown(found.value());
     if (!EachOldOrNew(found.value(), old_report.value(), run.value())) {
       return fail("a directory's order is neither its old one nor its new one:\n" + shown);
@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
     // The next full run ends in the new order.
     kovalin::image::MemoryDevice again(next.bytes());
     const auto ordered = kovalin::OrderImageAsAsked(again, line, options);
-    if (!ordered.ok()) return fail("the next full run refuses: " + ordered.refusal().line);
+    if (!ordered.ok()) return fail("the next full run refuses: " + ordered.error().line);
     if (Shown(ordered.value()) != new_order)
       return fail("the next full run does not end in the new order");
     if (!Clean(checker, again.bytes(), scratch))

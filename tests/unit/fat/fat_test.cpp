@@ -65,13 +65,13 @@ TEST(FatBoot, EachCheckRefusesByName) {
     if (row.width == 2) Put16(boot, row.at, static_cast<std::uint16_t>(row.value));
     const Checked<FatGeometry> parsed = ParseFatBoot(boot, 40000 * 512);
     if (row.refusal == nullptr) {
-      EXPECT_TRUE(parsed.ok()) << row.what << ": " << parsed.refusal().line;
+      EXPECT_TRUE(parsed.ok()) << row.what << ": " << parsed.error().line;
       continue;
     }
     ASSERT_FALSE(parsed.ok()) << row.what;
-    EXPECT_EQ(parsed.refusal().kind, Refused::BadVolume) << row.what;
-    EXPECT_NE(parsed.refusal().line.find(row.refusal), std::string::npos)
-        << row.what << ": " << parsed.refusal().line;
+    EXPECT_EQ(parsed.error().kind, Refused::BadVolume) << row.what;
+    EXPECT_NE(parsed.error().line.find(row.refusal), std::string::npos)
+        << row.what << ": " << parsed.error().line;
   }
 }
 
@@ -86,7 +86,7 @@ TEST(FatBoot, TypeByClusterCountAndDirtyMark) {
     Buffer boot = Fat16Boot();
     boot[13] = std::byte(row.per_cluster);
     const Checked<FatGeometry> parsed = ParseFatBoot(boot, 40000 * 512);
-    ASSERT_TRUE(parsed.ok()) << parsed.refusal().line;
+    ASSERT_TRUE(parsed.ok()) << parsed.error().line;
     EXPECT_EQ(parsed.value().bits, row.bits);
     EXPECT_FALSE(parsed.value().dirty_flag);
   }
@@ -144,12 +144,12 @@ TEST(FatChain, WholeChainsAndEachBreak) {
     std::vector<bool> owner(12, false);
     const Checked<std::vector<std::uint32_t>> chain = FollowChain(table, row.start, owner, "f");
     if (row.refusal == nullptr) {
-      ASSERT_TRUE(chain.ok()) << row.what << ": " << chain.refusal().line;
+      ASSERT_TRUE(chain.ok()) << row.what << ": " << chain.error().line;
       EXPECT_EQ(chain.value(), row.chain) << row.what;
     } else {
       ASSERT_FALSE(chain.ok()) << row.what;
-      EXPECT_NE(chain.refusal().line.find(row.refusal), std::string::npos)
-          << row.what << ": " << chain.refusal().line;
+      EXPECT_NE(chain.error().line.find(row.refusal), std::string::npos)
+          << row.what << ": " << chain.error().line;
     }
   }
   // Two chains that meet are refused where the second one enters the first.
@@ -211,7 +211,7 @@ TEST(FatDirectory, RecordsAndNames) {
            {Short("ALONGN~1MP3"), Short("MUSIC      ", 0x10)});
   const Checked<std::vector<Record>> parsed = ParseFatDirectory(
       Join(entries), FatBits::Fat16, DirectoryRole::Root, "/", testing::TestNames());
-  ASSERT_TRUE(parsed.ok()) << parsed.refusal().line;
+  ASSERT_TRUE(parsed.ok()) << parsed.error().line;
   const std::vector<Record>& r = parsed.value();
   ASSERT_EQ(r.size(), 4u);
   EXPECT_EQ(r[0].kind, RecordKind::Label);
@@ -260,13 +260,13 @@ TEST(FatDirectory, LongNameRulesRefuseByName) {
         ParseFatDirectory(Join(row.entries), FatBits::Fat32, DirectoryRole::Sub,
                           "the directory \"/a\"", testing::TestNames());
     if (row.refusal == nullptr) {
-      EXPECT_TRUE(parsed.ok()) << row.what << ": " << parsed.refusal().line;
+      EXPECT_TRUE(parsed.ok()) << row.what << ": " << parsed.error().line;
       continue;
     }
     ASSERT_FALSE(parsed.ok()) << row.what;
-    EXPECT_NE(parsed.refusal().line.find(row.refusal), std::string::npos)
-        << row.what << ": " << parsed.refusal().line;
-    EXPECT_NE(parsed.refusal().line.find("\"/a\""), std::string::npos) << row.what;
+    EXPECT_NE(parsed.error().line.find(row.refusal), std::string::npos)
+        << row.what << ": " << parsed.error().line;
+    EXPECT_NE(parsed.error().line.find("\"/a\""), std::string::npos) << row.what;
   }
 }
 

@@ -63,17 +63,17 @@ TEST(ExfatBoot, EachCheckRefusesByName) {
   for (const Row& row : rows) {
     const Checked<ExfatGeometry> parsed = ParseExfatBoot(Region(row.change), kDevice);
     if (row.refusal == nullptr) {
-      ASSERT_TRUE(parsed.ok()) << row.what << ": " << parsed.refusal().line;
+      ASSERT_TRUE(parsed.ok()) << row.what << ": " << parsed.error().line;
       continue;
     }
     ASSERT_FALSE(parsed.ok()) << row.what;
-    EXPECT_NE(parsed.refusal().line.find(row.refusal), std::string::npos)
-        << row.what << ": " << parsed.refusal().line;
+    EXPECT_NE(parsed.error().line.find(row.refusal), std::string::npos)
+        << row.what << ": " << parsed.error().line;
   }
   // A byte of an extended boot sector changed after the checksum was written.
   Buffer torn = Region();
   torn[3 * 512 + 7] ^= std::byte{1};
-  EXPECT_NE(ParseExfatBoot(torn, kDevice).refusal().line.find("checksum is wrong"),
+  EXPECT_NE(ParseExfatBoot(torn, kDevice).error().line.find("checksum is wrong"),
             std::string::npos);
   // The flags are outside the checksum: a dirty mark leaves it right and is told.
   Buffer dirty = Region();
@@ -121,7 +121,7 @@ TEST(ExfatDirectory, SetsAndTheirChecks) {
       ParseExfatDirectory(Join({label, bitmap, Set(u"A name longer than fifteen units.mp3"),
                                 deleted, Set(u"Album", 0x10)}),
                           "/");
-  ASSERT_TRUE(parsed.ok()) << parsed.refusal().line;
+  ASSERT_TRUE(parsed.ok()) << parsed.error().line;
   const std::vector<Record>& r = parsed.value();
   ASSERT_EQ(r.size(), 4u);
   EXPECT_EQ(r[0].kind, RecordKind::Label);
@@ -159,8 +159,8 @@ TEST(ExfatDirectory, SetsAndTheirChecks) {
     const Checked<std::vector<Record>> bad =
         ParseExfatDirectory(Join({row.set}), "the directory \"/a\"");
     ASSERT_FALSE(bad.ok()) << row.what;
-    EXPECT_NE(bad.refusal().line.find(row.refusal), std::string::npos)
-        << row.what << ": " << bad.refusal().line;
+    EXPECT_NE(bad.error().line.find(row.refusal), std::string::npos)
+        << row.what << ": " << bad.error().line;
   }
 }
 
