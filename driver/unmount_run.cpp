@@ -177,9 +177,9 @@ int Look(Stick& stick, const CommandLine& line, const RunOptions& options) {
   image::OverlayDevice overlay(*opened.device);
   const image::Checked<image::ImageReport> report = OrderImageAsAsked(overlay, line, options);
   if (!report.ok()) {
-    WriteError("kovalin: " + stick.device() + ": " + report.refusal().line +
+    WriteError("kovalin: " + stick.device() + ": " + report.error().line +
                "; nothing was written\n");
-    return ExitCodeOfRefusal(report.refusal().kind);
+    return ExitCodeOfRefusal(report.error().kind);
   }
   return WriteOut(ImageListing(report.value(), line));
 }
@@ -274,10 +274,10 @@ int RunUnmounted(const CommandLine& line, const RunOptions& options) {
   std::unique_ptr<dos::BlockDevice> device = std::move(opened.device);
   image::Checked<image::ImageReport> report = OrderImageAsAsked(*device, inside, options);
   // A write that failed may not fail again: the next run writes the journal out first.
-  if (!report.ok() && report.refusal().kind == image::Refused::Io)
+  if (!report.ok() && report.error().kind == image::Refused::Io)
     report = OrderImageAsAsked(*device, inside, options);
   if (!report.ok()) {
-    const image::Refusal& refusal = report.refusal();
+    const image::Refusal& refusal = report.error();
     const bool whole = refusal.kind != image::Refused::Io || Whole(*device, inside, options);
     return AfterFailure(stick, std::move(device), refusal.line, ExitCodeOfRefusal(refusal.kind),
                         whole);
