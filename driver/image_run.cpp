@@ -168,6 +168,9 @@ int RunImage(const CommandLine& line, const RunOptions& options) {
       WriteError("kovalin: " + path + ": " + opened.reason +
                  "; unmount it first; nothing was written\n");
       return Code(Exit::ImageInUse);
+    case dos::OpenRefusal::Busy:
+      WriteError("kovalin: " + path + ": " + opened.reason + "; nothing was written\n");
+      return Code(Exit::ImageInUse);
     case dos::OpenRefusal::NotAVolume:
       WriteError("kovalin: " + path + ": " + opened.reason + "; nothing was written\n");
       return Code(Exit::NotAVolume);

@@ -27,7 +27,8 @@ enum class DeviceAccess { ReadOnly, ReadWrite };
 enum class OpenRefusal {
   None,
   CannotOpen,  // missing, no permission, ...
-  InUse,       // mounted, held by a loop device that is mounted, or busy (O_EXCL)
+  InUse,       // mounted: the device, a partition of it, or a loop device over the image
+  Busy,        // another run of kovalin holds it, or a program holds it open exclusively
   NotAVolume,  // neither a regular file nor a block device
 };
 
@@ -37,9 +38,16 @@ struct OpenedDevice {
   std::string reason;  // for a refusal: the cause in the system's or our words
 };
 
-// Opens PATH for the image mode. A block device is opened with O_EXCL, which the
-// kernel refuses while it is mounted; an image file is refused while the mount table
-// names it or a mounted loop device is backed by it, and is locked against a second run.
+// Opens PATH (a symlink is followed) for the image mode, one run per volume whatever
+// name its bytes go by. The bytes are an image file or a block device; where a block
+// device is a loop device (or a partition of one) its backing file holds them. The
+// volume is refused while the mount table names any device over those bytes (the
+// device or a partition of it, every loop device backed by the image file and its
+// partitions) or a FUSE mount of the file. Held until the device is destroyed: a block
+// device opened with O_EXCL (which the kernel refuses while it or a partition of it is
+// mounted or claimed), every other loop device over the bytes opened the same way (so
+// nobody mounts one meanwhile), and a lock on the backing file against a second run
+// through any of its names.
 OpenedDevice OpenVolumeDevice(const std::string& path, DeviceAccess access);
 
 // A block device opened by someone else (the desktop's disk service hands one over),
