@@ -36,8 +36,18 @@ NameCheck CheckEntryName(std::string_view file_name) {
 }
 
 std::string Printable(std::string_view name) {
+  // A line of a hostile list or playlist can be megabytes long; no name of a file
+  // system is longer than this, and what is cut is counted.
+  constexpr std::size_t kLongest = 1024;
+  std::string_view shown = name;
+  if (name.size() > kLongest) {
+    shown = name.substr(0, kLongest);
+    // Cut before a character, not inside one.
+    while (!shown.empty() && (static_cast<unsigned char>(name[shown.size()]) & 0xC0) == 0x80)
+      shown.remove_suffix(1);
+  }
   std::string out;
-  for (const char c : name) {
+  for (const char c : shown) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F) {
       char escaped[5];
@@ -47,6 +57,7 @@ std::string Printable(std::string_view name) {
       out += c;
     }
   }
+  if (shown.size() < name.size()) out += "... (" + std::to_string(name.size()) + " bytes in all)";
   return out;
 }
 

@@ -26,7 +26,8 @@ enum class NameCheck {
 NameCheck CheckEntryName(std::string_view file_name);
 
 // For stderr: control characters of a name read from the disk shown as \xNN, so a
-// name cannot drive the terminal.
+// name cannot drive the terminal, and a name longer than any file system's cut to
+// its first 1024 bytes and its length, so one line of a list stays a line.
 std::string Printable(std::string_view name);
 // The note for a file whose name DIR's listing cannot carry (a line break in it, a
 // double quote with what needs quotes): the run never sees it, and it keeps its place.

@@ -66,6 +66,11 @@ TEST(Names, DosRulesAndTheHeldName) {
   EXPECT_EQ(file_name_of_item("README"), "README.   ");
   EXPECT_EQ(file_name_of_item("ARCHIVE.TAR.GZ"), "ARCHIVE.TAR.GZ");
   EXPECT_EQ(Printable("a\x1b[2Jb\n"), "a\\x1B[2Jb\\x0A");
+  // A 10 MB line of a playlist is shown by its start and its length, cut before a
+  // character (here a two-byte one straddling the limit).
+  const std::string huge = std::string(1023, 'a') + "\xC3\xA9" + std::string(10'000'000, 'b');
+  EXPECT_EQ(Printable(huge), std::string(1023, 'a') + "... (10001025 bytes in all)");
+  EXPECT_EQ(Printable(std::string(1024, 'a')), std::string(1024, 'a'));
 }
 
 TEST(Names, OnlyNamesOfOwnFilesAreMoved) {
