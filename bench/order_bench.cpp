@@ -26,17 +26,17 @@ int main(int argc, char** argv) {
                              " " + std::to_string(i) + ".mp3";
     items.push_back({name, kovalin::ItemKind::File, 0});
   }
-  std::string error;
-  const std::optional<kovalin::Collator> collator = kovalin::Collator::Open("", error);
-  if (!collator) {
-    std::fprintf(stderr, "order_bench: no root collation: %s\n", error.c_str());
+  const kovalin::Expected<kovalin::Collator, std::string> collator = kovalin::Collator::Open("");
+  if (!collator.ok()) {
+    std::fprintf(stderr, "order_bench: no root collation: %s\n", collator.error().c_str());
     return 1;
   }
   const kovalin::Ordering ordering{kovalin::OrderKey::Natural};
   std::vector<long long> times;
   for (int r = 0; r < runs; ++r) {
     const auto t0 = std::chrono::steady_clock::now();
-    const std::vector<std::size_t> order = kovalin::ArrangeItems(items, ordering, &*collator);
+    const std::vector<std::size_t> order =
+        kovalin::ArrangeItems(items, ordering, &collator.value());
     const auto t1 = std::chrono::steady_clock::now();
     times.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count());
     if (order.size() != items.size()) return 1;

@@ -19,9 +19,10 @@ std::string CollationLocale(const char* lc_all, const char* lc_collate, const ch
   return std::string(chosen);
 }
 
-std::optional<Collator> Collator::Open(const std::string& locale, std::string& error) {
-  std::unique_ptr<text::Collation> opened = text::Text().OpenCollation(locale, error);
-  if (opened == nullptr) return std::nullopt;
+Expected<Collator, std::string> Collator::Open(const std::string& locale) {
+  std::string why;
+  std::unique_ptr<text::Collation> opened = text::Text().OpenCollation(locale, why);
+  if (opened == nullptr) return why;
   return Collator(std::move(opened));
 }
 

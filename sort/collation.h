@@ -2,11 +2,11 @@
 // The order a person expects, from ICU's collator (through the text services): digit
 // runs by value, case and accents as secondary differences, punctuation not ignored.
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "core/expected.h"
 #include "text/services.h"
 
 namespace kovalin {
@@ -18,9 +18,9 @@ std::string CollationLocale(const char* lc_all, const char* lc_collate, const ch
 
 class Collator {
  public:
-  // Numeric collation on; "" is the root collation. Empty with `error` set when ICU
-  // cannot open the collation. Loads the text services if no one has.
-  static std::optional<Collator> Open(const std::string& locale, std::string& error);
+  // Numeric collation on; "" is the root collation. ICU's reason when it cannot open
+  // the collation. Loads the text services if no one has.
+  static Expected<Collator, std::string> Open(const std::string& locale);
 
   // The sort key of a name: two names compare as their keys do, byte for byte
   // (unsigned). Bytes that are not UTF-8 count as U+FFFD.

@@ -120,11 +120,11 @@ Outcome<std::optional<Collator>> OpenRunCollator(OrderKey key) {
   if (NeedsOf(key).collation == KeyCollation::None) return std::optional<Collator>();
   const std::string locale =
       CollationLocale(std::getenv("LC_ALL"), std::getenv("LC_COLLATE"), std::getenv("LANG"));
-  std::string why;
-  std::optional<Collator> collator = Collator::Open(locale, why);
-  if (collator) return collator;
-  return FailBecause(RuntimeError::IllegalFunctionCall,
-                     "the collation of locale '" + locale + "' cannot be opened (" + why + ")");
+  Expected<Collator, std::string> collator = Collator::Open(locale);
+  if (collator.ok()) return std::optional<Collator>(std::move(collator).value());
+  return FailBecause(
+      RuntimeError::IllegalFunctionCall,
+      "the collation of locale '" + locale + "' cannot be opened (" + collator.error() + ")");
 }
 
 std::vector<std::size_t> ArrangeItems(const std::vector<OrderItem>& items, const Ordering& ordering,

@@ -61,11 +61,10 @@ TEST(Junk, EveryRowNamesWhoLeavesIt) {
 }
 
 std::vector<std::string> Arranged(const std::vector<OrderItem>& items, const Ordering& ordering) {
-  std::string error;
-  const std::optional<Collator> collator = Collator::Open("", error);
-  EXPECT_TRUE(collator) << error;
+  const Expected<Collator, std::string> collator = Collator::Open("");
+  EXPECT_TRUE(collator.ok()) << collator.error();
   std::vector<std::string> out;
-  for (const std::size_t k : ArrangeItems(items, ordering, &*collator)) {
+  for (const std::size_t k : ArrangeItems(items, ordering, &collator.value())) {
     out.push_back(items[k].name + (items[k].kind == ItemKind::Folder ? "/" : ""));
   }
   return out;

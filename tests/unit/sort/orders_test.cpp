@@ -17,10 +17,9 @@ namespace {
 using Names = std::vector<std::string>;
 
 Collator OpenCollator(const std::string& locale) {
-  std::string error;
-  std::optional<Collator> collator = Collator::Open(locale, error);
-  if (!collator) ADD_FAILURE() << "no collation for '" << locale << "': " << error;
-  return std::move(*collator);
+  Expected<Collator, std::string> collator = Collator::Open(locale);
+  if (!collator.ok()) ADD_FAILURE() << "no collation for '" << locale << "': " << collator.error();
+  return std::move(collator).value();
 }
 
 Names Arranged(const std::vector<OrderItem>& items, const Ordering& ordering,
