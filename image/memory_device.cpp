@@ -8,13 +8,13 @@ namespace kovalin::image {
 
 bool MemoryDevice::Read(std::uint64_t offset, std::span<std::byte> out) {
   if (offset > bytes_.size() || out.size() > bytes_.size() - offset) return false;
-  std::memcpy(out.data(), bytes_.data() + offset, out.size());
+  if (!out.empty()) std::memcpy(out.data(), bytes_.data() + offset, out.size());
   return true;
 }
 
 bool MemoryDevice::Write(std::uint64_t offset, std::span<const std::byte> data) {
   if (offset > bytes_.size() || data.size() > bytes_.size() - offset) return false;
-  std::memcpy(bytes_.data() + offset, data.data(), data.size());
+  if (!data.empty()) std::memcpy(bytes_.data() + offset, data.data(), data.size());
   return true;
 }
 
