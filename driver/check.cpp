@@ -4,8 +4,11 @@
 #include "driver/dry_run.h"
 #include "driver/exit_code.h"
 #include "driver/output.h"
+#include "driver/volume_check.h"
+#include "platform/volume.h"
 #include "rebuild/mover.h"
 #include "rebuild/names.h"
+#include "rebuild/notes.h"
 #include "rebuild/order_check.h"
 #include "rebuild/placement_steps.h"
 #include "rebuild/probe.h"
@@ -20,6 +23,12 @@ int CheckDirectory(const RunOptions& options, const std::string& where) {
     WriteError("kovalin: " + where + ": not in order: " + why + "\n");
     return Code(Exit::NotInTableOrder);
   };
+  // A file system that keeps an order of its own has no order of entries to check.
+  if (const dos::Result<dos::VolumeFacts> volume = dos::ExamineCurrentDirectory();
+      volume.ok() && JudgeVolume(volume.value()) == OrderKeeping::OwnOrder) {
+    WriteError("kovalin: " + rebuild::InFolder(where, OwnOrderSentence(volume.value())) + "\n");
+    return Code(Exit::OwnOrder);
+  }
   // The files a run would delete first stand in the way of the order.
   if (options.junk_files == JunkFiles::Deleted) {
     if (const std::vector<std::string> junk = JunkFilesOf(entries.value()); !junk.empty())

@@ -165,6 +165,17 @@ TEST(DryRun, EntriesAlreadyInOrderStayAndTheRestMove) {
   EXPECT_EQ(original.value().in_place, 0u);
 }
 
+TEST(DryRun, JunkDeletedIsPlainFilesTheTableNamesOnly) {
+  const std::vector<DirectoryEntry> here = {F("._01 Intro.mp3"),
+                                            F("01 Intro.mp3"),
+                                            {".DS_Store", EntryKind::Other},  // a link
+                                            {"._Album", EntryKind::Directory},
+                                            {".Trash-1000", EntryKind::Directory},
+                                            F("THUMBS.DB"),
+                                            F("Thumbs.db.mp3")};
+  EXPECT_EQ(JunkFilesOf(here), (std::vector<std::string>{"._01 Intro.mp3", "THUMBS.DB"}));
+}
+
 TEST(DryRun, ListingBytesAreWhatDirWrites) {
   EXPECT_EQ(ListingBytes({F("A.TXT"), {"d", EntryKind::Directory}, F("x\ny"), F("README")}),
             "A.TXT\r\nREADME\r\n");
