@@ -17,6 +17,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
+#include <string_view>
 
 #include "platform/dos_time.h"
 #include "platform/files.h"
@@ -158,6 +161,41 @@ HostRefusal Execute(const std::string& program, const std::vector<std::string>& 
 }
 
 void IgnoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
+
+namespace {
+
+[[noreturn]] void EndWhereNothingCaught() {
+  // Nothing here allocates: memory may be what ran out.
+  bool memory = true;
+  if (const std::exception_ptr active = std::current_exception()) {
+    try {
+      std::rethrow_exception(active);
+    } catch (const std::bad_alloc&) {
+    } catch (...) {
+      memory = false;
+    }
+  }
+  static constexpr std::string_view kMemory =
+      "kovalin: memory ran out and the run could not go on; every file is in the folder or "
+      "in zk_temp: run kovalin again with more memory, and it brings home what it held\n";
+  static constexpr std::string_view kOther =
+      "kovalin: the run could not go on (an error nothing could catch); every file is in the "
+      "folder or in zk_temp: run kovalin again, and it brings home what it held\n";
+  const std::string_view line = memory ? kMemory : kOther;
+  const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+  (void)ignored;
+  ::_exit(memory ? 7 : 5);
+}
+
+// A run that cannot go on because memory ran out where nothing could catch it (the
+// runtime could not even make the exception that tells it, as early as a library's
+// static objects: TagLib's, before the program's own code runs) ends with one line on
+// standard error and exit 7 ("Out of memory"); any other such end with one line and
+// exit 5. The program's preinit array runs before any library is initialised.
+void InstallLastResort() { std::set_terminate(EndWhereNothingCaught); }
+[[gnu::section(".preinit_array"), gnu::used]] void (*const kLastResort)() = InstallLastResort;
+
+}  // namespace
 
 long RaiseOpenFileLimit() {
   struct rlimit limit {};
