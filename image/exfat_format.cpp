@@ -1,13 +1,16 @@
 // The exFAT side of the ordering.
 #include <map>
 
+#include "fat/exfat.h"
 #include "fat/fat.h"
-#include "image/exfat.h"
 #include "image/format.h"
+#include "image/names.h"
 
 namespace kovalin::image {
 namespace {
 
+using fat::BitmapPlace;
+using fat::ExfatGeometry;
 using fat::FatBits;
 using fat::FatTable;
 
@@ -41,7 +44,7 @@ class ExfatFormat final : public Format {
   }
 
   Checked<std::vector<Record>> Parse(Bytes bytes, bool, const std::string& where) const override {
-    return ParseExfatDirectory(bytes, where);
+    return fat::ParseExfatDirectory(bytes, where, TextNames());
   }
 
   Checked<bool> CheckRecord(const Record& record, const std::string& what) override {
@@ -131,7 +134,7 @@ Checked<std::unique_ptr<Format>> OpenExfat(dos::BlockDevice& device) {
   std::vector<std::byte> region(12 * static_cast<std::size_t>(sector));
   if (!device.Read(0, region))
     return Refusal{Refused::Io, "the boot region cannot be read: " + device.Error()};
-  Checked<ExfatGeometry> geometry = ParseExfatBoot(region, device.Size());
+  Checked<ExfatGeometry> geometry = fat::ParseExfatBoot(region, device.Size());
   KOVALIN_TRY(geometry);
   const ExfatGeometry& g = geometry.value();
   if (g.dirty) return Refusal{Refused::Dirty, "the volume is marked as not cleanly unmounted"};
@@ -145,7 +148,7 @@ Checked<std::unique_ptr<Format>> OpenExfat(dos::BlockDevice& device) {
   if (!device.Read(g.ClusterOffset(g.root_cluster), root)) {
     return Refusal{Refused::Io, "the root directory cannot be read: " + device.Error()};
   }
-  const Checked<BitmapPlace> place = FindBitmap(root, "the root directory");
+  const Checked<BitmapPlace> place = fat::FindBitmap(root, "the root directory");
   KOVALIN_TRY(place);
   if (place.value().bytes < (g.clusters + 7) / 8 || place.value().first_cluster < 2 ||
       place.value().first_cluster >= g.clusters + 2 ||

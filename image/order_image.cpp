@@ -9,6 +9,7 @@
 
 #include "core/ascii_case.h"
 #include "core/order_prefix.h"
+#include "fat/exfat.h"
 #include "fat/fat.h"
 #include "image/format.h"
 #include "image/journal.h"
@@ -461,7 +462,7 @@ Checked<std::unique_ptr<Format>> OpenFormat(dos::BlockDevice& device) {
     return Refusal{Refused::NotAVolume, "it is too small to hold a FAT or exFAT volume"};
   }
   if (fat::LooksLikeFat(boot)) return OpenFat(device, boot);
-  if (LooksLikeExfat(boot)) return OpenExfat(device);
+  if (fat::LooksLikeExfat(boot)) return OpenExfat(device);
   return Refusal{Refused::NotAVolume, "it holds no FAT or exFAT volume"};
 }
 
@@ -475,7 +476,7 @@ Checked<ImageReport> OrderImage(dos::BlockDevice& whole, const ImageRequest& req
   Checked<std::unique_ptr<Format>> opened = OpenFormat(device);
   if (!opened.ok()) {
     std::vector<std::byte> boot(512);
-    const bool exfat = device.Read(0, boot) && LooksLikeExfat(boot);
+    const bool exfat = device.Read(0, boot) && fat::LooksLikeExfat(boot);
     return WithChecker(opened.error(), exfat ? "fsck.exfat" : "fsck.fat");
   }
   Format& format = *opened.value();

@@ -4,12 +4,13 @@
 #include <optional>
 #include <vector>
 
+#include "fat/exfat.h"
 #include "fat/fat.h"
 
 namespace kovalin::image {
 namespace {
 
-bool LooksLikeVolume(Bytes boot) { return fat::LooksLikeFat(boot) || LooksLikeExfat(boot); }
+bool LooksLikeVolume(Bytes boot) { return fat::LooksLikeFat(boot) || fat::LooksLikeExfat(boot); }
 
 // The GPT's header and entries, where the protective MBR says there is one.
 std::optional<std::vector<PartitionEntry>> ReadGpt(dos::BlockDevice& device) {
@@ -29,11 +30,6 @@ std::optional<std::vector<PartitionEntry>> ReadGpt(dos::BlockDevice& device) {
 }
 
 }  // namespace
-
-bool LooksLikeExfat(Bytes boot) {
-  return boot.size() >= 512 && std::memcmp(boot.data() + 3, "EXFAT   ", 8) == 0 &&
-         Byte(boot, 510) == 0x55 && Byte(boot, 511) == 0xAA;
-}
 
 std::optional<std::vector<PartitionEntry>> ParseMbr(Bytes sector0, std::uint64_t device_bytes) {
   if (sector0.size() < 512 || Byte(sector0, 510) != 0x55 || Byte(sector0, 511) != 0xAA)

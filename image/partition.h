@@ -18,8 +18,6 @@ struct VolumePlace {
   int partition = 0;  // 0: the whole device
 };
 
-bool LooksLikeExfat(Bytes boot);
-
 // A partition table entry: its first byte and its length, both in bytes.
 struct PartitionEntry {
   std::uint64_t offset = 0;

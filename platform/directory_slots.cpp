@@ -1,3 +1,5 @@
+// Where each entry of the current directory begins on a FAT or exFAT volume: from the
+// driver's listing and calls, or from the device's own entry sets.
 #include "platform/directory_slots.h"
 
 #include <dirent.h>
@@ -9,15 +11,14 @@
 #include <unistd.h>
 
 #include <iconv.h>
-#include <strings.h>
 
 #include <cerrno>
 
+#include "fat/exfat.h"
 #include "fat/fat.h"
 #include "platform/device_reader.h"
 #include "platform/host_errors.h"
 #include "platform/host_path.h"
-#include "platform/whole_transfer.h"
 
 namespace kovalin::dos {
 namespace {
@@ -263,63 +264,13 @@ Result<DirectorySlots> ReadDirectorySlots(VolumeDriver driver) {
 namespace kovalin::dos {
 namespace {
 
-constexpr unsigned char kExfatFileEntry = 0x85;
-constexpr unsigned char kExfatStreamEntry = 0xC0;
-constexpr unsigned char kExfatNameEntry = 0xC1;
-constexpr unsigned char kExfatInUse = 0x80;
-constexpr std::uint32_t kExfatLastCluster = 0xFFFFFFF7;
-
-std::uint32_t Le32(const unsigned char* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-std::uint64_t Le64(const unsigned char* p) {
-  return Le32(p) | (static_cast<std::uint64_t>(Le32(p + 4)) << 32);
-}
-
-struct ExfatVolume {
-  UniqueFd device;
-  std::uint64_t sector = 512;
-  std::uint64_t cluster = 4096;
-  std::uint64_t fat_offset = 0;   // bytes
-  std::uint64_t heap_offset = 0;  // bytes
-  std::uint32_t root_cluster = 0;
-};
-
-bool ReadBytes(const ExfatVolume& volume, std::uint64_t offset, void* buffer, std::size_t size) {
-  return ReadWholeAt(volume.device.get(), offset,
-                     std::span(static_cast<std::byte*>(buffer), size)) == 0;
-}
-
-// The bytes of a directory: its cluster chain, or `length` bytes of contiguous clusters.
-bool ReadDirectoryBytes(const ExfatVolume& volume, std::uint32_t first, bool contiguous,
-                        std::uint64_t length, std::vector<unsigned char>& out) {
-  std::uint32_t cluster = first;
-  for (int guard = 0; guard < 1 << 16 && cluster >= 2 && cluster < kExfatLastCluster; ++guard) {
-    const std::size_t at = out.size();
-    out.resize(at + volume.cluster);
-    if (!ReadBytes(volume, volume.heap_offset + (cluster - 2) * volume.cluster, out.data() + at,
-                   volume.cluster)) {
-      return false;
-    }
-    if (contiguous) {
-      if (out.size() >= length) return true;
-      cluster += 1;
-    } else {
-      unsigned char next[4];
-      if (!ReadBytes(volume, volume.fat_offset + cluster * 4ULL, next, sizeof next)) return false;
-      cluster = Le32(next);
-    }
-  }
-  return true;
-}
-
-// A name's UTF-16LE bytes as UTF-8, through iconv.
-std::string Utf8Of(std::string utf16) {
-  const iconv_t convert = iconv_open("UTF-8", "UTF-16LE");
+// Text in one encoding as another, through iconv; empty where it does not convert.
+std::string Converted(const char* to, const char* from, std::string text) {
+  const iconv_t convert = iconv_open(to, from);
   if (convert == reinterpret_cast<iconv_t>(-1)) return {};
-  std::string out(utf16.size() * 2, '\0');
-  char* in = utf16.data();
-  std::size_t in_left = utf16.size();
+  std::string out(text.size() * 2 + 4, '\0');
+  char* in = text.data();
+  std::size_t in_left = text.size();
   char* put = out.data();
   std::size_t out_left = out.size();
   const std::size_t done = iconv(convert, &in, &in_left, &put, &out_left);
@@ -329,50 +280,43 @@ std::string Utf8Of(std::string utf16) {
   return out;
 }
 
-struct ExfatEntry {
-  SlotEntry slot;
-  bool directory = false;
-  std::uint32_t first_cluster = 0;
-  bool contiguous = false;
-  std::uint64_t length = 0;
-};
-
-std::vector<ExfatEntry> ParseEntries(const std::vector<unsigned char>& bytes) {
-  std::vector<ExfatEntry> out;
-  const std::size_t count = bytes.size() / kSlotBytes;
-  for (std::size_t k = 0; k < count; ++k) {
-    const unsigned char* e = bytes.data() + k * kSlotBytes;
-    if (e[0] == 0x00) break;  // the end of the directory: nothing in use behind it
-    if ((e[0] & kExfatInUse) == 0) continue;
-    ExfatEntry entry;
-    entry.slot.first_slot = static_cast<int>(k);
-    if (e[0] != kExfatFileEntry) {
-      entry.slot.slots = 1;  // the label, the bitmap, the up-case table
-      out.push_back(std::move(entry));
-      continue;
-    }
-    const int secondary = e[1];
-    entry.slot.slots = 1 + secondary;
-    entry.directory = (e[4] & 0x10) != 0;
-    std::string name;  // UTF-16LE
-    std::size_t name_length = 0;
-    for (int s = 1; s <= secondary && k + s < count; ++s) {
-      const unsigned char* x = bytes.data() + (k + s) * kSlotBytes;
-      if (x[0] == kExfatStreamEntry) {
-        entry.contiguous = (x[1] & 0x02) != 0;
-        name_length = x[3];
-        entry.first_cluster = Le32(x + 20);
-        entry.length = Le64(x + 24);
-      } else if (x[0] == kExfatNameEntry) {
-        name.append(reinterpret_cast<const char*>(x + 2), 30);
-      }
-    }
-    if (name.size() > 2 * name_length) name.resize(2 * name_length);
-    entry.slot.long_name = Utf8Of(std::move(name));
-    out.push_back(std::move(entry));
-    k += static_cast<std::size_t>(secondary);
+std::string Utf8OfUnits(std::u16string_view units) {
+  std::string bytes;
+  for (const char16_t unit : units) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
   }
-  return out;
+  return Converted("UTF-8", "UTF-16LE", std::move(bytes));
+}
+
+std::u16string UnitsOfUtf8(std::string_view name) {
+  const std::string bytes = Converted("UTF-16LE", "UTF-8", std::string(name));
+  std::u16string units;
+  for (std::size_t k = 0; k + 1 < bytes.size(); k += 2) {
+    units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[k]) |
+                                          static_cast<unsigned char>(bytes[k + 1]) << 8));
+  }
+  return units;
+}
+
+// The host's converter for the names read from the device: no text module is loaded
+// for a mounted run. exFAT has no short names.
+const fat::NameDecoder& HostNames() {
+  static const fat::NameDecoder names{Utf8OfUnits,
+                                      [](std::string_view bytes) { return std::string(bytes); }};
+  return names;
+}
+
+// The volume's up-case table, from the root's entries; an empty one (each unit its own
+// upper case) where it cannot be read.
+fat::UpcaseTable UpcaseOf(const fat::ReadAt& read, const fat::ExfatGeometry& g, fat::Bytes root) {
+  const std::optional<fat::UpcasePlace> place = fat::FindUpcaseTable(root);
+  if (!place) return {};
+  std::optional<std::vector<std::byte>> stored =
+      fat::ReadExfatClusters(read, g, place->first_cluster, false, place->bytes);
+  if (!stored || stored->size() < place->bytes) return {};
+  stored->resize(place->bytes);
+  return fat::UpcaseTable::FromBytes(*stored);
 }
 
 }  // namespace
@@ -380,19 +324,11 @@ std::vector<ExfatEntry> ParseEntries(const std::vector<unsigned char>& bytes) {
 Result<DirectorySlots> ReadExfatDirectorySlots() {
   const Result<MountEntry> mount = MountOfCurrentDirectory();
   if (!mount.ok()) return mount.error();
-  ExfatVolume volume;
-  volume.device = UniqueFd(open(mount.value().source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (!volume.device) return DosError::InvalidFunction;
-  unsigned char boot[512];
-  if (!ReadBytes(volume, 0, boot, sizeof boot) ||
-      std::string_view(reinterpret_cast<char*>(boot + 3), 8) != "EXFAT   ") {
-    return DosError::InvalidFunction;
-  }
-  volume.sector = 1ULL << boot[108];
-  volume.cluster = volume.sector << boot[109];
-  volume.fat_offset = Le32(boot + 80) * volume.sector;
-  volume.heap_offset = Le32(boot + 88) * volume.sector;
-  volume.root_cluster = Le32(boot + 96);
+  const std::optional<DeviceReader> device = DeviceReader::Open(mount.value().source);
+  if (!device) return DosError::InvalidFunction;
+  const fat::ReadAt read = device->Reader();
+  const std::optional<fat::ExfatGeometry> g = fat::ReadExfatGeometry(read, device->Size());
+  if (!g) return DosError::InvalidFunction;
 
   // The current directory's path below the mount point, one folder at a time.
   char cwd[4096];
@@ -404,29 +340,29 @@ Result<DirectorySlots> ReadExfatDirectorySlots() {
     below.remove_prefix(point.size());
   }
 
-  std::vector<unsigned char> bytes;
-  if (!ReadDirectoryBytes(volume, volume.root_cluster, false, 0, bytes))
-    return DosError::InvalidFunction;
+  std::optional<std::vector<std::byte>> bytes =
+      fat::ReadExfatClusters(read, *g, g->root_cluster, false, 0);
+  if (!bytes) return DosError::InvalidFunction;
+  // Folders are matched as the volume matches names: by its own up-case table.
+  const fat::UpcaseTable upcase = UpcaseOf(read, *g, *bytes);
   for (const std::string_view part : SplitAt(below, '/')) {
     if (part.empty()) continue;
-    const ExfatEntry* found = nullptr;
-    const std::vector<ExfatEntry> entries = ParseEntries(bytes);
-    for (const ExfatEntry& entry : entries) {
-      if (entry.directory &&
-          strcasecmp(entry.slot.long_name.c_str(), std::string(part).c_str()) == 0)
-        found = &entry;
-    }
-    if (found == nullptr) return DosError::InvalidFunction;
-    std::vector<unsigned char> inner;
-    if (!ReadDirectoryBytes(volume, found->first_cluster, found->contiguous, found->length,
-                            inner)) {
-      return DosError::InvalidFunction;
-    }
-    bytes = std::move(inner);
+    const fat::Checked<std::optional<fat::Record>> found =
+        fat::FindExfatFolder(*bytes, UnitsOfUtf8(part), upcase, "a folder");
+    if (!found.ok() || !found.value()) return DosError::InvalidFunction;
+    const fat::Record& folder = *found.value();
+    bytes = fat::ReadExfatClusters(read, *g, folder.start, folder.contiguous, folder.size);
+    if (!bytes) return DosError::InvalidFunction;
   }
+  const fat::Checked<std::vector<fat::Record>> records =
+      fat::ParseExfatDirectory(*bytes, "the directory", HostNames());
+  if (!records.ok()) return DosError::InvalidFunction;
   DirectorySlots out;
-  out.size = static_cast<int>(bytes.size() / kSlotBytes);
-  for (ExfatEntry& entry : ParseEntries(bytes)) out.entries.push_back(std::move(entry.slot));
+  out.size = static_cast<int>(bytes->size() / kSlotBytes);
+  for (const fat::Record& record : records.value()) {
+    out.entries.push_back(
+        SlotEntry{static_cast<int>(record.first), {}, record.name, static_cast<int>(record.count)});
+  }
   return out;
 }
 

@@ -1,15 +1,16 @@
-#include "image/exfat.h"
+// exFAT: the boot region, entry sets, the up-case table and a directory's clusters.
+#include "fat/exfat.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
-#include "fat/names.h"
-#include "image/names.h"
-
-namespace kovalin::image {
+namespace kovalin::fat {
 namespace {
 
 constexpr unsigned kInUse = 0x80;
 constexpr unsigned kBitmap = 0x81;
+constexpr unsigned kUpcase = 0x82;
 constexpr unsigned kLabel = 0x83;
 constexpr unsigned kFile = 0x85;
 constexpr unsigned kStream = 0xC0;
@@ -19,11 +20,24 @@ constexpr std::size_t kMaxName = 255;
 
 // exFAT's timestamps: a DOS date and time, the date in the high half.
 std::int64_t ExfatSeconds(std::uint32_t stamp) {
-  return fat::DosDateTimeSeconds(static_cast<std::uint16_t>(stamp >> 16),
-                                 static_cast<std::uint16_t>(stamp & 0xFFFF));
+  return DosDateTimeSeconds(static_cast<std::uint16_t>(stamp >> 16),
+                            static_cast<std::uint16_t>(stamp & 0xFFFF));
 }
 
+// A directory's records with each name's UTF-16 units, as ParseExfatDirectory reads
+// them; the names are decoded by the caller.
+struct RawRecords {
+  std::vector<Record> records;
+  std::vector<std::u16string> names;  // one a record; empty for what is no file or folder
+};
+Checked<RawRecords> ParseRaw(Bytes bytes, const std::string& where);
+
 }  // namespace
+
+bool LooksLikeExfat(Bytes boot) {
+  return boot.size() >= 512 && std::memcmp(boot.data() + 3, "EXFAT   ", 8) == 0 &&
+         Byte(boot, 510) == 0x55 && Byte(boot, 511) == 0xAA;
+}
 
 std::uint32_t ExfatBootChecksum(Bytes region, std::uint32_t sector_bytes) {
   std::uint32_t sum = 0;
@@ -116,8 +130,23 @@ std::uint16_t EntrySetChecksum(Bytes set) {
   return sum;
 }
 
-Checked<std::vector<Record>> ParseExfatDirectory(Bytes bytes, const std::string& where) {
-  std::vector<Record> records;
+Checked<std::vector<Record>> ParseExfatDirectory(Bytes bytes, const std::string& where,
+                                                 const NameDecoder& names) {
+  Checked<RawRecords> raw = ParseRaw(bytes, where);
+  KOVALIN_TRY(raw);
+  std::vector<Record>& records = raw.value().records;
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    const std::u16string& name = raw.value().names[k];
+    if (!name.empty()) records[k].name = names.utf16(name);
+  }
+  return std::move(records);
+}
+
+namespace {
+
+Checked<RawRecords> ParseRaw(Bytes bytes, const std::string& where) {
+  RawRecords out;
+  std::vector<Record>& records = out.records;
   const std::size_t entries = bytes.size() / kEntrySize;
   std::size_t i = 0;
   while (i < entries) {
@@ -142,6 +171,7 @@ Checked<std::vector<Record>> ParseExfatDirectory(Bytes bytes, const std::string&
       record.kind = type == kLabel ? RecordKind::Label : RecordKind::System;
       if (i + record.count > entries) return Bad("an entry set in " + where + " runs past its end");
       records.push_back(record);
+      out.names.emplace_back();
       i += record.count;
       continue;
     }
@@ -190,7 +220,6 @@ Checked<std::vector<Record>> ParseExfatDirectory(Bytes bytes, const std::string&
         name.push_back(static_cast<char16_t>(Le16(n, 2 + 2 * u)));
       }
     }
-    record.name = TextNames().utf16(name);
     record.kind = (Le16(e, 4) & 0x10) != 0 ? RecordKind::Folder : RecordKind::File;
     record.hidden = (Le16(e, 4) & 0x02) != 0;
     record.modified = ExfatSeconds(Le32(e, 12));
@@ -198,10 +227,13 @@ Checked<std::vector<Record>> ParseExfatDirectory(Bytes bytes, const std::string&
     record.size = Le64(stream, 24);
     record.contiguous = (Byte(stream, 1) & 0x02) != 0;
     records.push_back(std::move(record));
+    out.names.push_back(std::move(name));
     i += records.back().count;
   }
-  return records;
+  return out;
 }
+
+}  // namespace
 
 Checked<BitmapPlace> FindBitmap(Bytes root, const std::string& where) {
   for (std::size_t at = 0; at + kEntrySize <= root.size(); at += kEntrySize) {
@@ -215,4 +247,85 @@ Checked<BitmapPlace> FindBitmap(Bytes root, const std::string& where) {
   return Bad(where + " holds no allocation bitmap");
 }
 
-}  // namespace kovalin::image
+UpcaseTable UpcaseTable::FromBytes(Bytes stored) {
+  constexpr std::size_t kUnits = 0x10000;
+  UpcaseTable table;
+  for (std::size_t at = 0; at + 2 <= stored.size() && table.upper_.size() < kUnits; at += 2) {
+    const char16_t unit = static_cast<char16_t>(Le16(stored, at));
+    if (unit == 0xFFFF && at + 4 <= stored.size()) {
+      // A run of units that map to themselves.
+      const std::size_t run =
+          std::min<std::size_t>(Le16(stored, at + 2), kUnits - table.upper_.size());
+      for (std::size_t k = 0; k < run; ++k)
+        table.upper_.push_back(static_cast<char16_t>(table.upper_.size()));
+      at += 2;
+      continue;
+    }
+    table.upper_.push_back(unit);
+  }
+  return table;
+}
+
+bool UpcaseTable::Equal(std::u16string_view a, std::u16string_view b) const {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [this](char16_t x, char16_t y) { return Upper(x) == Upper(y); });
+}
+
+std::optional<UpcasePlace> FindUpcaseTable(Bytes root) {
+  for (std::size_t at = 0; at + kEntrySize <= root.size(); at += kEntrySize) {
+    const unsigned type = Byte(root, at);
+    if (type == 0) break;
+    if (type == kUpcase) return UpcasePlace{Le32(root, at + 20), Le64(root, at + 24)};
+  }
+  return std::nullopt;
+}
+
+Checked<std::optional<Record>> FindExfatFolder(Bytes directory, std::u16string_view name,
+                                               const UpcaseTable& upcase,
+                                               const std::string& where) {
+  const Checked<RawRecords> raw = ParseRaw(directory, where);
+  KOVALIN_TRY(raw);
+  std::optional<Record> found;
+  for (std::size_t k = 0; k < raw.value().records.size(); ++k) {
+    const Record& record = raw.value().records[k];
+    if (record.kind == RecordKind::Folder && upcase.Equal(raw.value().names[k], name))
+      found = record;
+  }
+  return found;
+}
+
+std::optional<std::vector<std::byte>> ReadExfatClusters(const ReadAt& read, const ExfatGeometry& g,
+                                                        std::uint32_t first, bool contiguous,
+                                                        std::uint64_t length) {
+  constexpr int kMostClusters = 1 << 16;
+  std::vector<std::byte> out;
+  std::uint32_t cluster = first;
+  for (int count = 0; count < kMostClusters && cluster >= 2 && cluster < g.clusters + 2; ++count) {
+    const std::size_t at = out.size();
+    out.resize(at + g.cluster_bytes);
+    if (!read(g.ClusterOffset(cluster), std::span(out).subspan(at))) return std::nullopt;
+    if (contiguous) {
+      if (out.size() >= length) break;
+      cluster += 1;
+      continue;
+    }
+    std::array<std::byte, 4> next{};
+    if (!read(g.fat_offset + cluster * 4ULL, next)) return std::nullopt;
+    cluster = Le32(next, 0);
+  }
+  return out;
+}
+
+std::optional<ExfatGeometry> ReadExfatGeometry(const ReadAt& read, std::uint64_t volume_bytes) {
+  std::array<std::byte, 512> first{};
+  if (!read(0, first) || !LooksLikeExfat(first)) return std::nullopt;
+  const unsigned shift = Byte(first, 108);
+  if (shift < 9 || shift > 12) return std::nullopt;
+  std::vector<std::byte> region(12u << shift);
+  if (!read(0, region)) return std::nullopt;
+  const Checked<ExfatGeometry> geometry = ParseExfatBoot(region, volume_bytes);
+  if (!geometry.ok()) return std::nullopt;
+  return geometry.value();
+}
+
+}  // namespace kovalin::fat

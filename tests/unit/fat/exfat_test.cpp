@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "image/exfat.h"
+#include "fat/exfat.h"
+#include "volume_image.h"
 
-namespace kovalin::image {
+namespace kovalin::fat {
 namespace {
 
 using Buffer = std::vector<std::byte>;
@@ -120,7 +121,7 @@ TEST(ExfatDirectory, SetsAndTheirChecks) {
   const Checked<std::vector<Record>> parsed =
       ParseExfatDirectory(Join({label, bitmap, Set(u"A name longer than fifteen units.mp3"),
                                 deleted, Set(u"Album", 0x10)}),
-                          "/");
+                          "/", testing::TestNames());
   ASSERT_TRUE(parsed.ok()) << parsed.error().line;
   const std::vector<Record>& r = parsed.value();
   ASSERT_EQ(r.size(), 4u);
@@ -157,12 +158,38 @@ TEST(ExfatDirectory, SetsAndTheirChecks) {
   };
   for (const Row& row : rows) {
     const Checked<std::vector<Record>> bad =
-        ParseExfatDirectory(Join({row.set}), "the directory \"/a\"");
+        ParseExfatDirectory(Join({row.set}), "the directory \"/a\"", testing::TestNames());
     ASSERT_FALSE(bad.ok()) << row.what;
     EXPECT_NE(bad.error().line.find(row.refusal), std::string::npos)
         << row.what << ": " << bad.error().line;
   }
 }
 
+// The table as volumes store it: runs of units that map to themselves stand as FFFFh
+// and a count.
+TEST(ExfatUpcase, StoredRunsAndComparedNames) {
+  Buffer stored;
+  const auto unit = [&](std::uint16_t u) {
+    stored.resize(stored.size() + 2);
+    Put16(stored, stored.size() - 2, u);
+  };
+  unit(0xFFFF);
+  unit(0x61);  // 0000h..0060h map to themselves
+  for (const char16_t u : {u'A', u'B', u'C'}) unit(u);
+  unit(0xFFFF);
+  unit(0xE9 - 0x64);  // 0064h..00E8h too
+  unit(0xC9);         // U+00E9 to U+00C9
+  const UpcaseTable table = UpcaseTable::FromBytes(stored);
+  const struct {
+    char16_t unit, upper;
+  } units[] = {{u'!', u'!'},           {u'a', u'A'},           {u'c', u'C'},          {u'd', u'd'},
+               {u'\u00e9', u'\u00c9'}, {u'\u00c9', u'\u00c9'}, {u'\u03c9', u'\u03c9'}};
+  for (const auto& row : units) EXPECT_EQ(table.Upper(row.unit), row.upper) << int(row.unit);
+  EXPECT_TRUE(table.Equal(u"abc\u00e9", u"ABC\u00c9"));
+  EXPECT_FALSE(table.Equal(u"d", u"D"));  // as the table says, not as ASCII would
+  EXPECT_FALSE(table.Equal(u"ab", u"abc"));
+  EXPECT_EQ(UpcaseTable().Upper(u'a'), u'a');
+}
+
 }  // namespace
-}  // namespace kovalin::image
+}  // namespace kovalin::fat
