@@ -98,6 +98,7 @@ Result<FileState> GetFileState(std::string_view name) {
                      (s.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
   state.links = s.stx_nlink;
   state.regular = S_ISREG(s.stx_mode);
+  state.link = S_ISLNK(s.stx_mode);
   return state;
 }
 

@@ -23,6 +23,7 @@ struct FileState {
   bool mount_root = false;      // another volume (or a bind mount) is mounted on it
   std::uint32_t links = 0;      // hard links
   bool regular = false;         // a regular file (not a directory, link, FIFO, device)
+  bool link = false;            // a symbolic link (never followed)
   bool operator==(const FileState&) const = default;
 };
 

@@ -70,6 +70,18 @@ Status RemoveHolding(dos::Console& console, HoldingBy by) {
 
 std::string ErrorText(ErrorCode error) { return rebuild::InWords(error); }
 
+// Why `name` (a DOS name) could not be moved: a symbolic link put in its place during
+// the run is named as such, since no service follows one and the error says only
+// "access denied".
+std::string WhyNotMoved(const std::string& name, ErrorCode error) {
+  const dos::Result<dos::FileState> now = dos::GetFileState(name);
+  if (now.ok() && now.value().link) {
+    return "it is a symbolic link now (one was put in its place during the run), and a link is "
+           "never followed";
+  }
+  return ErrorText(error);
+}
+
 // A run that cannot start says why (the notes so far, then `line`) and ends with the
 // failure report, which says it; each caller's own statement is the report's address.
 // Nothing has moved, so the list file goes: a rerun starts from the same directory.
@@ -244,7 +256,8 @@ void MoveOut(const Passes& passes) {
           ++journey.kept;
           break;
         case MoveResult::NotMoved:
-          notes.Add(shown + " keeps its place: it could not be moved: " + ErrorText(moved.error));
+          notes.Add(shown + " keeps its place: it could not be moved: " +
+                    WhyNotMoved(entry.dos_name, moved.error));
           ++journey.kept;
           break;
         case MoveResult::Changed:
@@ -309,7 +322,8 @@ void MoveBack(const Passes& passes, rebuild::Placer& placer) {
           journey.why_held[held_entry] = "its name is taken in the directory";
           break;
         case MoveResult::NotMoved:
-          journey.why_held[held_entry] = "it could not be moved back: " + ErrorText(moved.error);
+          journey.why_held[held_entry] =
+              "it could not be moved back: " + WhyNotMoved(entry.held_dos_name, moved.error);
           break;
         case MoveResult::Changed:
           journey.why_held[held_entry] =

@@ -56,12 +56,13 @@ stop_before_source_open() {
     }' "$SCRATCH/dry.log"
 }
 
-# case LABEL WHEN CHANGE: WHEN is "after:dir", "after:md", or "open:PASS" (stop at the
-# victim's source open in that pass); CHANGE is shell text run in the directory then.
+# case LABEL WHEN CHANGE [SAID]: WHEN is "after:dir", "after:md", or "open:PASS" (stop at
+# the victim's source open in that pass); CHANGE is shell text run in the directory then;
+# SAID, where given, is text the run's stderr must hold (the cause named as it is).
 # The files the change takes away are moved to $mnt/taken first, so nothing of the
 # fixture is ever really gone; files it adds are checked too.
 run_case() {
-  local label="$1" when="$2" change="$3" work="$mnt/w"
+  local label="$1" when="$2" change="$3" said="${4:-}" work="$mnt/w"
   campaign_restore "$fixture" "$work"
   rm -rf "$mnt/taken"; mkdir "$mnt/taken"
   printf 'cd %q\n%s\n' "$work" "$change" >"$SCRATCH/change.sh"
@@ -124,6 +125,9 @@ run_case() {
   if grep -F "$mnt/outside" "$SCRATCH/trace" | head -3 | grep . >&2; then
     echo "$label: the trace shows a path outside the directory" >&2; ok=0
   fi
+  if [ -n "$said" ] && ! grep -qF "$said" "$SCRATCH/run.err"; then
+    echo "$label: stderr does not say \"$said\"" >&2; ok=0
+  fi
   echo "$label: exit $rc; $(tr '\n' ' ' <"$SCRATCH/run.err" | head -c 300)" >&2
   tried=$((tried + 1)); [ "$k" = 1 ] && kept=$((kept + 1))
   if [ "$ok" = 1 ]; then clean=$((clean + 1)); else echo "FAILED: $label" >&2; status=1; fi
@@ -142,8 +146,9 @@ run_case "a new file appears after the listing" after:dir "$add_new"
 run_case "a file appears in the holding directory under a listed name" after:md "$plant"
 run_case "a file is swapped for a link outside after the listing" after:dir "$link"
 run_case "a file disappears right before its copy out" open:1 "$take"
-run_case "a file is swapped for a link outside right before its copy out" open:1 "$link"
-run_case "a held file is swapped for a link outside right before its copy back" open:2 "$link_held"
+link_said="it is a symbolic link now (one was put in its place during the run), and a link is never followed"
+run_case "a file is swapped for a link outside right before its copy out" open:1 "$link" "$link_said"
+run_case "a held file is swapped for a link outside right before its copy back" open:2 "$link_held" "$link_said"
 
 campaign_row 6 "races: files vanish, appear, turn into links between listing and copy (btrfs)" "$tried" "$kept" "$clean"
 exit "$status"
