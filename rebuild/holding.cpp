@@ -38,11 +38,11 @@ HoldingPlace PlaceOfHolding(const dos::FileState& directory, const dos::FileStat
   return HoldingPlace::OwnVolume;
 }
 
-HoldingState ProbeHoldingDirectory(DosError* why) {
-  const auto unexamined = [why](DosError error) {
-    if (why != nullptr) *why = error;
-    return HoldingState::Unexamined;
+HoldingProbe ExamineHoldingDirectory() {
+  const auto unexamined = [](DosError error) {
+    return HoldingProbe{HoldingState::Unexamined, error};
   };
+  const auto found = [](HoldingState state) { return HoldingProbe{state, DosError::None}; };
   const dos::Result<std::uint8_t> attributes = dos::GetAttributes(kHoldingDirectory);
   const dos::Result<std::vector<dos::DirectoryEntry>> here = dos::ListDirectory("");
   if (!here.ok()) return unexamined(here.error());
@@ -66,22 +66,26 @@ HoldingState ProbeHoldingDirectory(DosError* why) {
     if (!not_found && attributes.error() != DosError::AccessDenied) {
       return unexamined(attributes.error());
     }
-    return not_found && listed == nullptr ? HoldingState::Absent : HoldingState::NotADirectory;
+    return found(not_found && listed == nullptr ? HoldingState::Absent
+                                                : HoldingState::NotADirectory);
   }
-  if ((attributes.value() & dos::attr::Directory) == 0) return HoldingState::NotADirectory;
+  if ((attributes.value() & dos::attr::Directory) == 0) return found(HoldingState::NotADirectory);
   if (listed == nullptr || listed->kind != dos::EntryKind::Directory)
-    return HoldingState::NotADirectory;
+    return found(HoldingState::NotADirectory);
   const dos::Result<dos::FileState> here_state = dos::GetFileState("");
   const dos::Result<dos::FileState> held_state = dos::GetFileState(kHoldingDirectory);
   if (!here_state.ok()) return unexamined(here_state.error());
   if (!held_state.ok()) return unexamined(held_state.error());
   if (PlaceOfHolding(here_state.value(), held_state.value()) == HoldingPlace::AnotherVolume) {
-    return HoldingState::OnAnotherVolume;
+    return found(HoldingState::OnAnotherVolume);
   }
   const dos::Result<std::vector<dos::DirectoryEntry>> inside =
       dos::ListDirectory(kHoldingDirectory);
   if (!inside.ok()) return unexamined(inside.error());
-  return inside.value().empty() ? HoldingState::EmptyDirectory : HoldingState::DirectoryWithEntries;
+  return found(inside.value().empty() ? HoldingState::EmptyDirectory
+                                      : HoldingState::DirectoryWithEntries);
 }
+
+HoldingState ProbeHoldingDirectory() { return ExamineHoldingDirectory().state; }
 
 }  // namespace kovalin::rebuild

@@ -10,7 +10,7 @@ namespace kovalin::rebuild {
 // The holding directory as found: missing, a directory (empty or not), or something
 // else of that name (a file, a link, a FIFO) that the run must not touch.
 // Unexamined: the directory or zk_temp could not be read (memory, a disk error), so
-// nothing is known of it; `why` then gets the service's error.
+// nothing is known of it but the service's error.
 // OnAnotherVolume: a directory, but another volume is mounted on it (or it is reached
 // through another mount): a file held there leaves the volume, and is lost with it
 // when that volume goes away. The run refuses before anything moves.
@@ -22,7 +22,13 @@ enum class HoldingState {
   Unexamined,
   OnAnotherVolume
 };
-HoldingState ProbeHoldingDirectory(dos::DosError* why = nullptr);
+struct HoldingProbe {
+  HoldingState state = HoldingState::Absent;
+  dos::DosError why = dos::DosError::None;  // under Unexamined: the service's error
+};
+HoldingProbe ExamineHoldingDirectory();
+// The state alone.
+HoldingState ProbeHoldingDirectory();
 // Pure: whether a holding directory with state `held` lies on the volume of the
 // directory with state `directory`, reached through the same mount.
 enum class HoldingPlace { OwnVolume, AnotherVolume };

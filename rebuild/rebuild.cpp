@@ -128,12 +128,12 @@ void CommitPass(Journey& journey, int pass) {
 // file, link or FIFO of that name is never touched.
 Status PrepareHoldingDirectory(dos::Console& console, rebuild::Notes& notes, HoldingBy by,
                                std::string_view folder) {
-  dos::DosError why = dos::DosError::None;
-  switch (rebuild::ProbeHoldingDirectory(&why)) {
+  const rebuild::HoldingProbe found = rebuild::ExamineHoldingDirectory();
+  switch (found.state) {
     case rebuild::HoldingState::NotADirectory:
       return GiveUp(notes, folder, "zk_temp exists and is not a directory; nothing was moved");
     case rebuild::HoldingState::Unexamined:
-      return GiveUp(notes, folder, rebuild::UnexaminedNote(why));
+      return GiveUp(notes, folder, rebuild::UnexaminedNote(found.why));
     case rebuild::HoldingState::OnAnotherVolume:
       return GiveUp(notes, folder, rebuild::AnotherVolumeNote());
     case rebuild::HoldingState::EmptyDirectory: KOVALIN_TRY(RemoveHolding(console, by)); break;
@@ -155,7 +155,8 @@ Status PrepareHoldingDirectory(dos::Console& console, rebuild::Notes& notes, Hol
                   "the list file and zk_temp could not be written to the disk (" +
                       ErrorText(dos::Code(committed)) + "); nothing was moved");
   }
-  switch (rebuild::ProbeHoldingDirectory(&why)) {
+  const rebuild::HoldingProbe made = rebuild::ExamineHoldingDirectory();
+  switch (made.state) {
     case rebuild::HoldingState::EmptyDirectory:
     case rebuild::HoldingState::DirectoryWithEntries: break;
     case rebuild::HoldingState::Absent:
@@ -166,7 +167,7 @@ Status PrepareHoldingDirectory(dos::Console& console, rebuild::Notes& notes, Hol
                     "zk_temp was replaced as soon as it was made and is not a "
                     "directory; nothing was moved");
     case rebuild::HoldingState::Unexamined:
-      return GiveUp(notes, folder, rebuild::UnexaminedNote(why));
+      return GiveUp(notes, folder, rebuild::UnexaminedNote(made.why));
     case rebuild::HoldingState::OnAnotherVolume:
       return GiveUp(notes, folder, rebuild::AnotherVolumeNote());
   }

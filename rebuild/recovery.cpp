@@ -349,8 +349,8 @@ Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders fol
                         " placeholders that an interrupted run left (ZK000001.KVS and on) could "
                         "not be deleted: delete them, then run kovalin again; nothing was moved"));
   }
-  dos::DosError why = dos::DosError::None;
-  switch (rebuild::ProbeHoldingDirectory(&why)) {
+  const rebuild::HoldingProbe found = rebuild::ExamineHoldingDirectory();
+  switch (found.state) {
     case rebuild::HoldingState::Absent:
     case rebuild::HoldingState::EmptyDirectory: return Recovery::Done;
     case rebuild::HoldingState::NotADirectory:
@@ -359,7 +359,7 @@ Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders fol
           rebuild::InFolder(folder, "zk_temp exists and is not a directory; nothing was moved"));
     case rebuild::HoldingState::Unexamined:
       return Refuse(notes, RuntimeError::PathFileAccessError,
-                    rebuild::InFolder(folder, rebuild::UnexaminedNote(why)));
+                    rebuild::InFolder(folder, rebuild::UnexaminedNote(found.why)));
     case rebuild::HoldingState::OnAnotherVolume:
       return Refuse(notes, RuntimeError::PathFileAccessError,
                     rebuild::InFolder(folder, rebuild::AnotherVolumeNote()));
