@@ -154,17 +154,19 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options) {
   } else {
     const dos::Result<std::vector<dos::DirectoryEntry>> here = dos::ListDirectory("");
     if (!here.ok()) {
-      console.WriteError(RefusalLine(options, "cannot list the directory (DOS error " +
-                                                  std::to_string(dos::Code(here.error())) +
-                                                  "); nothing was moved"));
-      return Fail(RuntimeError::DeviceIoError);
+      return FailSaying(
+          RuntimeError::DeviceIoError,
+          {rebuild::InFolder(options.where, "cannot list the directory (DOS error " +
+                                                std::to_string(dos::Code(here.error())) +
+                                                "); nothing was moved")});
     }
     std::vector<std::string> notes;
     if (const Status arranged =
             ArrangeTable(table, options, here.value(), dos::CurrentNameCase(), notes);
         !arranged.ok()) {
-      console.WriteError(RefusalLine(options, arranged.error().cause + "; nothing was moved"));
-      return Fail(RuntimeError::IllegalFunctionCall);
+      return FailSaying(
+          RuntimeError::IllegalFunctionCall,
+          {rebuild::InFolder(options.where, arranged.error().cause + "; nothing was moved")});
     }
     rebuild::Notes said;
     for (std::string& note : notes) said.Add(std::move(note));
@@ -224,12 +226,9 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options) {
 
 // A refusal that ends with the failure report, as the DOS utility ended where it could
 // not use the list file or the holding directory: the line, then the report.
-Outcome<int> RefuseWithReport(dos::Console& console, const RunOptions& options,
-                              const Refusal& refusal) {
-  rebuild::Notes notes;
-  notes.Add(rebuild::InFolder(options.where, refusal.sentence));
-  notes.Flush(console);
-  return Fail(std::get<RuntimeError>(refusal.end));
+Failure RefuseWithReport(const RunOptions& options, const Refusal& refusal) {
+  return FailSaying(std::get<RuntimeError>(refusal.end),
+                    {rebuild::InFolder(options.where, refusal.sentence)});
 }
 
 // The display's faults are the display's: a closed pipe or a full disk behind the
@@ -320,8 +319,7 @@ int RunSteps(dos::Console& console, dos::Version version, const RunOptions& opti
   const dos::HostRefusal unwritable_at_start = dos::CheckCurrentDirectoryWritable();
   Outcome<int> outcome = Fail(RuntimeError::OutOfStringSpace);
   try {
-    outcome = reported != nullptr ? RefuseWithReport(console, options, *reported)
-                                  : RunJob(console, options);
+    outcome = reported != nullptr ? RefuseWithReport(options, *reported) : RunJob(console, options);
   } catch (const std::bad_alloc&) {
     // Memory ran out in a step that does not map it itself: the string space is gone.
   }
