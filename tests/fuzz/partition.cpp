@@ -23,18 +23,18 @@ bool Inside(std::uint64_t offset, std::uint64_t bytes, std::uint64_t device) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::byte> image = kovalin::fuzz::SparseImage(data, size);
   if (image.size() < 512) return 0;
-  const kovalin::image::Bytes bytes(image);
+  const kovalin::fat::Bytes bytes(image);
 
-  if (const auto mbr = kovalin::image::ParseMbr(bytes.first(512), image.size())) {
+  if (const auto mbr = kovalin::fat::ParseMbr(bytes.first(512), image.size())) {
     Require(mbr->size() == 4, "an MBR has four primary slots");
-    for (const kovalin::image::PartitionEntry& entry : *mbr)
+    for (const kovalin::fat::PartitionEntry& entry : *mbr)
       Require(Inside(entry.offset, entry.bytes, image.size()), "an MBR partition lies on the disk");
   }
   if (image.size() >= 1024) {
-    const kovalin::image::Bytes header = bytes.subspan(512, 512);
-    const kovalin::image::Bytes entries =
+    const kovalin::fat::Bytes header = bytes.subspan(512, 512);
+    const kovalin::fat::Bytes entries =
         bytes.subspan(1024, std::min<std::size_t>(image.size() - 1024, 16384));
-    (void)kovalin::image::ParseGpt(header, entries, 512);
+    (void)kovalin::fat::ParseGpt(header, entries, 512);
   }
   kovalin::image::MemoryDevice device(image);
   for (int partition = 0; partition <= 4; ++partition) {

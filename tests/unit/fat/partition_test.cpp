@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "image/partition.h"
+#include "fat/partition.h"
 
-namespace kovalin::image {
+namespace kovalin::fat {
 namespace {
 
 using Buffer = std::vector<std::byte>;
@@ -81,5 +81,36 @@ TEST(Partitions, GptEntries) {
   EXPECT_FALSE(ParseGpt(header, entries, 512));
 }
 
+TEST(Partitions, GptHeaderRows) {
+  struct Row {
+    const char* what;
+    const char* signature;
+    std::uint32_t count, size;
+    std::uint32_t sector;
+    std::optional<std::uint64_t> bytes;  // of the entries; nothing: no table
+  };
+  const Row rows[] = {
+      {"128 entries of 128 bytes", "EFI PART", 128, 128, 512, 128u * 128},
+      {"on 4096-byte sectors", "EFI PART", 128, 128, 4096, 128u * 128},
+      {"entries of 4096 bytes", "EFI PART", 4, 4096, 512, 4u * 4096},
+      {"entries too small", "EFI PART", 128, 64, 512, std::nullopt},
+      {"entries too large", "EFI PART", 4, 8192, 512, std::nullopt},
+      {"too many entries", "EFI PART", 1025, 128, 512, std::nullopt},
+      {"no signature", "EFI PARX", 128, 128, 512, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    Buffer header(512, std::byte{0});
+    std::memcpy(header.data(), row.signature, 8);
+    Put64(header, 72, 2);  // the entries from LBA 2
+    Put32(header, 80, row.count);
+    Put32(header, 84, row.size);
+    const std::optional<GptEntriesPlace> place = ParseGptHeader(header, row.sector);
+    ASSERT_EQ(place.has_value(), row.bytes.has_value()) << row.what;
+    if (!place) continue;
+    EXPECT_EQ(place->offset, 2u * row.sector) << row.what;
+    EXPECT_EQ(place->bytes, *row.bytes) << row.what;
+  }
+}
+
 }  // namespace
-}  // namespace kovalin::image
+}  // namespace kovalin::fat
