@@ -26,9 +26,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long a terminal may take to answer the cursor request before the console
-// falls back to the last row; a terminal seen to answer later gets up to the longest.
-constexpr std::chrono::milliseconds kAnswerTimeout{200};
+// How long a terminal may take to answer the cursor request before the console falls
+// back to the last row (answer_wait_, from 200 ms); one seen to answer later gets up to
+// the longest.
 constexpr std::chrono::milliseconds kLongestAnswerWait{1000};
 // The key prompt's pause before pending keys are thrown away.
 constexpr std::chrono::milliseconds kKeyPause{300};
