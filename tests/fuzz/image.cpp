@@ -11,11 +11,13 @@
 #include <cstring>
 #include <map>
 #include <numeric>
+#include <span>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "image/memory_device.h"
+#include "platform/block_device.h"
 #include "image/order_image.h"
 #include "tests/fuzz/layout.h"
 #include "tests/fuzz/require.h"
@@ -73,30 +75,32 @@ Listing Sorted(Listing listing) {
   return listing;
 }
 
-std::size_t Writes(const img::RecordingDevice& device) {
-  return static_cast<std::size_t>(std::count_if(
-      device.operations().begin(), device.operations().end(),
-      [](const img::DeviceOperation& op) { return op.kind == img::DeviceOperation::Kind::Write; }));
-}
-
-std::set<std::uint64_t> WrittenSectors(const img::RecordingDevice& device, std::uint64_t sector) {
-  std::set<std::uint64_t> sectors;
-  for (const img::DeviceOperation& op : device.operations()) {
-    if (op.kind != img::DeviceOperation::Kind::Write) continue;
-    for (std::uint64_t at = op.offset / sector * sector; at < op.offset + op.data.size();
-         at += sector)
-      sectors.insert(at);
+// A volume in a buffer the caller keeps from one input to the next, every write noted.
+class BufferDevice final : public kovalin::dos::BlockDevice {
+ public:
+  explicit BufferDevice(Image& bytes) : bytes_(bytes) {}
+  std::uint64_t Size() const override { return bytes_.size(); }
+  bool Read(std::uint64_t offset, std::span<std::byte> out) override {
+    if (offset > bytes_.size() || out.size() > bytes_.size() - offset) return false;
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
+    return true;
   }
-  return sectors;
-}
-
-Image Applied(Image image, const img::RecordingDevice& device) {
-  for (const img::DeviceOperation& op : device.operations()) {
-    if (op.kind == img::DeviceOperation::Kind::Write)
-      std::memcpy(image.data() + op.offset, op.data.data(), op.data.size());
+  bool Write(std::uint64_t offset, std::span<const std::byte> data) override {
+    if (offset > bytes_.size() || data.size() > bytes_.size() - offset) return false;
+    std::copy(data.begin(), data.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
+    for (std::uint64_t at = offset / 512 * 512; at < offset + data.size(); at += 512)
+      written_.insert(at);
+    return true;
   }
-  return image;
-}
+  bool Flush() override { return true; }
+  std::string Error() const override { return "outside the image"; }
+  // The 512-byte blocks written, by their first byte.
+  const std::set<std::uint64_t>& written() const { return written_; }
+
+ private:
+  Image& bytes_;
+  std::set<std::uint64_t> written_;
+};
 
 bool Everywhere(const std::string&) { return true; }
 
@@ -108,18 +112,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Order order = static_cast<Order>(data[0] & 3);
   img::ImageRequest request;
   request.recursive = (data[0] & 4) != 0;
-  const Image image = kovalin::fuzz::SparseImage(data + 1, size - 1);
+  // The volume as it was, as the run leaves it, and as a second run leaves it.
+  static Image image;
+  static Image after;
+  static Image again;
+  kovalin::fuzz::SparseImageInto(data + 1, size - 1, image);
   if (image.size() < 512) return 0;
   const img::Orderer orderer = OrdererFor(order);
   img::ImageRequest look = request;
   look.action = img::ImageAction::Look;
 
   // What the volume holds, as a listing sees it (its writes kept in memory).
-  img::MemoryDevice base(image);
+  BufferDevice base(image);
   img::OverlayDevice overlay(base);
   const img::Checked<img::ImageReport> before = img::OrderImage(overlay, look, orderer, Everywhere);
 
-  img::RecordingDevice device(image);
+  after = image;
+  BufferDevice device(after);
   const img::Checked<img::ImageReport> run = img::OrderImage(device, request, orderer, Everywhere);
   if (!before.ok()) {
     Require(!run.ok(), "a volume refused for a listing is refused for a run");
@@ -127,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const bool replayed = before.value().completed_interrupted;
   if (!run.ok()) {
-    Require(replayed || Writes(device) == 0, "a refused run writes nothing");
+    Require(replayed || device.written().empty(), "a refused run writes nothing");
     return 0;
   }
   Require(Sorted(ListingOf(run.value())) == Sorted(ListingOf(before.value())),
@@ -135,10 +144,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Only directories, free clusters and the slack are written, and every entry of every
   // directory is still there, as a reader of its own finds them.
-  const Image after = Applied(image, device);
   if (const std::optional<kovalin::fuzz::Layout> layout = kovalin::fuzz::ReadLayout(image);
       layout && !replayed) {
-    for (const std::uint64_t sector : WrittenSectors(device, layout->sector_bytes)) {
+    for (const std::uint64_t block : device.written()) {
+      const std::uint64_t sector = block / layout->sector_bytes * layout->sector_bytes;
       if (!layout->Writable(sector))
         std::fprintf(stderr, "written: the sector at byte %llu\n",
                      static_cast<unsigned long long>(sector));
@@ -152,8 +161,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The volume as the run left it is accepted again, lists the new order, holds no
   // journal, and a second run writes nothing.
-  img::MemoryDevice again(after);
-  const img::Checked<img::ImageReport> listed = img::OrderImage(again, look, orderer, Everywhere);
+  BufferDevice ordered(after);
+  img::OverlayDevice ordered_overlay(ordered);
+  const img::Checked<img::ImageReport> listed =
+      img::OrderImage(ordered_overlay, look, orderer, Everywhere);
   Require(listed.ok(), "the ordered volume is accepted again");
   Require(!listed.value().completed_interrupted, "no journal is left to complete");
   Require(ListingOf(listed.value()) == ListingOf(run.value()),
@@ -161,10 +172,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Asked again for the same order (or, where that order turns the names round once
   // more, for the one they now stand in).
   const bool idempotent = order == Order::Name || order == Order::NameReversed;
-  img::RecordingDevice second(after);
+  again = after;
+  BufferDevice second(again);
   const img::Checked<img::ImageReport> rerun =
       img::OrderImage(second, request, idempotent ? orderer : OrdererFor(Order::Kept), Everywhere);
   Require(rerun.ok(), "a second run is not refused");
-  Require(rerun.value().sectors_changed == 0 && Writes(second) == 0, "a second run writes nothing");
+  Require(rerun.value().sectors_changed == 0 && second.written().empty(),
+          "a second run writes nothing");
   return 0;
 }

@@ -16,16 +16,20 @@ namespace kovalin::fuzz {
 // Larger images make each run slower without reaching more of the code.
 inline constexpr std::size_t kMaxImage = 4u << 20;
 
-inline std::vector<std::byte> SparseImage(const std::uint8_t* data, std::size_t size) {
+// Into `image`, whose room is kept from one input to the next (a fresh buffer of
+// megabytes per input costs more than the run it holds).
+inline void SparseImageInto(const std::uint8_t* data, std::size_t size,
+                            std::vector<std::byte>& image) {
   const auto le = [&](std::size_t at, int bytes) {
     std::uint32_t value = 0;
     for (int k = bytes - 1; k >= 0; --k)
       value = value << 8 | data[at + static_cast<std::size_t>(k)];
     return value;
   };
-  if (size < 4) return {};
+  image.clear();
+  if (size < 4) return;
   const std::size_t total = std::min<std::size_t>(le(0, 4), kMaxImage) / 512 * 512;
-  std::vector<std::byte> image(total, std::byte{0});
+  image.assign(total, std::byte{0});
   std::size_t at = 4;
   while (at + 6 <= size) {
     const std::size_t offset = le(at, 4);
@@ -35,6 +39,11 @@ inline std::vector<std::byte> SparseImage(const std::uint8_t* data, std::size_t 
       std::memcpy(image.data() + offset, data + at, std::min(length, total - offset));
     at += length;
   }
+}
+
+inline std::vector<std::byte> SparseImage(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::byte> image;
+  SparseImageInto(data, size, image);
   return image;
 }
 
