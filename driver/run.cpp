@@ -5,6 +5,7 @@
 #include <functional>
 #include <new>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "core/file_table.h"
@@ -60,6 +61,30 @@ std::optional<std::size_t> AlreadyInOrder(const RunOptions& options) {
 }
 
 namespace {
+
+// How many files of the directory that the listing can carry are not in the table it
+// read: none unless the list file was cut short, or files came in meanwhile.
+std::size_t MissedByListing(const FileTable& table) {
+  const dos::Result<std::vector<dos::DirectoryEntry>> here = dos::ListDirectory("");
+  if (!here.ok()) return 0;
+  std::set<std::string_view> listed;
+  for (int slot = 1; slot <= Slot(table.EntryCount); ++slot) listed.insert(table[slot].DiskName);
+  std::size_t missed = 0;
+  for (const dos::DirectoryEntry& entry : here.value()) {
+    std::string line;
+    if (entry.kind == dos::EntryKind::File && entry.name != kListFileName &&
+        dos::AppendBareLine(line, entry.name) && listed.count(entry.name) == 0) {
+      ++missed;
+    }
+  }
+  return missed;
+}
+
+std::string ListingMissedLine(std::size_t missed) {
+  return "the list file holds " + std::to_string(missed) + (missed == 1 ? " file" : " files") +
+         " fewer than the directory (it could not be written in full, or files came in "
+         "meanwhile); nothing was moved: run kovalin again";
+}
 
 // A refusal's stderr line, naming the directory where the run names it.
 std::string RefusalLine(const RunOptions& options, std::string_view sentence) {
@@ -148,6 +173,13 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options) {
   }
   KOVALIN_TRY(count);
   table.EntryCount = count.value();
+  // A list that lost names (DIR could not write it in full: the volume filled after the
+  // preflight, a write failed) would order part of the directory and call it done.
+  if (const std::size_t missed = MissedByListing(table); missed > 0) {
+    DropListFile();
+    WriteError(RefusalLine(options, ListingMissedLine(missed)));
+    return Code(Exit::Refused);
+  }
 
   if (options.limit == TableLimit::Original) {
     (void)SortFileList(table, table.EntryCount);
