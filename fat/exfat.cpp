@@ -39,6 +39,11 @@ bool LooksLikeExfat(Bytes boot) {
          Byte(boot, 510) == 0x55 && Byte(boot, 511) == 0xAA;
 }
 
+std::size_t ExfatBootRegionBytes(Bytes first_sector) {
+  const unsigned shift = Byte(first_sector, 108);
+  return 12 * (shift >= 9 && shift <= 12 ? std::size_t{1} << shift : 512);
+}
+
 std::uint32_t ExfatBootChecksum(Bytes region, std::uint32_t sector_bytes) {
   std::uint32_t sum = 0;
   for (std::size_t k = 0; k < 11 * static_cast<std::size_t>(sector_bytes); ++k) {
@@ -319,9 +324,7 @@ std::optional<std::vector<std::byte>> ReadExfatClusters(const ReadAt& read, cons
 std::optional<ExfatGeometry> ReadExfatGeometry(const ReadAt& read, std::uint64_t volume_bytes) {
   std::array<std::byte, 512> first{};
   if (!read(0, first) || !LooksLikeExfat(first)) return std::nullopt;
-  const unsigned shift = Byte(first, 108);
-  if (shift < 9 || shift > 12) return std::nullopt;
-  std::vector<std::byte> region(12u << shift);
+  std::vector<std::byte> region(ExfatBootRegionBytes(first));
   if (!read(0, region)) return std::nullopt;
   const Checked<ExfatGeometry> geometry = ParseExfatBoot(region, volume_bytes);
   if (!geometry.ok()) return std::nullopt;

@@ -37,6 +37,10 @@ struct ExfatGeometry {
   }
 };
 
+// The bytes of the main boot region its first sector claims: 12 sectors of the size it
+// gives, or of 512 bytes where that size cannot be (ParseExfatBoot refuses it by name).
+std::size_t ExfatBootRegionBytes(Bytes first_sector);
+
 // The main boot region's checksum over its first 11 sectors (`region`), leaving out
 // the volume flags and the percent in use, which change without the checksum.
 std::uint32_t ExfatBootChecksum(Bytes region, std::uint32_t sector_bytes);

@@ -129,9 +129,7 @@ Checked<std::unique_ptr<Format>> OpenExfat(dos::BlockDevice& device) {
   std::vector<std::byte> first(512);
   if (!device.Read(0, first))
     return Refusal{Refused::Io, "the boot sector cannot be read: " + device.Error()};
-  const unsigned shift = Byte(first, 108);
-  const std::uint32_t sector = shift >= 9 && shift <= 12 ? 1u << shift : 512;
-  std::vector<std::byte> region(12 * static_cast<std::size_t>(sector));
+  std::vector<std::byte> region(fat::ExfatBootRegionBytes(first));
   if (!device.Read(0, region))
     return Refusal{Refused::Io, "the boot region cannot be read: " + device.Error()};
   Checked<ExfatGeometry> geometry = fat::ParseExfatBoot(region, device.Size());
