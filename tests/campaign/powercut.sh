@@ -201,6 +201,14 @@ run_point() {
       else fsck.fat -a "$img" >"$out.fsck-a" 2>&1 || true; fi
       continue
     fi
+    # Where e2fsck had to repair what the cut left, the directory's free space may lie
+    # elsewhere than the run saw it: the first run after says which file is out of
+    # place (exit 3, told, nothing lost), and the one after it orders the rest.
+    if [ "$fstype" = ext4 ] && [ "${fixed:-0}" != 0 ] && [ "$rc" -eq 3 ] && [ "$tries" -eq 1 ] &&
+      grep -q 'not where the table order puts it' "$out.err"; then
+      detail+="the first run after e2fsck's repair exited 3 ($(head -c 200 "$out.err" | tr '\n' ' ')), so it ran again; "
+      continue
+    fi
     break
   done
   [ "$rc" -eq 0 ] || { clean=0; detail+="the next run exited $rc: $(head -c 300 "$out.err" | tr '\n' ' '); "; }
