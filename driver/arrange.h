@@ -56,10 +56,11 @@ struct RunOptions {
 
 // The summary of a run of kovalin's own options over one or more directories.
 struct RunTally {
-  int ordered = 0;    // the user's entries that came back in order
-  int kept = 0;       // those that kept their place
-  int folders = 0;    // the directories rebuilt
-  int unordered = 0;  // of those, the ones that do not list their files in table order
+  int ordered = 0;     // the user's entries that came back in order
+  int kept = 0;        // those that kept their place
+  int folders = 0;     // the directories rebuilt
+  int unordered = 0;   // of those, the ones that do not list their files in table order
+  int unverified = 0;  // and the ones whose order on disk could not be checked
 };
 
 // Whether a run loads the text services (text/text.h): where its key collates

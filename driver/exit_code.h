@@ -14,8 +14,10 @@ enum class Exit : int {
   CannotList = 1,       // --list or --dry-run: the directory cannot be listed
   Usage = 2,            // the command line was wrong, or a directory cannot be entered
   NotInTableOrder = 3,  // complete, but not every file in table order
-  OwnOrder = 4,         // the file system keeps its own order: nothing touched
-  OutputFailed = 6,     // standard output could not be written
+  // Complete, but the mounted volume shows neither the order nor the entries' places.
+  OrderUnverified = 10,
+  OwnOrder = 4,      // the file system keeps its own order: nothing touched
+  OutputFailed = 6,  // standard output could not be written
   // Nothing moved: ordering would harm the volume (long names the msdos driver cannot
   // see) or could not finish; stderr says why and what to do.
   Refused = 8,
@@ -73,6 +75,10 @@ inline constexpr ExitMeaning kExitMeanings[] = {
      "nothing was moved: the volume cannot be ordered without harm (stderr\n"
      "says why), e.g. long names on a volume mounted with the msdos driver,\n"
      "or, under kovalin's own options, a directory that cannot be written"},
+    {10, ExitSource::Own,
+     "every file was written back, but the order on disk cannot be checked while\n"
+     "the volume is mounted (exFAT through FUSE, its device unreadable); --unmount\n"
+     "or --image gives the exact order"},
     {20, ExitSource::Own, "--image wrote nothing: the volume is mounted or in use"},
     {21, ExitSource::Own, "--image wrote nothing: PATH holds no FAT or exFAT volume"},
     {22, ExitSource::Own, "--image wrote nothing: a check of the volume fails (stderr names it)"},

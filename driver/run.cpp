@@ -229,6 +229,8 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options) {
     options.tally->kept += counts.kept;
     ++options.tally->folders;
     if (rebuilt.ok() && rebuilt.value() == RebuildResult::OrderNotMade) ++options.tally->unordered;
+    if (rebuilt.ok() && rebuilt.value() == RebuildResult::OrderUnverified)
+      ++options.tally->unverified;
   }
   KOVALIN_TRY(rebuilt);
   // --stamp-times: once every file is home, the times follow the order.
@@ -335,6 +337,7 @@ int ExitCode(RebuildResult result) {
     case RebuildResult::ChangesNotCommitted: return Code(RuntimeError::DeviceIoError);
     case RebuildResult::FilesKeptTheirPlace:
     case RebuildResult::OrderNotMade: return Code(Exit::NotInTableOrder);
+    case RebuildResult::OrderUnverified: return Code(Exit::OrderUnverified);
   }
   return Code(Exit::FilesHeld);
 }
@@ -413,6 +416,10 @@ std::string SummaryLine(const RunTally& tally) {
     line += "; " + counted(tally.unordered, "folder does", "folders do") +
             " not list them in name order, see above";
   }
+  if (tally.unverified > 0) {
+    line += "; the order of " + counted(tally.unverified, "folder", "folders") +
+            " could not be checked, see above";
+  }
   if (tally.kept > 0) {
     line += "; " + std::to_string(tally.kept) +
             (tally.kept == 1 ? " kept its place" : " kept their place") + ", see above";
@@ -486,7 +493,8 @@ int RunWalk(const CommandLine& line, const RunOptions& options) {
     teller.Finish(say);
     // One line at the end says what the run made, where it made its order.
     if (summed && options.progress.display != Display::Quiet &&
-        (worst == Code(Exit::Done) || worst == Code(Exit::NotInTableOrder))) {
+        (worst == Code(Exit::Done) || worst == Code(Exit::NotInTableOrder) ||
+         worst == Code(Exit::OrderUnverified))) {
       // It ends a log as the display's own lines do: after the counters a DOS line,
       // after --progress's lines a plain one.
       if (console.mode() == dos::OutputMode::Redirected &&

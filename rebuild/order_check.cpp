@@ -4,6 +4,7 @@
 
 #include "platform/file_systems.h"
 #include "platform/files.h"
+#include "platform/mount_table.h"
 #include "platform/volume.h"
 #include "rebuild/names.h"
 #include "rebuild/notes.h"
@@ -52,13 +53,22 @@ OrderSeen CheckOrder(Notes& notes, const std::vector<std::string>& expected, con
     const dos::Result<dos::VolumeFacts> volume = dos::ExamineCurrentDirectory();
     if (volume.ok() &&
         dos::FactsOf(volume.value().system).listing == dos::MountedListing::NewestFirst) {
-      // Without the places, gaps were not filled: the order on disk is not known.
+      // Without the places, gaps were not filled: the order on disk is not known, and
+      // only the unmounted way reads and writes the entries themselves.
+      if (!placer.blindness().empty()) {
+        const dos::Result<dos::MountEntry> mount = dos::MountOfCurrentDirectory();
+        const std::string device = mount.ok() ? mount.value().source : "DEVICE";
+        notes.Add(
+            "the order on disk cannot be checked: this driver lists the newest files first while "
+            "the volume is mounted and the places of the entries could not be read, so some "
+            "files may stand out of order; for the exact order run kovalin --unmount " +
+            Printable(dos::CurrentDirectoryName()) + " (or, unmounted, kovalin --image=" +
+            Printable(device) + " as a user who may read it)");
+        return OrderSeen::Unverified;
+      }
       notes.Add(
-          placer.blindness().empty()
-              ? "the order is set on disk; this driver lists the newest files first while the "
-                "volume is mounted, so it shows after the volume is mounted again"
-              : "the order on disk cannot be checked: this driver lists the newest files first "
-                "while the volume is mounted");
+          "the order is set on disk; this driver lists the newest files first while the "
+          "volume is mounted, so it shows after the volume is mounted again");
     } else {
       notes.Add(
           "this file system lists the newest files first whatever their order, so the "

@@ -11,7 +11,9 @@ namespace kovalin::rebuild {
 
 class Notes;
 
-enum class OrderSeen { InOrder, CannotTell, OutOfOrder };
+// CannotTell: the order is set on disk, but the listing shows it only once the volume is
+// mounted again. Unverified: nothing shows it, and gaps could not be filled either.
+enum class OrderSeen { InOrder, CannotTell, Unverified, OutOfOrder };
 
 // The names of the current directory in the order of their entries on disk (folders
 // included), or nothing where the listing does not show that order and the entries'

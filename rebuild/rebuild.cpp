@@ -418,6 +418,7 @@ Outcome<RebuildResult> Finish(dos::Console& console, const rebuild::Mover& mover
   if (result.ok() && result.value() == RebuildResult::Complete) {
     const rebuild::OrderSeen seen = rebuild::CheckOrder(notes, journey.came_home, placer);
     if (seen == rebuild::OrderSeen::OutOfOrder) result = RebuildResult::OrderNotMade;
+    if (seen == rebuild::OrderSeen::Unverified) result = RebuildResult::OrderUnverified;
     if (journey.kept > 0) result = RebuildResult::FilesKeptTheirPlace;
     // A placeholder left behind would be taken for a file of the directory.
     if (placeholders_left > 0) result = RebuildResult::FilesKeptTheirPlace;

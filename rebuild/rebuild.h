@@ -17,9 +17,10 @@ class Console;
 
 // What the run left for the user to see to; the driver turns it into the exit code.
 enum class RebuildResult {
-  Complete,                     // every listed file in table order (or the volume cannot show it)
-  FilesKeptTheirPlace,          // complete, but files kept their place (each named on stderr)
-  OrderNotMade,                 // complete, but the directory does not list them in table order
+  Complete,             // every listed file in table order (or the volume cannot show it)
+  FilesKeptTheirPlace,  // complete, but files kept their place (each named on stderr)
+  OrderNotMade,         // complete, but the directory does not list them in table order
+  OrderUnverified,      // complete, but the volume shows neither its order nor its entries' places
   FilesLeftInHoldingDirectory,  // files still wait in zk_temp
   Refused,              // nothing was moved: the directory cannot hold the files written back
   ChangesNotCommitted,  // every file moved, but the volume's last commit failed

@@ -114,7 +114,8 @@ fi
 
 # A user who may not read the device (a stick mounted for a desktop user): the places of
 # the entries cannot be known, so the run says before it moves anything that gaps cannot
-# be filled, and still loses nothing.
+# be filled, loses nothing, and ends 10, not 0, with one line that says the order could
+# not be checked and names the unmounted way.
 if command -v setpriv >/dev/null; then
   with_exfat_loop shared 32
   make_gap "$shared"
@@ -130,7 +131,11 @@ if command -v setpriv >/dev/null; then
   rc=0
   (cd "$shared" && setpriv --reuid=65534 --regid=65534 --clear-groups "$KOVALIN" --move \
     >"$SCRATCH/user.out" 2>"$SCRATCH/user.err") || rc=$?
-  [ "$rc" = 0 ] || fail "as a user: exit $rc: $(cat "$SCRATCH/user.err")"
+  [ "$rc" = 10 ] || fail "as a user: exit $rc, not 10: $(cat "$SCRATCH/user.err")"
+  [ "$(tail -n 1 "$SCRATCH/user.err")" = "kovalin: the order on disk cannot be checked: this driver lists the newest files first while the volume is mounted and the places of the entries could not be read, so some files may stand out of order; for the exact order run kovalin --unmount $shared (or, unmounted, kovalin --image=$dev as a user who may read it)" ] ||
+    fail "as a user: the last line is $(tail -n 1 "$SCRATCH/user.err")"
+  grep -q "the order of 1 folder could not be checked, see above" "$SCRATCH/user.out" ||
+    fail "as a user: the summary is $(tail -n 1 "$SCRATCH/user.out")"
   [ "$(grep -c "^kovalin: the places of this directory's entries cannot be read (no read access to $dev): where folders or deleted entries lie between the files, some may land out of order$" \
     "$SCRATCH/user.err")" = 1 ] || fail "as a user: not told once that gaps cannot be filled: $(cat "$SCRATCH/user.err")"
   ! grep -q "keeps an order of its own\|the order is set on disk" "$SCRATCH/user.err" || fail "as a user: a claim it cannot make: $(cat "$SCRATCH/user.err")"
