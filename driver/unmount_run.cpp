@@ -97,7 +97,7 @@ class Stick {
       return where;
     }
     const dos::StickResult<std::monostate> done = dos::MountFileSystem(mount_);
-    if (!done.ok()) return done.error();
+    KOVALIN_TRY(done);
     return mount_.mount_point;
   }
 

@@ -19,7 +19,7 @@ Result<std::vector<DirectoryEntry>> ListDirectory(std::string_view directory) {
   std::string host_name = ".";
   if (!directory.empty() && directory != ".") {
     Result<HostName> parsed = ParseDosName(directory);
-    if (!parsed.ok()) return parsed.error();
+    KOVALIN_TRY(parsed);
     host_name = JoinHostName(parsed.value());
   }
   const int fd = OpenBeneath(AT_FDCWD, host_name, O_RDONLY | O_DIRECTORY);

@@ -73,7 +73,7 @@ std::optional<DeviceReader> DeviceOf(const Result<MountEntry>& mount) {
 
 Result<MountOptions> CurrentMountOptions() {
   const Result<MountEntry> mount = MountOfCurrentDirectory();
-  if (!mount.ok()) return mount.error();
+  KOVALIN_TRY(mount);
   return MountOptionsOf(mount.value());
 }
 
@@ -323,7 +323,7 @@ fat::UpcaseTable UpcaseOf(const fat::ReadAt& read, const fat::ExfatGeometry& g, 
 
 Result<DirectorySlots> ReadExfatDirectorySlots() {
   const Result<MountEntry> mount = MountOfCurrentDirectory();
-  if (!mount.ok()) return mount.error();
+  KOVALIN_TRY(mount);
   const std::optional<DeviceReader> device = DeviceReader::Open(mount.value().source);
   if (!device) return DosError::InvalidFunction;
   const fat::ReadAt read = device->Reader();

@@ -58,7 +58,7 @@ Result<Handle> CreateFile(std::string_view name, std::uint8_t attribute, IfExist
   handles::Zeros zeros = handles::Zeros::Written;
   if (copy_of != kNoHandle) {
     const Result<CopySource> source = CopySourceOf(copy_of);
-    if (!source.ok()) return source.error();
+    KOVALIN_TRY(source);
     mode &= source.value().mode;
     zeros = source.value().zeros;
   }

@@ -31,7 +31,7 @@ Result<struct statx> StatName(std::string_view name) {
   std::string last = ".";
   if (!name.empty() && name != ".") {
     Result<HostName> parsed = ParseDosName(name);
-    if (!parsed.ok()) return parsed.error();
+    KOVALIN_TRY(parsed);
     if (!parsed.value().parent.empty()) parent = parsed.value().parent;
     last = parsed.value().last;
   }
@@ -83,7 +83,7 @@ Result<FileState> GetHandleState(Handle handle, StateAt when) {
 
 Result<FileState> GetFileState(std::string_view name) {
   const Result<struct statx> st = StatName(name);
-  if (!st.ok()) return st.error();
+  KOVALIN_TRY(st);
   const struct statx& s = st.value();
   FileState state;
   state.device = (static_cast<std::uint64_t>(s.stx_dev_major) << 32) | s.stx_dev_minor;
@@ -104,7 +104,7 @@ Result<FileState> GetFileState(std::string_view name) {
 
 Result<std::uint64_t> AllocatedBytes(std::string_view name) {
   const Result<struct statx> st = StatName(name);
-  if (!st.ok()) return st.error();
+  KOVALIN_TRY(st);
   constexpr std::uint64_t kBlockBytes = 512;  // stx_blocks counts 512-byte units
   return static_cast<std::uint64_t>(st.value().stx_blocks) * kBlockBytes;
 }
@@ -140,7 +140,7 @@ Result<Deletion> DeleteIfUnwritten(std::string_view name, const FileState& taken
 
 Result<Sharing> GetSharing(std::string_view directory) {
   const Result<struct statx> st = StatName(directory);
-  if (!st.ok()) return st.error();
+  KOVALIN_TRY(st);
   const mode_t mode = st.value().stx_mode;
   return (mode & (S_ISVTX | S_IWGRP | S_IWOTH)) != 0 ? Sharing::Shared : Sharing::Private;
 }

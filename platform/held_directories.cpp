@@ -21,7 +21,7 @@ int living_holds = 0;
 Result<std::string> ParentFormOf(const std::string& directory) {
   if (directory.empty() || directory == ".") return std::string();
   Result<HostName> parsed = ParseDosName(directory);
-  if (!parsed.ok()) return parsed.error();
+  KOVALIN_TRY(parsed);
   return JoinHostName(parsed.value());
 }
 

@@ -101,7 +101,7 @@ Result<MountEntry> MountOfCurrentDirectory() {
   struct stat st {};
   if (stat(".", &st) != 0) return HostError(errno, Operation::Attributes);
   const Result<std::vector<MountEntry>> mounts = MountTable();
-  if (!mounts.ok()) return mounts.error();
+  KOVALIN_TRY(mounts);
   std::optional<MountEntry> found;
   for (const MountEntry& entry : mounts.value()) {
     // The last mount of a device number is the one on top.

@@ -25,7 +25,7 @@ namespace {
 Result<std::string> HostDirectory(std::string_view name) {
   if (name.empty() || name == ".") return std::string();
   Result<HostName> parsed = ParseDosName(name);
-  if (!parsed.ok()) return parsed.error();
+  KOVALIN_TRY(parsed);
   return JoinHostName(parsed.value());
 }
 
@@ -146,7 +146,7 @@ DosError CommitVolume() {
 DosError CommitDirectory(std::string_view name) {
   if (const DosError batch = CommitWaitingRenames(); batch != DosError::None) return batch;
   const Result<std::string> host = HostDirectory(name);
-  if (!host.ok()) return host.error();
+  KOVALIN_TRY(host);
   const DirectoryFor directory(host.value(), kSyncable);
   if (!directory) return HostError(errno, Operation::Resolve);
   if (!SyncDirectory(directory)) return HostError(errno, Operation::Commit);
@@ -168,9 +168,9 @@ DosError CommitRenamed(std::string_view new_name, std::string_view old_directory
     case CommitPolicy::Batched: break;
   }
   Result<HostName> parsed = ParseDosName(new_name);
-  if (!parsed.ok()) return parsed.error();
+  KOVALIN_TRY(parsed);
   const Result<std::string> left_name = HostDirectory(old_directory);
-  if (!left_name.ok()) return left_name.error();
+  KOVALIN_TRY(left_name);
   if (rename_policy == CommitPolicy::PerMove)
     return CommitOneRename(parsed.value(), left_name.value());
   if (rename_policy == CommitPolicy::PerMoveWholeVolume)
