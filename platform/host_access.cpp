@@ -34,46 +34,49 @@ bool InGroup(gid_t gid) {
   return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
 }
 
-// The names of the file's extended attributes; false with errno set on failure. A
-// volume without them gives an empty list.
-bool ListAttributes(int fd, std::vector<std::string>& names) {
-  names.clear();
+// A host call's failure: its errno.
+template <class T>
+using HostResult = Expected<T, int>;
+
+// The names of the file's extended attributes. A volume without them gives an empty
+// list.
+HostResult<std::vector<std::string>> ListAttributes(int fd) {
+  std::vector<std::string> names;
   for (int attempt = 0; attempt < 4; ++attempt) {
     const ssize_t size = flistxattr(fd, nullptr, 0);
-    if (size < 0) return errno == ENOTSUP;
-    if (size == 0) return true;
+    if (size < 0 && errno == ENOTSUP) return names;
+    if (size < 0) return errno;
+    if (size == 0) return names;
     std::string buffer(static_cast<std::size_t>(size), '\0');
     const ssize_t got = flistxattr(fd, buffer.data(), buffer.size());
     if (got < 0) {
       if (errno == ERANGE) continue;  // grew in between
-      return false;
+      return errno;
     }
     for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
       const std::string name(buffer.c_str() + at);
       at += name.size() + 1;
       if (!name.empty()) names.push_back(name);
     }
-    return true;
+    return names;
   }
-  errno = ERANGE;
-  return false;
+  return ERANGE;
 }
 
-// The value of one attribute; false with errno set on failure.
-bool ReadAttribute(int fd, const std::string& name, std::string& value) {
+// The value of one attribute.
+HostResult<std::string> ReadAttribute(int fd, const std::string& name) {
   for (int attempt = 0; attempt < 4; ++attempt) {
     const ssize_t size = fgetxattr(fd, name.c_str(), nullptr, 0);
-    if (size < 0) return false;
-    value.assign(static_cast<std::size_t>(size), '\0');
+    if (size < 0) return errno;
+    std::string value(static_cast<std::size_t>(size), '\0');
     const ssize_t got = fgetxattr(fd, name.c_str(), value.data(), value.size());
     if (got >= 0) {
       value.resize(static_cast<std::size_t>(got));
-      return true;
+      return value;
     }
-    if (errno != ERANGE) return false;
+    if (errno != ERANGE) return errno;
   }
-  errno = ERANGE;
-  return false;
+  return ERANGE;
 }
 
 // An attribute this process can set on a file it owns.
@@ -81,50 +84,52 @@ bool SettableByOwner(std::string_view name) {
   return StartsWith(name, "user.") || StartsWith(name, "system.posix_acl_");
 }
 
-// Step 1: owner and group. Returns the host errno of a real failure, else 0.
-int KeepOwner(int copy_fd, const struct stat& source, const struct stat& copy, bool& owner_kept,
-              bool& group_kept) {
-  owner_kept = copy.st_uid == source.st_uid;
-  group_kept = copy.st_gid == source.st_gid;
-  if (owner_kept && group_kept) return 0;
-  if (fchown(copy_fd, source.st_uid, source.st_gid) == 0) {
-    owner_kept = group_kept = true;
-    return 0;
-  }
+// Step 1: owner and group: which of the two the copy has, or the host errno of a real
+// failure.
+struct OwnerKept {
+  bool owner = false;
+  bool group = false;
+};
+HostResult<OwnerKept> KeepOwner(int copy_fd, const struct stat& source, const struct stat& copy) {
+  OwnerKept kept{copy.st_uid == source.st_uid, copy.st_gid == source.st_gid};
+  if (kept.owner && kept.group) return kept;
+  if (fchown(copy_fd, source.st_uid, source.st_gid) == 0) return OwnerKept{true, true};
   if (!IsNotPermitted(errno)) return errno;
   // Not allowed to give the file away: the group may still be one of ours.
-  if (!group_kept && fchown(copy_fd, static_cast<uid_t>(-1), source.st_gid) == 0) {
-    group_kept = true;
-  } else if (!group_kept && !IsNotPermitted(errno)) {
+  if (!kept.group && fchown(copy_fd, static_cast<uid_t>(-1), source.st_gid) == 0) {
+    kept.group = true;
+  } else if (!kept.group && !IsNotPermitted(errno)) {
     return errno;
   }
-  return 0;
+  return kept;
 }
 
 // Step 2: the source's extended attributes, and none that the copy inherited (a
 // directory's default ACL) beyond them. Returns the errno of a real failure, else 0.
 int KeepAttributes(int source_fd, int copy_fd, AccessReport& report) {
-  std::vector<std::string> wanted;
-  std::vector<std::string> present;
-  if (!ListAttributes(source_fd, wanted)) return errno;
-  if (!ListAttributes(copy_fd, present)) return errno;
+  const HostResult<std::vector<std::string>> listed = ListAttributes(source_fd);
+  KOVALIN_TRY(listed);
+  const HostResult<std::vector<std::string>> present = ListAttributes(copy_fd);
+  KOVALIN_TRY(present);
+  const std::vector<std::string>& wanted = listed.value();
   for (const std::string& name : wanted) {
-    std::string value;
-    if (!ReadAttribute(source_fd, name, value)) {
-      if (errno == ENODATA) continue;  // removed in between
-      if (IsNotPermitted(errno)) {
+    const HostResult<std::string> value = ReadAttribute(source_fd, name);
+    if (!value.ok()) {
+      if (value.error() == ENODATA) continue;  // removed in between
+      if (IsNotPermitted(value.error())) {
         report.not_kept |= not_kept::Attributes;
         report.attributes.push_back(name);
         continue;
       }
-      return errno;
+      return value.error();
     }
-    if (fsetxattr(copy_fd, name.c_str(), value.data(), value.size(), 0) == 0) continue;
+    if (fsetxattr(copy_fd, name.c_str(), value.value().data(), value.value().size(), 0) == 0)
+      continue;
     if (!IsNotPermitted(errno)) return errno;
     report.not_kept |= not_kept::Attributes;
     report.attributes.push_back(name);
   }
-  for (const std::string& name : present) {
+  for (const std::string& name : present.value()) {
     if (std::find(wanted.begin(), wanted.end(), name) != wanted.end()) continue;
     // Labels the kernel gives every new file (security.*) stay; what it inherited
     // from the directory goes, so that no ACL grants more than the source's does.
@@ -172,11 +177,10 @@ DosError Keep(int source_fd, const struct stat& source, int copy_fd, AccessRepor
   if (fstat(copy_fd, &copy) != 0) return HostError(errno, Operation::Attributes);
   // Owner first (a change of owner clears set-id bits and file capabilities), then
   // the attributes (an ACL sets the group bits), then the mode, which ends it.
-  bool owner_kept = false;
-  bool group_kept = false;
-  if (const int e = KeepOwner(copy_fd, source, copy, owner_kept, group_kept); e != 0) {
-    return HostError(e, Operation::Attributes);
-  }
+  const HostResult<OwnerKept> kept = KeepOwner(copy_fd, source, copy);
+  if (!kept.ok()) return HostError(kept.error(), Operation::Attributes);
+  const bool owner_kept = kept.value().owner;
+  const bool group_kept = kept.value().group;
   if (const int e = KeepAttributes(source_fd, copy_fd, report); e != 0) {
     return HostError(e, Operation::Attributes);
   }
@@ -200,9 +204,9 @@ CopyFacts Facts(int directory_fd, const struct stat& st) {
 }
 
 ExtraAttributes AttributesOf(int fd) {
-  std::vector<std::string> names;
-  if (!ListAttributes(fd, names)) return ExtraAttributes::Settable;  // the copy will tell
-  for (const std::string& name : names) {
+  const HostResult<std::vector<std::string>> names = ListAttributes(fd);
+  if (!names.ok()) return ExtraAttributes::Settable;  // the copy will tell
+  for (const std::string& name : names.value()) {
     if (!SettableByOwner(name)) return ExtraAttributes::NotSettable;
   }
   return ExtraAttributes::Settable;
