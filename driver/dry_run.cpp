@@ -162,8 +162,12 @@ int DryRun(const RunOptions& options, std::vector<std::string>& folders, PlayerC
   if (options.junk_files == JunkFiles::Deleted) {
     const std::vector<std::string> junk = JunkFilesOf(listed);
     for (const std::string& name : junk) {
-      WriteError("kovalin: would delete " + rebuild::Printable(name) + " (left by " +
-                 std::string(JunkRowOf(name, ItemKind::File)->left_by) + ")\n");
+      WriteError("kovalin: " +
+                 rebuild::InFolder(options.where,
+                                   "would delete " + rebuild::Printable(name) + " (left by " +
+                                       std::string(JunkRowOf(name, ItemKind::File)->left_by) +
+                                       ")") +
+                 "\n");
     }
     const auto deleted = [&](const std::string& name) {
       return std::find(junk.begin(), junk.end(), name) != junk.end();

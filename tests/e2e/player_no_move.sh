@@ -6,11 +6,13 @@
 # that belong at a quarter, half and three quarters of the way are added at the end:
 # only the entries from the first of them on move (two renames each, and two for the
 # list file), those before it stay, and mdir reads them all in order from the unmounted
-# image; fsck is clean.
+# image; fsck is clean. Last, holes of deleted entries among the entries that stay: the
+# list file and zk_temp take them, then the files that move could drop into them ahead
+# of the entries that stay; they land after them.
 . "$(dirname "$0")/../lib/common.sh"
 . "$TESTS_LIB/uml.sh"
 need_uml
-need_cmd mcopy mdir fsck.fat strace
+need_cmd mcopy mdel mdir fsck.fat strace
 export MTOOLS_SKIP_CHECK=1
 COUNT="${COUNT:-600}"
 LATE=($((COUNT / 4)) $((COUNT / 2)) $((COUNT * 3 / 4)))
@@ -67,3 +69,20 @@ for ((k = 1; k <= COUNT; k++)); do
   [ "${after[k - 1]}" = "track $k.mp3" ] || fail "place $k holds ${after[k - 1]}"
 done
 fsck.fat -n "$img" >"$SCRATCH/fsck" 2>&1 || fail "fsck.fat: $(cat "$SCRATCH/fsck")"
+
+# Holes among the entries that stay.
+img="$SCRATCH/holes.img"
+make_fat_image "$img" 32 40
+holes=("t01 Alpha long name.mp3" "hole one.mp3" "t02 Bravo long name.mp3" "hole two is a longer name.mp3"
+       "t03 Charlie long name.mp3" "t05 Echo.mp3" "t04 D.mp3")
+for n in "${holes[@]}"; do printf '%s\n' "$n" >"$SRC/$n"; mcopy -i "$img" "$SRC/$n" ::/; done
+mdel -i "$img" "::/hole one.mp3" "::/hole two is a longer name.mp3"
+rc=0; UML_PASS_ENV=KOVALIN uml_run "$img" vfat "" "$SCRATCH/guest.sh" "$SCRATCH/h" || rc=$?
+[ "$rc" = 0 ] && [ "$(cat "$SCRATCH/h.rc1")" = 0 ] || fail "holes: exit $rc: $(cat "$SCRATCH/h.err1")"
+read -r renames _ <"$SCRATCH/h.counts1"
+# t04, t05 and the list file move; the three before them stay.
+[ "$renames" = 6 ] || fail "holes: $renames renames"
+[ "$(fat_order "$img" | tr '\n' '|')" = "t01 Alpha long name.mp3|t02 Bravo long name.mp3|t03 Charlie long name.mp3|t04 D.mp3|t05 Echo.mp3|" ] ||
+  fail "holes: $(fat_order "$img" | tr '\n' '|')"
+fsck.fat -n "$img" >"$SCRATCH/fsck" 2>&1 || fail "holes: fsck.fat: $(cat "$SCRATCH/fsck")"
+echo "holes among the entries that stay: $renames renames, in order"
