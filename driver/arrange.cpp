@@ -89,11 +89,15 @@ NameMatch MatchOf(dos::NameCase name_case) {
   return name_case == dos::NameCase::Blind ? NameMatch::IgnoreCase : NameMatch::Exact;
 }
 
-std::vector<std::string> JunkFilesOf(const std::vector<dos::DirectoryEntry>& entries) {
+std::vector<std::string> JunkFilesOf(const std::vector<dos::DirectoryEntry>& entries,
+                                     const std::vector<std::string>& exclude,
+                                     dos::NameCase name_case) {
   std::vector<std::string> junk;
   for (const dos::DirectoryEntry& entry : entries) {
-    if (entry.kind == dos::EntryKind::File && IsJunk(entry.name, ItemKind::File))
+    if (entry.kind == dos::EntryKind::File && IsJunk(entry.name, ItemKind::File) &&
+        !Excluded(exclude, entry.name, name_case)) {
       junk.push_back(entry.name);
+    }
   }
   return junk;
 }

@@ -83,8 +83,10 @@ bool Excluded(const std::vector<std::string>& patterns, const std::string& name,
 NameMatch MatchOf(dos::NameCase name_case);
 
 // The files --junk=delete deletes: regular files only (never a folder or a link) that
-// the junk table names, in the order listed.
-std::vector<std::string> JunkFilesOf(const std::vector<dos::DirectoryEntry>& entries);
+// the junk table names and no --exclude pattern keeps, in the order listed.
+std::vector<std::string> JunkFilesOf(const std::vector<dos::DirectoryEntry>& entries,
+                                     const std::vector<std::string>& exclude,
+                                     dos::NameCase name_case);
 
 // The folders of a directory that a run orders or a walk enters: directories only
 // (never a link), and never the holding directory.

@@ -31,7 +31,9 @@ int CheckDirectory(const RunOptions& options, const std::string& where) {
   }
   // The files a run would delete first stand in the way of the order.
   if (options.junk_files == JunkFiles::Deleted) {
-    if (const std::vector<std::string> junk = JunkFilesOf(entries.value()); !junk.empty())
+    if (const std::vector<std::string> junk =
+            JunkFilesOf(entries.value(), options.exclude, dos::CurrentNameCase());
+        !junk.empty())
       return out_of_order(rebuild::Printable(junk.front()) + " would be deleted");
   }
   const rebuild::Placer placer;

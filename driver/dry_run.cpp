@@ -160,7 +160,8 @@ int DryRun(const RunOptions& options, std::vector<std::string>& folders, PlayerC
   std::vector<dos::DirectoryEntry> listed = entries.value();
   std::optional<std::vector<std::string>> on_disk = rebuild::NamesOnDisk(placer);
   if (options.junk_files == JunkFiles::Deleted) {
-    const std::vector<std::string> junk = JunkFilesOf(listed);
+    const std::vector<std::string> junk =
+        JunkFilesOf(listed, options.exclude, dos::CurrentNameCase());
     for (const std::string& name : junk) {
       WriteError("kovalin: " +
                  rebuild::InFolder(options.where,

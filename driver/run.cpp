@@ -98,7 +98,8 @@ void DeleteJunkFiles(dos::Console& console, const RunOptions& options) {
   if (!here.ok()) return;
   const dos::Result<dos::Sharing> sharing = dos::GetSharing("");
   const bool shared = !sharing.ok() || sharing.value() == dos::Sharing::Shared;
-  for (const std::string& name : JunkFilesOf(here.value())) {
+  for (const std::string& name :
+       JunkFilesOf(here.value(), options.exclude, dos::CurrentNameCase())) {
     const std::string shown = rebuild::Printable(name);
     const std::string left_by(JunkRowOf(name, ItemKind::File)->left_by);
     if (shared) {

@@ -173,7 +173,11 @@ TEST(DryRun, JunkDeletedIsPlainFilesTheTableNamesOnly) {
                                             {".Trash-1000", EntryKind::Directory},
                                             F("THUMBS.DB"),
                                             F("Thumbs.db.mp3")};
-  EXPECT_EQ(JunkFilesOf(here), (std::vector<std::string>{"._01 Intro.mp3", "THUMBS.DB"}));
+  EXPECT_EQ(JunkFilesOf(here, {}, dos::NameCase::Blind),
+            (std::vector<std::string>{"._01 Intro.mp3", "THUMBS.DB"}));
+  // What the user excludes keeps its entry, and is not deleted either.
+  EXPECT_EQ(JunkFilesOf(here, {"thumbs.*"}, dos::NameCase::Blind),
+            (std::vector<std::string>{"._01 Intro.mp3"}));
 }
 
 TEST(DryRun, ListingBytesAreWhatDirWrites) {
