@@ -61,6 +61,7 @@ struct RunTally {
   int folders = 0;     // the directories rebuilt
   int unordered = 0;   // of those, the ones that do not list their files in table order
   int unverified = 0;  // and the ones whose order on disk could not be checked
+  int changed = 0;     // the directories where something was moved
 };
 
 // Whether a run loads the text services (text/text.h): where its key collates

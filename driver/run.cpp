@@ -2,6 +2,7 @@
 // run's shell, and its end as an exit code or a failure report.
 #include "driver/run.h"
 
+#include <csignal>
 #include <functional>
 #include <new>
 #include <optional>
@@ -163,7 +164,9 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options) {
   // moved, so the list file goes and the run ends there.
   if (dos::StopRequested()) {
     DropListFile();
-    WriteError("kovalin: " + StoppedLine(StopPoint::BeforeMoving) + "\n");
+    // In a walk the walk's last line tells the stop.
+    if (options.heading.empty())
+      WriteError("kovalin: " + StoppedLine(StopPoint::BeforeMoving) + "\n");
     return Code(Exit::Stopped);
   }
   // More names than the table holds: nothing has moved, so the list file goes and the
@@ -232,13 +235,21 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options) {
     if (rebuilt.ok() && rebuilt.value() == RebuildResult::OrderNotMade) ++options.tally->unordered;
     if (rebuilt.ok() && rebuilt.value() == RebuildResult::OrderUnverified)
       ++options.tally->unverified;
+    if (rebuilt.ok() && rebuilt.value() != RebuildResult::Refused &&
+        rebuilt.value() != RebuildResult::StoppedBeforeMoving)
+      ++options.tally->changed;
+  }
+  if (rebuilt.ok() && rebuilt.value() == RebuildResult::StoppedBeforeMoving &&
+      options.heading.empty()) {
+    WriteError("kovalin: " + StoppedLine(StopPoint::BeforeMoving) + "\n");
   }
   KOVALIN_TRY(rebuilt);
   // --stamp-times: once every file is home, the times follow the order.
   bool stamped_all = true;
   if (options.times == TimeStamps::Ordered &&
       rebuilt.value() != RebuildResult::FilesLeftInHoldingDirectory &&
-      rebuilt.value() != RebuildResult::Refused) {
+      rebuilt.value() != RebuildResult::Refused &&
+      rebuilt.value() != RebuildResult::StoppedBeforeMoving) {
     std::vector<std::string> files;
     for (int k = 1; k <= Slot(table.EntryCount); ++k) {
       if (table[k].Kind == ItemKind::File && TableName(table, k) != kListFileName)
@@ -339,6 +350,7 @@ int ExitCode(RebuildResult result) {
     case RebuildResult::FilesKeptTheirPlace:
     case RebuildResult::OrderNotMade: return Code(Exit::NotInTableOrder);
     case RebuildResult::OrderUnverified: return Code(Exit::OrderUnverified);
+    case RebuildResult::StoppedBeforeMoving: return Code(Exit::Stopped);
   }
   return Code(Exit::FilesHeld);
 }
@@ -428,6 +440,46 @@ std::string SummaryLine(const RunTally& tally) {
   return line;
 }
 
+WalkStop WalkStopEnd(const std::vector<FolderEnd>& ends, std::string_view cause) {
+  std::vector<std::string> finished;
+  bool changed = false;
+  for (const FolderEnd& end : ends) {
+    changed = changed || end.changed;
+    if (end.code == Code(Exit::Done) || end.code == Code(Exit::NotInTableOrder) ||
+        end.code == Code(Exit::OrderUnverified)) {
+      finished.push_back(end.path);
+    }
+  }
+  std::string line = "the walk was stopped (" + std::string(cause) + "): ";
+  if (finished.empty()) {
+    line += "no folder was finished";
+  } else {
+    constexpr std::size_t kNamedAtMost = 5;
+    line += std::to_string(finished.size()) +
+            (finished.size() == 1 ? " folder was finished (" : " folders were finished (");
+    for (std::size_t k = 0; k < finished.size() && k < kNamedAtMost; ++k)
+      line += (k > 0 ? ", " : "") + finished[k];
+    if (finished.size() > kNamedAtMost)
+      line += " and " + std::to_string(finished.size() - kNamedAtMost) + " more";
+    line += ")";
+  }
+  const FolderEnd* last = ends.empty() ? nullptr : &ends.back();
+  bool held = false;
+  if (last != nullptr && last->code == Code(Exit::Stopped)) {
+    line += "; it stopped in " + last->path + " before it moved anything there";
+  } else if (last != nullptr && last->code == Code(Exit::FilesHeld)) {
+    held = true;
+    line += "; it stopped in " + last->path + " with files held in its zk_temp";
+  } else {
+    line += "; it stopped between folders";
+  }
+  line += held ? ", and the folders after it were not entered: run kovalin again to bring the "
+                 "held files home and finish"
+               : ", and the folders after it were not entered: run kovalin again to finish";
+  if (!changed && !held) line += " (nothing was changed)";
+  return {line, changed || held ? Code(Exit::FilesHeld) : Code(Exit::Stopped)};
+}
+
 int RunWalk(const CommandLine& line, const RunOptions& options) {
   const std::string top = line.directory.value_or(".");
   const bool recursive = line.walk == Walk::Recursive;
@@ -455,6 +507,7 @@ int RunWalk(const CommandLine& line, const RunOptions& options) {
     return code;
   }
   RunTally tally;
+  std::vector<FolderEnd> ends;  // each folder the walk ran in, as it ended
   return InRunShell(options.progress.screen, [&](dos::Console& console) {
     const dos::Version version = dos::GetVersion();
     const auto say = [&](std::string_view text) { console.WriteError(text); };
@@ -477,7 +530,14 @@ int RunWalk(const CommandLine& line, const RunOptions& options) {
           if (summed) here_options.tally = &tally;
           // Each directory's counters stand under a line that names it, as --dry-run's parts do.
           if (recursive) here_options.heading = Shown(path) + ":";
+          const int changed_before = tally.changed;
           const int code = RunSteps(console, version, here_options, refusal ? &*refusal : nullptr);
+          ends.push_back({Shown(path), code,
+                          summed ? tally.changed > changed_before : code != Code(Exit::Stopped)});
+          if (code == Code(Exit::Stopped) || code == Code(Exit::FilesHeld)) {
+            // The walk's own last line tells a stop.
+            if (dos::StopRequested()) return code;
+          }
           if (!recursive || (code == Code(Exit::Done) && rebuild::NotesWritten() == notes_before))
             return code;
           // One line per directory that had something to say.
@@ -492,6 +552,15 @@ int RunWalk(const CommandLine& line, const RunOptions& options) {
         },
         say);
     teller.Finish(say);
+    // A stopped walk says in one line what it finished, where it stopped and what is held.
+    if (recursive && dos::StopRequested() &&
+        (worst == Code(Exit::Done) || worst == Code(Exit::FilesHeld) ||
+         worst == Code(Exit::NotInTableOrder) || worst == Code(Exit::OrderUnverified) ||
+         worst == Code(Exit::Stopped))) {
+      const WalkStop stop = WalkStopEnd(ends, dos::StopSignal() == SIGINT ? "Ctrl-C" : "SIGTERM");
+      console.WriteError("kovalin: " + stop.line + "\n");
+      return stop.code;
+    }
     // One line at the end says what the run made, where it made its order.
     if (summed && options.progress.display != Display::Quiet &&
         (worst == Code(Exit::Done) || worst == Code(Exit::NotInTableOrder) ||

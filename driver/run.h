@@ -56,4 +56,20 @@ std::string SummaryLine(const RunTally& tally);
 // lock. Returns the highest exit code.
 int RunWalk(const CommandLine& line, const RunOptions& options);
 
+// How each folder of a walk ended: its path as shown, its exit code, and whether the run
+// moved anything there.
+struct FolderEnd {
+  std::string path;
+  int code = 0;
+  bool changed = false;
+};
+// The end of a walk that a stop (`cause`: "SIGTERM", "Ctrl-C") cut short: the line that
+// says which folders were finished, where it stopped and what stays held, and the exit
+// code: 1 whenever anything changed, 130 when nothing did.
+struct WalkStop {
+  std::string line;
+  int code = 0;
+};
+WalkStop WalkStopEnd(const std::vector<FolderEnd>& ends, std::string_view cause);
+
 }  // namespace kovalin

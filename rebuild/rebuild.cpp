@@ -2,6 +2,7 @@
 // zk_temp, home again in table order), the commits, and the end of the run.
 #include "rebuild/rebuild.h"
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <map>
@@ -401,6 +402,17 @@ Outcome<RebuildResult> Finish(dos::Console& console, const rebuild::Mover& mover
     CommitBeforeLastLines(notes);
     notes.Flush(console);
     return RebuildResult::FilesLeftInHoldingDirectory;
+  }
+  // A stop before the first file moved leaves nothing behind: the directory is as it was.
+  if (dos::StopRequested() &&
+      std::all_of(journey.state.begin(), journey.state.end(),
+                  [](EntryState state) { return state == EntryState::InPlace; }) &&
+      rebuild::ProbeHoldingDirectory() == rebuild::HoldingState::EmptyDirectory) {
+    DropListFile();
+    KOVALIN_TRY(RemoveHolding(console, by));
+    CommitBeforeLastLines(notes);
+    notes.Flush(console);
+    return RebuildResult::StoppedBeforeMoving;
   }
   // A stop request ends the run after the file in hand; the next run brings the held
   // files home, and the list file tells it their full names.

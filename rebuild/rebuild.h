@@ -24,6 +24,9 @@ enum class RebuildResult {
   FilesLeftInHoldingDirectory,  // files still wait in zk_temp
   Refused,              // nothing was moved: the directory cannot hold the files written back
   ChangesNotCommitted,  // every file moved, but the volume's last commit failed
+  // Stopped before the first file moved: the list file and the empty zk_temp are gone,
+  // the directory is as it was (the caller says so).
+  StoppedBeforeMoving,
 };
 
 // What the recovery left: nothing in the way of the run, or files still held because
