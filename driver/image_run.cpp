@@ -136,13 +136,15 @@ std::string ImageListing(const image::ImageReport& report, const CommandLine& li
 
 image::Checked<image::ImageReport> OrderImageAsAsked(dos::BlockDevice& device,
                                                      const CommandLine& line,
-                                                     const RunOptions& options) {
+                                                     const RunOptions& options,
+                                                     image::DirtyMarks marks) {
   image::ImageRequest request;
   request.action =
       line.action == Action::List ? image::ImageAction::Look : image::ImageAction::Order;
   request.folder = line.directory.value_or("/");
   request.recursive = line.walk == Walk::Recursive;
   request.partition = line.partition;
+  request.dirty_marks = marks;
   return image::OrderImage(
       device, request,
       [&](const std::vector<image::OrderEntry>& entries) { return OrderEntries(entries, options); },

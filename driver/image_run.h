@@ -9,9 +9,10 @@ namespace kovalin {
 
 // The run's work on a device already open, as the command line asks it: the same
 // orders, exclusions and walk as a run on a mounted directory.
-image::Checked<image::ImageReport> OrderImageAsAsked(dos::BlockDevice& device,
-                                                     const CommandLine& line,
-                                                     const RunOptions& options);
+// `marks` expects the marks of a mounted volume for a look at one through a copy.
+image::Checked<image::ImageReport> OrderImageAsAsked(
+    dos::BlockDevice& device, const CommandLine& line, const RunOptions& options,
+    image::DirtyMarks marks = image::DirtyMarks::Refuse);
 
 // What --list and --dry-run print of a report.
 std::string ImageListing(const image::ImageReport& report, const CommandLine& line);

@@ -175,7 +175,8 @@ int Look(Stick& stick, const CommandLine& line, const RunOptions& options) {
     return Code(Exit::NotUnmounted);
   }
   image::OverlayDevice overlay(*opened.device);
-  const image::Checked<image::ImageReport> report = OrderImageAsAsked(overlay, line, options);
+  const image::Checked<image::ImageReport> report =
+      OrderImageAsAsked(overlay, line, options, image::DirtyMarks::Expected);
   if (!report.ok()) {
     WriteError("kovalin: " + stick.device() + ": " + report.error().line +
                "; nothing was written\n");
@@ -274,15 +275,16 @@ int RunUnmounted(const CommandLine& line, const RunOptions& options) {
   std::unique_ptr<dos::BlockDevice> device = std::move(opened.device);
   image::Checked<image::ImageReport> report = OrderImageAsAsked(*device, inside, options);
   // A write that failed may not fail again: the next run writes the journal out first.
-  if (!report.ok() && report.error().kind == image::Refused::Io)
-    report = OrderImageAsAsked(*device, inside, options);
+  const bool retried = !report.ok() && report.error().kind == image::Refused::Io;
+  if (retried) report = OrderImageAsAsked(*device, inside, options);
   if (!report.ok()) {
     const image::Refusal& refusal = report.error();
     const bool whole = refusal.kind != image::Refused::Io || Whole(*device, inside, options);
     return AfterFailure(stick, std::move(device), refusal.line, ExitCodeOfRefusal(refusal.kind),
                         whole);
   }
-  if (report.value().completed_interrupted) {
+  // The journal the retry wrote out is this run's own.
+  if (report.value().completed_interrupted && !retried) {
     WriteError("kovalin: " + stick.device() +
                ": completed the ordering that an interrupted run had begun\n");
   }

@@ -10,4 +10,9 @@ using fat::Checked;
 using fat::Refusal;
 using fat::Refused;
 
+// Whether the marks of a volume not cleanly unmounted refuse it. A mounted volume
+// carries them while mounted (vfat sets its mark at the mount), so a look at one
+// through a copy in memory expects them.
+enum class DirtyMarks { Refuse, Expected };
+
 }  // namespace kovalin::image

@@ -125,7 +125,7 @@ class ExfatFormat final : public Format {
 
 }  // namespace
 
-Checked<std::unique_ptr<Format>> OpenExfat(dos::BlockDevice& device) {
+Checked<std::unique_ptr<Format>> OpenExfat(dos::BlockDevice& device, DirtyMarks marks) {
   std::vector<std::byte> first(512);
   if (!device.Read(0, first))
     return Refusal{Refused::Io, "the boot sector cannot be read: " + device.Error()};
@@ -135,7 +135,8 @@ Checked<std::unique_ptr<Format>> OpenExfat(dos::BlockDevice& device) {
   Checked<ExfatGeometry> geometry = fat::ParseExfatBoot(region, device.Size());
   KOVALIN_TRY(geometry);
   const ExfatGeometry& g = geometry.value();
-  if (g.dirty) return Refusal{Refused::Dirty, "the volume is marked as not cleanly unmounted"};
+  if (marks == DirtyMarks::Refuse && g.dirty)
+    return Refusal{Refused::Dirty, "the volume is marked as not cleanly unmounted"};
   std::vector<std::byte> fat_bytes(g.fat_bytes);
   if (!device.Read(g.fat_offset, fat_bytes))
     return Refusal{Refused::Io, "the FAT cannot be read: " + device.Error()};

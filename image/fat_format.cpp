@@ -122,7 +122,7 @@ class FatFormat final : public Format {
 
 }  // namespace
 
-Checked<std::unique_ptr<Format>> OpenFat(dos::BlockDevice& device, Bytes boot) {
+Checked<std::unique_ptr<Format>> OpenFat(dos::BlockDevice& device, Bytes boot, DirtyMarks marks) {
   Checked<FatGeometry> geometry = fat::ParseFatBoot(boot, device.Size());
   KOVALIN_TRY(geometry);
   const FatGeometry& g = geometry.value();
@@ -144,7 +144,7 @@ Checked<std::unique_ptr<Format>> OpenFat(dos::BlockDevice& device, Bytes boot) {
     }
   }
   FatTable fat(g.bits, g.clusters, std::move(first));
-  if (g.dirty_flag || !fat.CleanShutdown()) {
+  if (marks == DirtyMarks::Refuse && (g.dirty_flag || !fat.CleanShutdown())) {
     return Refusal{Refused::Dirty, "the volume is marked as not cleanly unmounted"};
   }
   return std::unique_ptr<Format>(

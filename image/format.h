@@ -61,11 +61,11 @@ class Format {
 };
 
 // The FAT12/16/32 volume whose boot sector is `boot`; the FAT copies are read,
-// compared and checked, and a dirty mark refuses it.
-Checked<std::unique_ptr<Format>> OpenFat(dos::BlockDevice& device, Bytes boot);
+// compared and checked, and a dirty mark refuses it unless `marks` expects one.
+Checked<std::unique_ptr<Format>> OpenFat(dos::BlockDevice& device, Bytes boot, DirtyMarks marks);
 
 // The exFAT volume: the boot region checked with its checksum, the active FAT and the
-// allocation bitmap read, and a dirty mark refuses it.
-Checked<std::unique_ptr<Format>> OpenExfat(dos::BlockDevice& device);
+// allocation bitmap read, and a dirty mark refuses it unless `marks` expects one.
+Checked<std::unique_ptr<Format>> OpenExfat(dos::BlockDevice& device, DirtyMarks marks);
 
 }  // namespace kovalin::image

@@ -456,13 +456,13 @@ Refusal WithChecker(Refusal refusal, const std::string& checker) {
   return refusal;
 }
 
-Checked<std::unique_ptr<Format>> OpenFormat(dos::BlockDevice& device) {
+Checked<std::unique_ptr<Format>> OpenFormat(dos::BlockDevice& device, DirtyMarks marks) {
   std::vector<std::byte> boot(512);
   if (device.Size() < boot.size() || !device.Read(0, boot)) {
     return Refusal{Refused::NotAVolume, "it is too small to hold a FAT or exFAT volume"};
   }
-  if (fat::LooksLikeFat(boot)) return OpenFat(device, boot);
-  if (fat::LooksLikeExfat(boot)) return OpenExfat(device);
+  if (fat::LooksLikeFat(boot)) return OpenFat(device, boot, marks);
+  if (fat::LooksLikeExfat(boot)) return OpenExfat(device, marks);
   return Refusal{Refused::NotAVolume, "it holds no FAT or exFAT volume"};
 }
 
@@ -473,7 +473,7 @@ Checked<ImageReport> OrderImage(dos::BlockDevice& whole, const ImageRequest& req
   const Checked<VolumePlace> place = FindVolume(whole, request.partition);
   KOVALIN_TRY(place);
   WindowDevice device(whole, place.value().offset, place.value().bytes);
-  Checked<std::unique_ptr<Format>> opened = OpenFormat(device);
+  Checked<std::unique_ptr<Format>> opened = OpenFormat(device, request.dirty_marks);
   if (!opened.ok()) {
     std::vector<std::byte> boot(512);
     const bool exfat = device.Read(0, boot) && fat::LooksLikeExfat(boot);

@@ -38,6 +38,7 @@ struct ImageRequest {
   std::string folder = "/";  // "/Music/Album": a folder inside the volume
   bool recursive = false;
   int partition = 0;  // 0: the volume itself, or the first FAT/exFAT partition
+  DirtyMarks dirty_marks = DirtyMarks::Refuse;
 };
 
 struct ListedEntry {

@@ -1,0 +1,108 @@
+# labels: e2e uml
+# --unmount as root where no desktop service runs: umount(2), the image engine, mount(2)
+# with the mount's own options (User-Mode Linux, the kernel's vfat). A shell inside the
+# stick keeps it mounted and is named; the dry run reads the mounted stick's device and
+# changes nothing; a device that fails every write leaves the stick whole and mounted
+# again; a write that fails once is made again; writes that keep failing once the
+# journal is down leave the stick unmounted with the line that says so, and the next
+# --image run completes the order from the journal. Orders read back with mtools,
+# fsck.fat clean after every case.
+. "$(dirname "$0")/../lib/common.sh"
+. "$TESTS_LIB/uml.sh"
+. "$TESTS_LIB/faults.sh"
+need_uml vfat
+need_cmd strace
+
+options="utf8,shortname=mixed,flush"
+cat >"$SCRATCH/guest.sh" <<'GUEST'
+. "$TESTS_LIB/faults.sh"
+mounted() { grep ' /dev/ubda ' /proc/self/mountinfo | cut -d' ' -f4-; }
+listing() { (cd "$MNT" && find . -printf '%p %s %T@\n' | LC_ALL=C sort); }
+run() { # NAME ARGS...: kovalin's exit code, stdout and stderr under $OUT.NAME
+  local name="$1" rc=0
+  shift
+  "$@" >"$OUT.$name.out" 2>"$OUT.$name.err" || rc=$?
+  echo "$rc" >"$OUT.$name.rc"
+}
+case "$1" in
+  first)
+    mkdir Music
+    for f in c.mp3 a.mp3 b.mp3 Music/3.mp3 Music/1.mp3 Music/2.mp3; do echo "$f" >"$f"; done
+    sync
+    mounted >"$OUT.mount-before"; listing >"$OUT.before"
+    (cd "$MNT/Music" && exec sleep 60) &
+    holder=$!
+    sleep 0.2
+    cd /
+    run busy "$KOVALIN" --unmount --order=name "$MNT"
+    echo "$holder" >>"$OUT.busy.rc"
+    kill "$holder"; wait "$holder" 2>/dev/null
+    run dry "$KOVALIN" --unmount --dry-run --order=name "$MNT/Music"
+    run failing with_fault pwrite64 EIO 1+ -- "$KOVALIN" --unmount --order=name -r "$MNT"
+    mounted >"$OUT.failing.mount"; listing >"$OUT.failing.after"
+    run run "$KOVALIN" --unmount --order=name -r "$MNT/"
+    mounted >"$OUT.run.mount"
+    ;;
+  second)
+    for f in c.mp3 a.mp3 b.mp3; do echo "$f" >"$f"; done
+    cd /
+    run once with_fault pwrite64 EIO 2 -- "$KOVALIN" --unmount --order=name "$MNT"
+    run kept with_fault pwrite64 EIO 2+ -- "$KOVALIN" --unmount --order=name --reverse "$MNT"
+    mounted >"$OUT.kept.mount"
+    # The harness unmounts what it mounted; read-only, nothing reaches the journal's volume.
+    mount -o ro /dev/ubda "$MNT"
+    ;;
+esac
+GUEST
+
+export OUT="$SCRATCH/first" KOVALIN
+img="$SCRATCH/first.img"
+make_fat_image "$img" 32 40
+rc=0; UML_PASS_ENV="OUT KOVALIN" uml_run "$img" vfat "$options" "$SCRATCH/guest.sh" first || rc=$?
+[ "$rc" -eq 0 ] || fail "the first guest's script failed ($rc)"
+{ read -r code; read -r holder; } <"$OUT.busy.rc"
+[ "$code" = 26 ] || fail "busy: exit $code: $(cat "$OUT.busy.err")"
+grep -q "is in use by sleep (pid $holder, its current folder).*nothing was changed" "$OUT.busy.err" ||
+  fail "busy: $(cat "$OUT.busy.err")"
+[ "$(cat "$OUT.dry.rc")" = 0 ] || fail "dry run: exit $(cat "$OUT.dry.rc"): $(cat "$OUT.dry.err")"
+[ "$(tr '\n' ' ' <"$OUT.dry.out")" = "1.mp3 2.mp3 3.mp3 " ] || fail "dry run: $(cat "$OUT.dry.out")"
+[ ! -s "$OUT.dry.err" ] || fail "dry run: $(cat "$OUT.dry.err")"
+
+[ "$(cat "$OUT.failing.rc")" = 57 ] || fail "failing device: exit $(cat "$OUT.failing.rc"): $(cat "$OUT.failing.err")"
+[ "$(wc -l <"$OUT.failing.err")" = 1 ] || fail "failing device: not one line: $(cat "$OUT.failing.err")"
+grep -q "^kovalin: /dev/ubda: .*; the stick is whole and mounted again on $SCRATCH/uml\..*/mnt$" "$OUT.failing.err" ||
+  fail "failing device: $(cat "$OUT.failing.err")"
+cmp -s "$OUT.before" "$OUT.failing.after" || fail "failing device: the stick changed"
+
+[ "$(cat "$OUT.run.rc")" = 0 ] || fail "run: exit $(cat "$OUT.run.rc"): $(cat "$OUT.run.err")"
+grep -q "^kovalin: /dev/ubda is ordered and mounted again on $SCRATCH/uml\..*/mnt$" "$OUT.run.err" ||
+  fail "run: $(cat "$OUT.run.err")"
+# The same mount, options and all, on the same point; only the mount's number is new.
+for m in failing run; do
+  diff "$OUT.mount-before" "$OUT.$m.mount" >&2 || fail "$m: not mounted again as it was"
+done
+[ "$(fat_order "$img" | tr '\n' ' ')" = "Music/ a.mp3 b.mp3 c.mp3 " ] || fail "run: the root: $(fat_order "$img")"
+[ "$(fat_order "$img" Music | tr '\n' ' ')" = "1.mp3 2.mp3 3.mp3 " ] || fail "run: Music: $(fat_order "$img" Music)"
+fsck.fat -n "$img" >"$SCRATCH/fsck" 2>&1 || fail "fsck.fat -n: $(cat "$SCRATCH/fsck")"
+
+export OUT="$SCRATCH/second"
+img="$SCRATCH/second.img"
+make_fat_image "$img" 32 40
+rc=0; UML_PASS_ENV="OUT KOVALIN" uml_run "$img" vfat "$options" "$SCRATCH/guest.sh" second || rc=$?
+[ "$rc" -eq 0 ] || fail "the second guest's script failed ($rc)"
+[ "$(cat "$OUT.once.rc")" = 0 ] || fail "a write failing once: exit $(cat "$OUT.once.rc"): $(cat "$OUT.once.err")"
+[ "$(wc -l <"$OUT.once.err")" = 1 ] && grep -qx "kovalin: /dev/ubda is ordered and mounted again on $SCRATCH/uml\..*/mnt" "$OUT.once.err" ||
+  fail "a write failing once: $(cat "$OUT.once.err")"
+[ "$(cat "$OUT.kept.rc")" = 28 ] || fail "writes failing: exit $(cat "$OUT.kept.rc"): $(cat "$OUT.kept.err")"
+[ "$(wc -l <"$OUT.kept.err")" = 1 ] || fail "writes failing: not one line: $(cat "$OUT.kept.err")"
+grep -q "^kovalin: /dev/ubda: .*the stick is left unmounted.*kovalin --image=/dev/ubda" "$OUT.kept.err" ||
+  fail "writes failing: $(cat "$OUT.kept.err")"
+[ ! -s "$OUT.kept.mount" ] || fail "writes failing: the stick was mounted again"
+# The next run completes the reverse order the cut one had journalled.
+rc=0; "$KOVALIN" --image="$img" --order=name --reverse 2>"$SCRATCH/next.err" || rc=$?
+[ "$rc" = 0 ] || fail "the next run: exit $rc: $(cat "$SCRATCH/next.err")"
+grep -q 'completed the ordering that an interrupted run had begun' "$SCRATCH/next.err" ||
+  fail "the next run found no journal: $(cat "$SCRATCH/next.err")"
+[ "$(fat_order "$img" | tr '\n' ' ')" = "c.mp3 b.mp3 a.mp3 " ] || fail "the next run: $(fat_order "$img")"
+fsck.fat -n "$img" >"$SCRATCH/fsck" 2>&1 || fail "fsck.fat -n: $(cat "$SCRATCH/fsck")"
+echo ok
