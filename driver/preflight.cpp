@@ -132,7 +132,7 @@ std::optional<std::string> FolderFallbackHere(RunOptions& options) {
   options.ordering.folders = FolderPlace::Stay;
   return "folders keep their places: on exFAT under the kernel's exfat driver a folder cannot be "
          "moved safely (a power cut while one is renamed can lose it); the files in every folder "
-         "are ordered";
+         "are ordered, and --unmount orders the folders too";
 }
 
 bool NothingToOrder(const RunOptions& options) {

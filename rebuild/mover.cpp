@@ -53,15 +53,15 @@ VolumeMethod MethodHere(MoveMethod wanted) {
   return {method,
           "on exFAT under the kernel's exfat driver a power cut can lose a file renamed between "
           "folders: each file is copied instead, and its copy is on the card before the file is "
-          "deleted"};
+          "deleted; --unmount orders the card in place without copying"};
 }
 
 std::optional<std::string> FolderMoveRefusal(bool folders_move, dos::FolderRename between_folders) {
   if (!folders_move || between_folders != dos::FolderRename::MayLoseIt) return std::nullopt;
   return "folders cannot be moved safely on exFAT under the kernel's exfat driver (a power cut "
          "while one is renamed can lose it with all it holds), so nothing was moved in a folder "
-         "that holds folders: order the files alone with --folders=stay, or unmount the card and "
-         "order it with --image=DEVICE";
+         "that holds folders: order the files alone with --folders=stay, or order the card with "
+         "--unmount, which orders its folders too";
 }
 
 std::optional<std::string> FolderMoveRefusalHere(bool folders_move) {

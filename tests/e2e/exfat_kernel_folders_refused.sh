@@ -3,7 +3,8 @@
 # card under the kernel's driver, where a folder renamed between folders can be lost in
 # a power cut: only the folders that hold folders are refused, each album's tracks are
 # ordered, and the cause is told in one line for the whole run, naming the refused
-# folders and the unmounted way (--image), as is the line that tells --move's copies.
+# folders and the way that orders them too (--unmount), as is the line that tells
+# --move's copies, which names it as well.
 # The dry run says the same and exits with the same code. Read back from the image;
 # fsck.exfat finds nothing.
 . "$(dirname "$0")/../lib/common.sh"
@@ -38,13 +39,13 @@ for run in dry run; do
   [ "$lines" = 1 ] || fail "$run: the cause is told on $lines lines: $(cat "$OUT.$run.err")"
   line="$(grep 'folders cannot be moved safely' "$OUT.$run.err")"
   case "$line" in
-    "kovalin: "*" and Beta: "*"--image=DEVICE"*) ;;
-    *) fail "$run: the line does not name the two folders and --image: $line" ;;
+    "kovalin: "*" and Beta: "*"--unmount"*) ;;
+    *) fail "$run: the line does not name the two folders and --unmount: $line" ;;
   esac
   case "$line" in *Alpha* | *First* | *Second*) fail "$run: a folder without folders is refused: $line" ;; esac
   # So is the line that tells --move's copies there: once for the whole card.
-  [ "$(grep -c 'each file is copied instead' "$OUT.$run.err")" = 1 ] ||
-    fail "$run: the copies are not told once: $(cat "$OUT.$run.err")"
+  [ "$(grep -c 'each file is copied instead.*--unmount orders the card' "$OUT.$run.err")" = 1 ] ||
+    fail "$run: the copies are not told once, naming --unmount: $(cat "$OUT.$run.err")"
 done
 grep -q 'the run would refuse: folders cannot' "$OUT.dry.err" || fail "the dry run: $(cat "$OUT.dry.err")"
 # The dry run shows the albums' orders, as the run makes them.

@@ -102,7 +102,7 @@ TEST(CopyAccess, MethodOnVolume) {
       rebuild::FolderMoveRefusal(true, FolderRename::MayLoseIt);
   ASSERT_TRUE(refusal);
   EXPECT_NE(refusal->find("--folders=stay"), std::string::npos);
-  EXPECT_NE(refusal->find("--image=DEVICE"), std::string::npos);
+  EXPECT_NE(refusal->find("--unmount"), std::string::npos);
 }
 
 // A time zone for the length of one test.
