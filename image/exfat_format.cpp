@@ -151,7 +151,8 @@ Checked<std::unique_ptr<Format>> OpenExfat(dos::BlockDevice& device, DirtyMarks 
   KOVALIN_TRY(place);
   if (place.value().bytes < (g.clusters + 7) / 8 || place.value().first_cluster < 2 ||
       place.value().first_cluster >= g.clusters + 2 ||
-      g.ClusterOffset(place.value().first_cluster) + place.value().bytes > g.volume_bytes) {
+      g.ClusterOffset(place.value().first_cluster) > g.volume_bytes ||
+      place.value().bytes > g.volume_bytes - g.ClusterOffset(place.value().first_cluster)) {
     return Bad("the allocation bitmap does not fit the volume");
   }
   std::vector<std::byte> bitmap(place.value().bytes);
