@@ -230,8 +230,8 @@ campaign_run() {
 # campaign_outcome OUT_PREFIX RC: how a run ended, one word: complete (0, or 6 when only
 # its display could not be written), held (1: files named as left in the holding
 # directory), kept (3: complete, but files named as keeping their place or out of table
-# order), report (a failure report), usage (2), hang (time limit), killed (the injected
-# kill), crash (any other end).
+# order), report (a failure report), refused (8: refused before anything moved, saying
+# so), usage (2), hang (time limit), killed (the injected kill), crash (any other end).
 campaign_outcome() {
   local out="$1" rc="$2"
   if grep -q ' in module KOVALIN' "$out.out" 2>/dev/null; then echo report
@@ -240,6 +240,7 @@ campaign_outcome() {
   elif [ "$rc" -eq 6 ] && grep -q 'could not be written in full' "$out.err" 2>/dev/null; then echo complete
   elif [ "$rc" -eq 1 ]; then echo held
   elif [ "$rc" -eq 3 ]; then echo kept
+  elif [ "$rc" -eq 8 ] && grep -q 'nothing was moved\|nothing was made or moved' "$out.err" 2>/dev/null; then echo refused
   elif [ "$rc" -eq 124 ]; then echo hang
   elif [ "$rc" -eq 137 ]; then echo killed
   elif grep -q 'error while loading shared libraries' "$out.err" 2>/dev/null; then echo nostart
@@ -358,7 +359,7 @@ campaign_try_point() {
   outcome="$(campaign_outcome "$sdir/fault" "$rc")"
   # A kill in one of the commands ends that command only; the program goes on.
   case "$action:$outcome" in
-    signal=KILL:killed | *:complete | *:held | *:kept | *:report | *:nostart)
+    signal=KILL:killed | *:complete | *:held | *:kept | *:report | *:refused | *:nostart)
       [ "$action:$outcome:$proc" = "signal=KILL:complete:main" ] && reason+="kill point not reached; " ;;
     signal=KILL:*) reason+="kill point not reached ($outcome, exit $rc); " ;;
     *) done=0; reason+="faulty run ended as $outcome (exit $rc): $(tail -c 300 "$sdir/fault.err" | tr '\n' ' '); " ;;

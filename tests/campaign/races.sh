@@ -103,6 +103,9 @@ run_case() {
   esac
   local ok=1 k=1
   [ "$rc" -ne 124 ] && [ "$rc" -ne 137 ] || { echo "$label: the run hung" >&2; ok=0; }
+  # 8: a directory that changed between its listing and the moves is refused before
+  # anything moves, and says so.
+  [ "$rc" -eq 8 ] && grep -q 'nothing was moved' "$SCRATCH/run.err" && rc=0
   [ "$rc" -eq 0 ] || [ "$rc" -eq 1 ] || [ "$rc" -eq 3 ] || { echo "$label: exit $rc: $(head -c 300 "$SCRATCH/run.out" "$SCRATCH/run.err")" >&2; ok=0; }
   # Every fixture file: in the directory, held, or taken away by the change itself.
   campaign_snapshot "$work" "$SCRATCH/snap"
