@@ -56,12 +56,13 @@ struct RunOptions {
 
 // The summary of a run of kovalin's own options over one or more directories.
 struct RunTally {
-  int ordered = 0;     // the user's entries that came back in order
-  int kept = 0;        // those that kept their place
-  int folders = 0;     // the directories rebuilt
-  int unordered = 0;   // of those, the ones that do not list their files in table order
-  int unverified = 0;  // and the ones whose order on disk could not be checked
-  int changed = 0;     // the directories where something was moved
+  int ordered = 0;            // the user's entries that came back in order
+  int kept = 0;               // those that kept their place
+  int folders = 0;            // the directories rebuilt
+  int unordered = 0;          // of those, the ones that do not list their files in table order
+  int unverified = 0;         // and the ones whose order on disk could not be checked
+  int changed = 0;            // the directories where something was moved
+  std::int64_t elapsed = -1;  // the run's time in milliseconds, -1 where not told
 };
 
 // Whether a run loads the text services (text/text.h): where its key collates

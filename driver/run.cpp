@@ -24,6 +24,7 @@
 #include "filesvc/filesvc.h"
 #include "listing/list_reader.h"
 #include "listing/listing.h"
+#include "platform/clock.h"
 #include "platform/bare_listing.h"
 #include "platform/console.h"
 #include "platform/directories.h"
@@ -32,6 +33,7 @@
 #include "platform/run_signals.h"
 #include "platform/volume.h"
 #include "platform/volume_commit.h"
+#include "rebuild/progress.h"
 #include "rebuild/mover.h"
 #include "rebuild/names.h"
 #include "rebuild/notes.h"
@@ -425,6 +427,7 @@ std::string SummaryLine(const RunTally& tally) {
   std::string line = (tally.unordered > 0 ? "moved " : "ordered ") +
                      counted(tally.ordered, "file", "files") + " in " +
                      counted(tally.folders, "folder", "folders");
+  if (tally.elapsed >= 0) line += " in " + rebuild::TakenText(tally.elapsed);
   if (tally.unordered > 0) {
     line += "; " + counted(tally.unordered, "folder does", "folders do") +
             " not list them in name order, see above";
@@ -507,6 +510,7 @@ int RunWalk(const CommandLine& line, const RunOptions& options) {
     return code;
   }
   RunTally tally;
+  const std::int64_t started = dos::MonotonicMilliseconds();
   std::vector<FolderEnd> ends;  // each folder the walk ran in, as it ended
   return InRunShell(options.progress.screen, [&](dos::Console& console) {
     const dos::Version version = dos::GetVersion();
@@ -565,6 +569,7 @@ int RunWalk(const CommandLine& line, const RunOptions& options) {
     if (summed && options.progress.display != Display::Quiet &&
         (worst == Code(Exit::Done) || worst == Code(Exit::NotInTableOrder) ||
          worst == Code(Exit::OrderUnverified))) {
+      tally.elapsed = dos::MonotonicMilliseconds() - started;
       // It ends a log as the display's own lines do: after the counters a DOS line,
       // after --progress's lines a plain one.
       if (console.mode() == dos::OutputMode::Redirected &&

@@ -85,6 +85,24 @@ std::string StatusText(const StatusFigures& f, int width) {
   return width > 0 ? CutToWidth(text, width) : text;
 }
 
+std::string TakenText(std::int64_t milliseconds) {
+  if (milliseconds < 60000) {
+    std::array<char, 32> text{};
+    std::snprintf(text.data(), text.size(), "%.1f s",
+                  static_cast<double>(milliseconds < 0 ? 0 : milliseconds) / 1000.0);
+    return text.data();
+  }
+  return DurationText(milliseconds / 1000);
+}
+
+std::string FinalStatusText(int files, std::uint64_t bytes, std::int64_t milliseconds) {
+  const double per_second = static_cast<double>(bytes) * 1000.0 /
+                            static_cast<double>(milliseconds > 0 ? milliseconds : 1);
+  return "done  " + std::to_string(files) + (files == 1 ? " file  " : " files  ") +
+         ByteText(bytes) + " moved in " + TakenText(milliseconds) + "  " +
+         ByteText(static_cast<std::uint64_t>(per_second)) + "/s";
+}
+
 std::string_view PassLabel(int pass, Screen screen, MoveMethod method) {
   if (pass == 1) return kSortingLabel;
   return screen == Screen::Own && method != MoveMethod::Copy ? kMovingLabel : kCopyingLabel;
@@ -140,13 +158,19 @@ constexpr std::uint64_t kBytesBetweenClockReads = 64 * 1024;
 }  // namespace
 
 PassProgress::PassProgress(dos::Console& console, ProgressStyle style, int pass, Counter n,
-                           std::uint64_t bytes_all, MoveMethod method)
-    : console_(console), style_(style), screen_(console.mode() == dos::OutputMode::Screen) {
+                           std::uint64_t bytes_all, MoveMethod method, ProgressRun* run)
+    : console_(console),
+      style_(style),
+      screen_(console.mode() == dos::OutputMode::Screen),
+      run_(run) {
   figures_.pass = pass;
   figures_.files_all = Slot(n) > 0 ? Slot(n) : 0;
   figures_.bytes_all = bytes_all;
   // Only the status line reads the clock: the other displays make no call of their own.
-  if (style_.display == Display::StatusLine) started_ = dos::MonotonicMilliseconds();
+  if (style_.display == Display::StatusLine) {
+    started_ = dos::MonotonicMilliseconds();
+    if (run_ != nullptr && run_->started < 0) run_->started = started_;
+  }
   switch (style_.display) {
     case Display::Counters:
       counters_.emplace(console_, PassLabel(pass, style_.screen, method));
@@ -154,6 +178,9 @@ PassProgress::PassProgress(dos::Console& console, ProgressStyle style, int pass,
     case Display::StatusLine:
       if (screen_) {
         watch_.emplace(&OnCopyBytes, this);
+        // The second pass takes the first one's row, where nothing came below it.
+        if (run_ != nullptr && run_->row > 0 && console_.cursor().row == run_->row + 1)
+          (void)console_.Locate({run_->row, 1});
         Draw(true);
       }
       break;
@@ -162,11 +189,30 @@ PassProgress::PassProgress(dos::Console& console, ProgressStyle style, int pass,
 }
 
 PassProgress::~PassProgress() {
-  if (style_.display == Display::StatusLine && screen_) {
-    figures_.name.clear();
-    Draw(true);
-    console_.Print("\n");
+  if (style_.display != Display::StatusLine) return;
+  const bool last = run_ == nullptr || figures_.pass == 2;
+  const std::string final_text =
+      run_ == nullptr
+          ? std::string()
+          : FinalStatusText(run_->files, run_->bytes, dos::MonotonicMilliseconds() - run_->started);
+  if (!screen_) {
+    if (last && run_ != nullptr) (void)dos::WriteStandardOutput(final_text + "\n");
+    return;
   }
+  figures_.name.clear();
+  Draw(true);
+  if (last && run_ != nullptr) {
+    // The status line's row ends as the line that says what the run took.
+    const int width = console_.size().columns - 1;
+    const dos::CursorPosition at = console_.cursor();
+    if (width > 0 && console_.Locate({at.row, 1})) {
+      std::string text = CutToWidth(final_text, width);
+      text.append(static_cast<std::size_t>(width - CharacterCount(text)), ' ');
+      console_.Print(text);
+    }
+  }
+  console_.Print("\n");
+  if (run_ != nullptr) run_->row = last ? 0 : console_.cursor().row - 1;
 }
 
 void PassProgress::Starting(std::string_view shown, std::uint64_t bytes) {
@@ -190,6 +236,10 @@ void PassProgress::Show(Counter i, Counter n) {
       const bool moved_one = !figures_.name.empty();
       figures_.files_done = Slot(i);
       figures_.bytes_done += file_bytes_;
+      if (run_ != nullptr) {
+        run_->bytes += file_bytes_;
+        if (figures_.pass == 2 && moved_one) ++run_->files;
+      }
       file_bytes_ = 0;
       file_written_ = 0;
       if (screen_) {

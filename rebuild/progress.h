@@ -8,8 +8,9 @@
 // pass ends.
 //
 // --progress: on a terminal one status line (pass, files, bytes, rate, time left, the
-// name being moved), rewritten at most ten times a second, also inside a file's copy;
-// redirected, one such line per file. --quiet: nothing. --verbose adds a line on
+// name being moved), rewritten at most ten times a second, also inside a file's copy,
+// the second pass on the first one's row, which ends as the line of the time taken and
+// the mean rate; redirected, one such line per file, then that last line. --quiet: nothing. --verbose adds a line on
 // standard error for each file, above the display.
 #include <cstdint>
 #include <optional>
@@ -89,10 +90,25 @@ class PassDisplay {
 
 // One pass's display in the style asked for. The rebuild tells it when a file starts
 // to move and when the pass is past it; a copy's bytes arrive in between.
+// What the two passes of one directory share: the status line stays on one row through
+// both, and the second ends it with the time taken and the mean rate.
+struct ProgressRun {
+  std::int64_t started = -1;  // the first pass's start (milliseconds), -1 before it
+  std::uint64_t bytes = 0;    // moved in both passes
+  int files = 0;              // of the second pass, brought home
+  int row = 0;                // the screen row the first pass ended on, 0 for none
+};
+// "done  3 files  48.0 MiB moved in 0.4 s  120 MiB/s": the files brought home, the bytes
+// both passes moved, the time taken and the mean rate.
+std::string FinalStatusText(int files, std::uint64_t bytes, std::int64_t milliseconds);
+// "0.4 s" under a minute, "1:05" and "1:02:03" beyond.
+std::string TakenText(std::int64_t milliseconds);
+
 class PassProgress {
  public:
   PassProgress(dos::Console& console, ProgressStyle style, int pass, Counter n,
-               std::uint64_t bytes_all, MoveMethod method = MoveMethod::Copy);
+               std::uint64_t bytes_all, MoveMethod method = MoveMethod::Copy,
+               ProgressRun* run = nullptr);
   ~PassProgress();
   PassProgress(const PassProgress&) = delete;
   PassProgress& operator=(const PassProgress&) = delete;
@@ -121,6 +137,7 @@ class PassProgress {
   std::uint64_t file_bytes_ = 0;       // the size of the file being moved
   std::uint64_t file_written_ = 0;     // of it, copied so far
   std::uint64_t file_checked_at_ = 0;  // the clock was last read at these bytes
+  ProgressRun* run_ = nullptr;
 };
 
 }  // namespace kovalin::rebuild

@@ -210,15 +210,16 @@ struct Passes {
   ProgressStyle style;
   const Sizes& sizes;
   MoveMethod method;
+  rebuild::ProgressRun& run;  // the status line both passes share
 };
 
 // Every file the plan moves goes into the holding directory, in table order.
 void MoveOut(const Passes& passes) {
-  auto& [console, plan, last, movers, journey, notes, style, sizes, method] = passes;
+  auto& [console, plan, last, movers, journey, notes, style, sizes, method, run] = passes;
   std::uint64_t bytes = 0;
   for (const std::uint64_t size : sizes) bytes += size;
   PassCount count(plan, last, style.screen);
-  rebuild::PassProgress display(console, style, 1, count.all(), bytes, method);
+  rebuild::PassProgress display(console, style, 1, count.all(), bytes, method, &run);
   for (std::size_t k = 0; k < plan.size(); ++k) {
     const PlannedEntry& entry = plan[k];
     if (dos::StopRequested() || !journey.unsaved.empty()) break;
@@ -284,7 +285,7 @@ void MoveOut(const Passes& passes) {
 // Placeholders fill the gaps in front of the files already back that the next one
 // would take (see placement.h).
 void MoveBack(const Passes& passes, rebuild::Placer& placer) {
-  auto& [console, plan, last, movers, journey, notes, style, sizes, method] = passes;
+  auto& [console, plan, last, movers, journey, notes, style, sizes, method, run] = passes;
   std::set<std::string> table_names;
   for (const PlannedEntry& entry : plan) table_names.insert(entry.disk_name);
   placer.StartSecondPass(std::move(table_names));
@@ -293,7 +294,7 @@ void MoveBack(const Passes& passes, rebuild::Placer& placer) {
     if (journey.state[plan[k].slot] == EntryState::Held) bytes += sizes[k];
   }
   PassCount count(plan, last, style.screen);
-  rebuild::PassProgress display(console, style, 2, count.all(), bytes, method);
+  rebuild::PassProgress display(console, style, 2, count.all(), bytes, method, &run);
   const std::size_t prefix = HeldPath("").size();
   for (std::size_t k = 0; k < plan.size(); ++k) {
     const PlannedEntry& entry = plan[k];
@@ -508,7 +509,8 @@ Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table,
   for (const PlannedEntry& entry : plan) {
     if (entry.fate == Fate::InPlace) journey.came_home.push_back(entry.disk_name);
   }
-  const Passes passes{console, plan, last, movers, journey, notes, style, sizes, method};
+  rebuild::ProgressRun run;
+  const Passes passes{console, plan, last, movers, journey, notes, style, sizes, method, run};
   {
     // The volume's commit policy for the renames of both passes; each pass ends with its
     // waiting renames committed.

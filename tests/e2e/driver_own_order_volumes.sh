@@ -46,7 +46,7 @@ forced() {  # WHAT DIR N LAST_STDERR_LINE
   rc=0; (cd "$dir" && "$KOVALIN" --force --move --order=natural </dev/null >"$SCRATCH/out" 2>"$SCRATCH/err") || rc=$?
   [ "$rc" = 3 ] || fail "$what --force --move: exit $rc, not 3: $(cat "$SCRATCH/err")"
   [ "$(tail -n 1 "$SCRATCH/err")" = "$4" ] || fail "$what --force --move: stderr is $(cat -A "$SCRATCH/err")"
-  grep -q "^moved $n files in 1 folder; 1 folder does not list them in name order, see above" "$SCRATCH/out" ||
+  grep -Eq "^moved $n files in 1 folder in [0-9]+\.[0-9] s; 1 folder does not list them in name order, see above" "$SCRATCH/out" ||
     fail "$what --force --move: the last line is $(tail -n 1 "$SCRATCH/out")"
   [ "$(ls "$dir" | wc -l)" = "$n" ] || fail "$what --force: $(ls "$dir" | wc -l) entries, not $n"
   ! [ -e "$dir/zk_temp" ] || fail "$what --force: zk_temp is left"

@@ -25,7 +25,7 @@ run() {
 order="a.mp3|b b.mp3|c.mp3"
 # The last line; where the scratch folder's file system keeps an order of its own, the
 # files were moved but may not list in order.
-summary="(ordered 3 files in 1 folder|moved 3 files in 1 folder; 1 folder does not list them in name order, see above)"
+summary="(ordered 3 files in 1 folder|moved 3 files in 1 folder) in [0-9]+\.[0-9] s(; 1 folder does not list them in name order, see above)?"
 
 for method in "" --move; do
   what="${method:-copy}"
@@ -36,7 +36,10 @@ for method in "" --move; do
     [ "$got" = "1 a.mp3|2 b b.mp3|3 c.mp3" ] ||
       fail "$what --progress, pass $pass: $got; stdout: $(cat "$SCRATCH/progress$method.out")"
   done
-  [ "$(wc -l <"$SCRATCH/progress$method.out")" = 7 ] || fail "$what --progress: not one line per file and pass"
+  [ "$(wc -l <"$SCRATCH/progress$method.out")" = 8 ] || fail "$what --progress: not one line per file and pass, the time taken and the summary"
+  # The line before the summary tells the time taken and the mean rate.
+  tail -n 2 "$SCRATCH/progress$method.out" | head -n 1 | grep -Eqx "done  3 files  [0-9.]+ [KMG]?i?B moved in [0-9]+\.[0-9] s  [0-9.]+ [KMGT]?i?B/s" ||
+    fail "$what --progress: no line of the time taken: $(cat "$SCRATCH/progress$method.out")"
   tail -n 1 "$SCRATCH/progress$method.out" | grep -Eqx "$summary" ||
     fail "$what --progress: the last line is not the summary: $(tail -n 1 "$SCRATCH/progress$method.out")"
   ! grep -q $'\r' "$SCRATCH/progress$method.out" || fail "$what --progress: CR in a log"

@@ -1,8 +1,10 @@
 # labels: e2e tty
 # --progress on a real terminal (tmux, 80 x 12): while a large file is copied the
 # status line shows its bytes moving before the file is done, and its name; the line
-# is cut to the width and rewritten in place, so each pass leaves exactly one row.
-# With --verbose each file's line lands above the status line, which stays whole. The
+# is cut to the width and rewritten in place, the second pass on the first one's row,
+# so the run leaves exactly one row: the time taken, the bytes both passes moved and the
+# mean rate. With --verbose each file's line lands above the status line, which stays
+# whole. The
 # copy is slowed by a delay on every write (strace), so that it lasts seconds. The
 # scratch folder's file system may keep an order of its own, hence --force.
 source "$(dirname "$0")/../lib/common.sh"
@@ -50,12 +52,12 @@ tmux_capture >"$SCRATCH/screen"
 grep -Eqx "exit (0|$(forced_done "$dir"))" "$SCRATCH/screen" || fail "the run failed: $(cat "$SCRATCH/screen" "$SCRATCH/err")"
 echo "bytes seen while large.bin moved: ${seen[*]}"
 
-# The end: one row per pass, each whole, none reaching the last column.
-rows="$(grep -c '^pass ' "$SCRATCH/screen")"
-[ "$rows" = 2 ] || fail "expected two status rows, got $rows: $(cat "$SCRATCH/screen")"
-grep -qE '^pass 1/2  3/3 files  24\.0 MiB/24\.0 MiB  ' "$SCRATCH/screen" || fail "pass 1 did not end whole"
-grep -qE '^pass 2/2  3/3 files  24\.0 MiB/24\.0 MiB  ' "$SCRATCH/screen" || fail "pass 2 did not end whole"
-grep -Eqx 'ordered 3 files in 1 folder|moved 3 files in 1 folder; 1 folder does not list them in name order, see above' "$SCRATCH/screen" || fail "no summary line: $(cat "$SCRATCH/screen")"
+# The end: one row for the run, whole, none reaching the last column.
+done_row='^done  3 files  48\.0 MiB moved in [0-9]+\.[0-9] s  [0-9.]+ [KMGT]?i?B/s$'
+[ "$(grep -c '^pass ' "$SCRATCH/screen")" = 0 ] && [ "$(grep -Ec "$done_row" "$SCRATCH/screen")" = 1 ] ||
+  fail "expected one row, of the time taken: $(cat "$SCRATCH/screen")"
+# (the screen's width may wrap it)
+tr -d '\n' <"$SCRATCH/screen" | grep -Eq '(ordered|moved) 3 files in 1 folder in [0-9]+\.[0-9] s' || fail "no summary line: $(cat "$SCRATCH/screen")"
 ! awk 'length($0) > 79' "$SCRATCH/screen" | grep -q . || fail "a row reaches the last column"
 cmp -s <(echo long) "$dir/$long" || fail "the long-named file changed"
 
@@ -71,11 +73,11 @@ grep '^kovalin: moving ' "$SCRATCH/verbose.screen" >"$SCRATCH/named"
 # The user's three files, each out and back; kovalin's list file is not named.
 [ "$(wc -l <"$SCRATCH/named")" = 6 ] || fail "expected 6 lines naming files: $(cat "$SCRATCH/verbose.screen")"
 ! grep -q 'kovalin\.map' "$SCRATCH/named" || fail "--verbose names the list file"
-[ "$(grep -c '^pass ' "$SCRATCH/verbose.screen")" = 2 ] ||
-  fail "expected two status rows among the names: $(cat "$SCRATCH/verbose.screen")"
-# Pass 1's status row stands below pass 1's names and above pass 2's.
-awk '/^kovalin: moving .* into zk_temp$/ { if (p1) bad = 1 }
-     /^pass 1\/2/ { p1 = 1 } /^kovalin: moving .* back$/ { if (!p1 || p2) bad = 1 }
-     /^pass 2\/2/ { p2 = 1 } END { exit bad || !p2 }' "$SCRATCH/verbose.screen" ||
-  fail "the status rows are not below their names: $(cat "$SCRATCH/verbose.screen")"
+[ "$(grep -c '^pass ' "$SCRATCH/verbose.screen")" = 0 ] && [ "$(grep -Ec "$done_row" "$SCRATCH/verbose.screen")" = 1 ] ||
+  fail "expected one status row below the names: $(cat "$SCRATCH/verbose.screen")"
+# The names of pass 1, then those of pass 2, then the row of the time taken.
+awk '/^kovalin: moving .* into zk_temp$/ { if (back || end) bad = 1 }
+     /^kovalin: moving .* back$/ { back = 1; if (end) bad = 1 } /^done  / { end = 1 }
+     END { exit bad || !end }' "$SCRATCH/verbose.screen" ||
+  fail "the status row is not below the names: $(cat "$SCRATCH/verbose.screen")"
 echo "ok"

@@ -40,6 +40,25 @@ TEST(DurationText, Table) {
   for (const auto& row : rows) EXPECT_EQ(DurationText(row.seconds), row.text);
 }
 
+// The last line of a run's status line, and the time in the summary.
+TEST(FinalStatusText, Table) {
+  const struct {
+    int files;
+    std::uint64_t bytes;
+    std::int64_t milliseconds;
+    const char* text;
+  } rows[] = {
+      {3, 48ull << 20, 14000, "done  3 files  48.0 MiB moved in 14.0 s  3.43 MiB/s"},
+      {1, 1000, 0, "done  1 file  1000 B moved in 0.0 s  977 KiB/s"},  // faster than the clock
+      {120, 981ull << 20, 75000, "done  120 files  981 MiB moved in 1:15  13.1 MiB/s"},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(FinalStatusText(row.files, row.bytes, row.milliseconds), row.text);
+  EXPECT_EQ(TakenText(400), "0.4 s");
+  EXPECT_EQ(TakenText(59949), "59.9 s");
+  EXPECT_EQ(TakenText(3723000), "1:02:03");
+}
+
 TEST(StatusText, Table) {
   StatusFigures half{1, 37, 120, 100ull << 20, 300ull << 20, 10000, "07 Seventh.mp3"};
   StatusFigures early = half;
