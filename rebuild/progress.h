@@ -10,8 +10,8 @@
 // --progress: on a terminal one status line (pass, files, bytes, rate, time left, the
 // name being moved), rewritten at most ten times a second, also inside a file's copy,
 // the second pass on the first one's row, which ends as the line of the time taken and
-// the mean rate; redirected, one such line per file, then that last line. --quiet: nothing. --verbose adds a line on
-// standard error for each file, above the display.
+// the mean rate; redirected, one such line per file, then that last line. --quiet: nothing.
+// --verbose adds a line on standard error for each file, above the display.
 #include <cstdint>
 #include <optional>
 #include <string>
