@@ -101,11 +101,21 @@ class Stick {
     return mount_.mount_point;
   }
 
-  std::optional<std::string> PowerOff() {
-    if (!service_) return std::string("root's run does not ask the disk service");
+  // Whether the drive was powered off, and why not. Root's run asks the service where
+  // one runs; without it an unmounted, flushed stick is as safe to pull.
+  struct PowerOffAnswer {
+    bool done = false;
+    std::string why_not;  // empty where no service was there to ask
+  };
+  PowerOffAnswer PowerOff() {
+    if (!service_) {
+      const auto services = LoadDiskService();
+      udisks::Answer found;
+      if (services.ok()) service_ = services.value()->Find(mount_.source, found);
+      if (!service_) return {};
+    }
     const udisks::Answer answer = service_->PowerOff();
-    if (!answer.ok()) return answer.message;
-    return std::nullopt;
+    return {answer.ok(), answer.message};
   }
 
  private:
@@ -291,14 +301,15 @@ int RunUnmounted(const CommandLine& line, const RunOptions& options) {
   // The service mounts nothing the run still holds open.
   device.reset();
   if (line.stick_end == StickEnd::PowerOff) {
-    if (const std::optional<std::string> why = stick.PowerOff()) {
-      WriteError("kovalin: " + stick.device() +
-                 " is ordered and unmounted, everything written: the stick can be pulled (it "
-                 "was not powered off: " +
-                 *why + ")\n");
-    } else {
+    const Stick::PowerOffAnswer off = stick.PowerOff();
+    if (off.done) {
       WriteError("kovalin: " + stick.device() +
                  " is ordered and powered off: the stick can be pulled\n");
+    } else {
+      WriteError("kovalin: " + stick.device() +
+                 " is ordered and unmounted, everything written: the stick can be pulled" +
+                 (off.why_not.empty() ? "" : " (it was not powered off: " + off.why_not + ")") +
+                 "\n");
     }
     return Code(Exit::Done);
   }
