@@ -28,9 +28,10 @@ enum class Exit : int {
   DirtyVolume = 23,    // marked as not cleanly unmounted
   NoJournalRoom = 24,  // neither free clusters nor slack can hold the journal
   // --unmount and --eject:
-  VolumeBusy = 26,     // a process holds the mounted stick: nothing changed
-  NotUnmounted = 27,   // it cannot be unmounted or opened (no service, not allowed)
-  LeftUnmounted = 28,  // it could not be mounted again, or a journal waits on it
+  VolumeBusy = 26,      // a process holds the mounted stick: nothing changed
+  NotUnmounted = 27,    // it cannot be unmounted or opened (no service, not allowed)
+  LeftUnmounted = 28,   // it could not be mounted again, or a journal waits on it
+  ImageNotOpened = 29,  // --image: the user may not open the image or device
   // The failure report "Permission denied": its own number is Busy's.
   PermissionDeniedReport = 69,
   Busy = 70,      // another run holds the directory: nothing done
@@ -93,6 +94,9 @@ inline constexpr ExitMeaning kExitMeanings[] = {
     {28, ExitSource::Own,
      "--unmount left the stick unmounted: it cannot be mounted again, or a\n"
      "write failed and the next run completes the order (stderr says which)"},
+    {29, ExitSource::Own,
+     "--image wrote nothing: the image or device may not be opened by this user\n"
+     "(stderr says what works: root, or --unmount on the mounted stick)"},
     {58, ExitSource::Report,
      "nothing was moved: a name the run needs is taken (another user's\n"
      "kovalin.map or zk_temp, a kovalin.map that is not an interrupted run's\n"

@@ -14,8 +14,10 @@
 #include "image/order_image.h"
 #include "listing/list_reader.h"
 #include "platform/block_device.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "rebuild/names.h"
+#include "rebuild/progress.h"
 #include "sort/junk.h"
 
 namespace kovalin {
@@ -86,6 +88,52 @@ std::string DiscardHint(const image::Refusal& refusal, const std::string& path) 
   quoted += "'";
   return "; to discard it: dd if=/dev/zero of=" + quoted +
          " bs=512 seek=" + std::to_string(refusal.journal_offset / 512) + " count=1 conv=notrunc";
+}
+
+// The path as a shell reads it back, for a command the user may copy.
+std::string ShellQuoted(const std::string& path) {
+  if (path.find_first_not_of(
+          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+:@") ==
+      std::string::npos) {
+    return path;
+  }
+  std::string quoted = "'";
+  for (const char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// A volume marked as not cleanly unmounted: the exact command that repairs it.
+std::string RepairHint(const image::Refusal& refusal, const std::string& path) {
+  if (refusal.kind != image::Refused::Dirty) return "";
+  const bool exfat = refusal.line.find("fsck.exfat") != std::string::npos;
+  return ". To repair it: " + std::string(exfat ? "fsck.exfat -y " : "fsck.fat -a ") +
+         ShellQuoted(path) + ", then run kovalin again";
+}
+
+// The last line of an image run under kovalin's own options, as a mounted run's: the
+// files of the folders ordered, how many changed, the time taken.
+std::string ImageSummary(const image::ImageReport& report, std::int64_t milliseconds) {
+  std::size_t files = 0;
+  for (const image::ListedDirectory& directory : report.directories) {
+    for (const image::ListedEntry& entry : directory.entries)
+      files += entry.kind == ItemKind::File ? 1 : 0;
+  }
+  const std::size_t folders = report.directories.size();
+  return "ordered " + std::to_string(files) + (files == 1 ? " file in " : " files in ") +
+         std::to_string(folders) + (folders == 1 ? " folder in " : " folders in ") +
+         rebuild::TakenText(milliseconds) + "; " + std::to_string(report.directories_changed) +
+         (report.directories_changed == 1 ? " folder was" : " folders were") + " rewritten";
+}
+
+// --verbose: each folder the run ordered, and whether its entries moved.
+void NameFolders(const image::ImageReport& report) {
+  for (const image::ListedDirectory& directory : report.directories) {
+    WriteError(
+        "kovalin: " + rebuild::Printable(directory.path) +
+        (directory.first_out_of_place.empty()
+             ? ": already in order\n"
+             : ": reordered from " + rebuild::Printable(directory.first_out_of_place) + " on\n"));
+  }
 }
 
 // --check on an image: the run made in memory left every directory as it was, or the
@@ -166,6 +214,20 @@ int RunImage(const CommandLine& line, const RunOptions& options) {
     case dos::OpenRefusal::CannotOpen:
       WriteError("kovalin: cannot open '" + path + "': " + opened.reason + "\n");
       return Code(Exit::Usage);
+    case dos::OpenRefusal::NoPermission:
+      WriteError(
+          "kovalin: cannot open '" + path + "': " + opened.reason +
+          "; nothing was written. Run it as root (sudo kovalin --image=" + ShellQuoted(path) +
+          " ...), or, while the stick is mounted for you, order it with kovalin "
+          "--unmount FOLDER, which unmounts it through the disk service\n");
+      return Code(Exit::ImageNotOpened);
+    case dos::OpenRefusal::Folder:
+      WriteError("kovalin: " + path +
+                 " is a folder, not an image or a device; nothing was written. To order a "
+                 "mounted stick there: kovalin " +
+                 ShellQuoted(path) + " (or kovalin --unmount " + ShellQuoted(path) +
+                 " for the exact order)\n");
+      return Code(Exit::Usage);
     case dos::OpenRefusal::InUse:
       WriteError("kovalin: " + path + ": " + opened.reason +
                  "; unmount it first; nothing was written\n");
@@ -183,13 +245,14 @@ int RunImage(const CommandLine& line, const RunOptions& options) {
   dos::BlockDevice* device = opened.device.get();
   if (!writes) device = &overlay.emplace(*opened.device);
 
+  const std::int64_t started = dos::MonotonicMilliseconds();
   const image::Checked<image::ImageReport> report = OrderImageAsAsked(*device, line, options);
   if (!report.ok()) {
     const image::Refusal& refusal = report.error();
     const bool before_any_write = refusal.kind != image::Refused::Io;
     WriteError("kovalin: " + path + ": " + refusal.line +
                (before_any_write ? "; nothing was written" : "") + DiscardHint(refusal, path) +
-               "\n");
+               RepairHint(refusal, path) + "\n");
     return ExitCodeOf(refusal.kind);
   }
   if (report.value().completed_interrupted) {
@@ -198,7 +261,11 @@ int RunImage(const CommandLine& line, const RunOptions& options) {
                        : "a run first completes the ordering that an interrupted run had begun "
                          "(shown here as done)\n"));
   }
-  if (line.action == Action::Run) return Code(Exit::Done);
+  if (line.action == Action::Run) {
+    if (options.progress.display == Display::Quiet) return Code(Exit::Done);
+    if (options.progress.naming == Naming::EachFile) NameFolders(report.value());
+    return WriteOut(ImageSummary(report.value(), dos::MonotonicMilliseconds() - started) + "\n");
+  }
   if (line.action == Action::Check) return CheckedImage(report.value());
   return WriteOut(ImageListing(report.value(), line));
 }

@@ -240,7 +240,12 @@ OpenedDevice OpenVolumeDevice(const std::string& path, DeviceAccess access) {
   // is followed, and what it leads to is what is opened and checked.
   const std::string target = Canonical(path);
   struct stat st {};
-  if (stat(target.c_str(), &st) != 0) return Refused(OpenRefusal::CannotOpen, std::strerror(errno));
+  if (stat(target.c_str(), &st) != 0) {
+    const int error = errno;
+    return Refused(error == EACCES ? OpenRefusal::NoPermission : OpenRefusal::CannotOpen,
+                   std::strerror(error));
+  }
+  if (S_ISDIR(st.st_mode)) return Refused(OpenRefusal::Folder, "it is a folder");
   if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode))
     return Refused(OpenRefusal::NotAVolume, "it is neither an image file nor a block device");
   const Names names = NamesOf(target, st);
@@ -259,7 +264,9 @@ OpenedDevice OpenVolumeDevice(const std::string& path, DeviceAccess access) {
                      "another program holds the device open exclusively (another run of "
                      "kovalin, or a partition of it in use)");
     }
-    return Refused(OpenRefusal::CannotOpen, std::strerror(error));
+    return Refused(
+        error == EACCES || error == EPERM ? OpenRefusal::NoPermission : OpenRefusal::CannotOpen,
+        std::strerror(error));
   }
   struct stat opened_st {};
   if (fstat(fd.get(), &opened_st) != 0 || opened_st.st_mode != st.st_mode ||

@@ -26,10 +26,12 @@ enum class DeviceAccess { ReadOnly, ReadWrite };
 
 enum class OpenRefusal {
   None,
-  CannotOpen,  // missing, no permission, ...
-  InUse,       // mounted: the device, a partition of it, or a loop device over the image
-  Busy,        // another run of kovalin holds it, or a program holds it open exclusively
-  NotAVolume,  // neither a regular file nor a block device
+  CannotOpen,    // missing, no permission, ...
+  InUse,         // mounted: the device, a partition of it, or a loop device over the image
+  Busy,          // another run of kovalin holds it, or a program holds it open exclusively
+  NotAVolume,    // neither a regular file nor a block device
+  NoPermission,  // the user may not open it (a device that is root's)
+  Folder,        // a folder: perhaps the mount point of the very volume meant
 };
 
 struct OpenedDevice {
