@@ -19,6 +19,7 @@
 #include "image/memory_device.h"
 #include "platform/block_device.h"
 #include "image/order_image.h"
+#include "tests/fuzz/buffer_device.h"
 #include "tests/fuzz/layout.h"
 #include "tests/fuzz/require.h"
 #include "tests/fuzz/sparse_image.h"
@@ -28,6 +29,7 @@ namespace {
 using kovalin::fuzz::Require;
 namespace img = kovalin::image;
 using Image = std::vector<std::byte>;
+using kovalin::fuzz::BufferDevice;
 
 // The orders a run may be asked for: by name, by name reversed, the order it has
 // turned round, the first entry moved last, or the order as it stands.
@@ -74,33 +76,6 @@ Listing Sorted(Listing listing) {
   for (auto& [path, names] : listing) std::sort(names.begin(), names.end());
   return listing;
 }
-
-// A volume in a buffer the caller keeps from one input to the next, every write noted.
-class BufferDevice final : public kovalin::dos::BlockDevice {
- public:
-  explicit BufferDevice(Image& bytes) : bytes_(bytes) {}
-  std::uint64_t Size() const override { return bytes_.size(); }
-  bool Read(std::uint64_t offset, std::span<std::byte> out) override {
-    if (offset > bytes_.size() || out.size() > bytes_.size() - offset) return false;
-    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
-    return true;
-  }
-  bool Write(std::uint64_t offset, std::span<const std::byte> data) override {
-    if (offset > bytes_.size() || data.size() > bytes_.size() - offset) return false;
-    std::copy(data.begin(), data.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
-    for (std::uint64_t at = offset / 512 * 512; at < offset + data.size(); at += 512)
-      written_.insert(at);
-    return true;
-  }
-  bool Flush() override { return true; }
-  std::string Error() const override { return "outside the image"; }
-  // The 512-byte blocks written, by their first byte.
-  const std::set<std::uint64_t>& written() const { return written_; }
-
- private:
-  Image& bytes_;
-  std::set<std::uint64_t> written_;
-};
 
 bool Everywhere(const std::string&) { return true; }
 

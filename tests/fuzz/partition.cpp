@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "image/memory_device.h"
 #include "image/partition.h"
+#include "tests/fuzz/buffer_device.h"
 #include "tests/fuzz/require.h"
 #include "tests/fuzz/sparse_image.h"
 
@@ -21,7 +21,8 @@ bool Inside(std::uint64_t offset, std::uint64_t bytes, std::uint64_t device) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::vector<std::byte> image = kovalin::fuzz::SparseImage(data, size);
+  static std::vector<std::byte> image;
+  kovalin::fuzz::SparseImageInto(data, size, image);
   if (image.size() < 512) return 0;
   const kovalin::fat::Bytes bytes(image);
 
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bytes.subspan(1024, std::min<std::size_t>(image.size() - 1024, 16384));
     (void)kovalin::fat::ParseGpt(header, entries, 512);
   }
-  kovalin::image::MemoryDevice device(image);
+  kovalin::fuzz::BufferDevice device(image);
   for (int partition = 0; partition <= 4; ++partition) {
     const kovalin::image::Checked<kovalin::image::VolumePlace> place =
         kovalin::image::FindVolume(device, partition);
