@@ -169,6 +169,12 @@ int AfterFailure(Stick& stick, std::unique_ptr<dos::BlockDevice> device, const s
   return code;
 }
 
+// The desktop's agent may ask for a password: the line before says why.
+void TellAsking(const Stick& stick) {
+  WriteError("kovalin: asking the system for leave to write to " + stick.device() +
+             " (udisks); the desktop may ask for your password\n");
+}
+
 // --dry-run and --list: the device as the mount has written it, read through a copy in
 // memory; the stick stays mounted.
 int Look(Stick& stick, const CommandLine& line, const RunOptions& options) {
@@ -177,6 +183,7 @@ int Look(Stick& stick, const CommandLine& line, const RunOptions& options) {
                "\n");
     return Code(Exit::NotUnmounted);
   }
+  if (stick.way() == Way::DiskService) TellAsking(stick);
   dos::OpenedDevice opened = stick.Open(dos::DeviceAccess::ReadOnly);
   if (opened.refusal != dos::OpenRefusal::None) {
     WriteError(
@@ -258,8 +265,7 @@ int RunUnmounted(const CommandLine& line, const RunOptions& options) {
   // Leave is asked before anything is done, so that a refusal changes nothing; the
   // service keeps it for the open that follows the unmount.
   if (stick.way() == Way::DiskService) {
-    WriteError("kovalin: asking the system for leave to write to " + stick.device() +
-               " (udisks); the desktop may ask for your password\n");
+    TellAsking(stick);
     dos::OpenedDevice asked = stick.Open(dos::DeviceAccess::ReadOnly);
     if (asked.refusal != dos::OpenRefusal::None) {
       WriteError(Refused(std::string(stick.not_allowed() ? "not allowed" : "unable") + " to open " +

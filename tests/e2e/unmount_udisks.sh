@@ -52,6 +52,9 @@ kill "$holder"; wait "$holder" 2>/dev/null
 mounted "$where" >"$OUT.busy.mount"
 
 mounted "$where" >"$OUT.run.mount-before"
+rc=0; as_user kvuser "$KOVALIN" --unmount --dry-run $args "$where" >"$OUT.dry.out" 2>"$OUT.dry.err" || rc=$?
+echo "$rc" >"$OUT.dry.rc"
+mounted "$where" >"$OUT.dry.mount-after"
 rc=0; as_user kvuser "$KOVALIN" --unmount $args "$where" >"$OUT.run.out" 2>"$OUT.run.err" || rc=$?
 echo "$rc" >"$OUT.run.rc"
 mounted "$where" >"$OUT.run.mount-after"
@@ -87,6 +90,11 @@ for fs in vfat exfat; do
     fail "$fs: busy: the holder is not named: $(cat "$OUT.busy.err")"
   [ -s "$OUT.busy.mount" ] || fail "$fs: busy: the stick was unmounted"
 
+  # The dry run reads the mounted stick's device and shows the run's order.
+  [ "$(cat "$OUT.dry.rc")" = 0 ] || fail "$fs: dry run: exit $(cat "$OUT.dry.rc"): $(cat "$OUT.dry.err")"
+  [ "$(tr '\n' ' ' <"$OUT.dry.out")" = "/: Album/ Zed/ B.mp3 a.mp3 c.mp3  /Album: 1.mp3 2.mp3  /Zed: z.mp3 " ] ||
+    fail "$fs: dry run: $(cat "$OUT.dry.out")"
+  cmp -s "$OUT.run.mount-before" "$OUT.dry.mount-after" || fail "$fs: the dry run changed the mount"
   [ "$(cat "$OUT.run.rc")" = 0 ] || fail "$fs: run: exit $(cat "$OUT.run.rc"): $(cat "$OUT.run.err")"
   grep -q '^kovalin: /dev/ubda is ordered and mounted again on /media/kvuser/STICK$' "$OUT.run.err" ||
     fail "$fs: run: $(cat "$OUT.run.err")"
