@@ -1,10 +1,14 @@
 // --list: the names a run would take, one a line, in the order the directory lists them.
 #include "driver/list.h"
 
+#include <map>
+
 #include "driver/critical_handler.h"
 #include "driver/exit_code.h"
 #include "driver/output.h"
 #include "rebuild/names.h"
+#include "rebuild/order_check.h"
+#include "rebuild/placement_steps.h"
 
 namespace kovalin {
 
@@ -28,11 +32,22 @@ int ListFiles(const RunOptions& options, PlayerCount& count) {
   const Outcome<std::vector<dos::DirectoryEntry>> entries = ListCurrentDirectory();
   if (!entries.ok()) return Code(Exit::CannotList);
   if (options.numbers) {
-    // A player counts what the directory holds, folders between the files included.
-    std::vector<std::string> names;
+    // A player counts what the directory holds, folders between the files included, in
+    // the order of the entries on disk (exFAT through FUSE lists the newest first).
+    std::map<std::string, dos::EntryKind> kinds;
+    std::vector<std::string> listed;
     for (const dos::DirectoryEntry& entry : entries.value()) {
-      if (entry.kind == dos::EntryKind::File) names.push_back(entry.name);
-      if (entry.kind == dos::EntryKind::Directory) names.push_back(entry.name + "/");
+      kinds.emplace(entry.name, entry.kind);
+      listed.push_back(entry.name);
+    }
+    const std::vector<std::string> order =
+        rebuild::NamesOnDisk(rebuild::Placer()).value_or(std::move(listed));
+    std::vector<std::string> names;
+    for (const std::string& name : order) {
+      const auto kind = kinds.find(name);
+      if (kind == kinds.end()) continue;
+      if (kind->second == dos::EntryKind::File) names.push_back(name);
+      if (kind->second == dos::EntryKind::Directory) names.push_back(name + "/");
     }
     return WriteOut(NumberedLines(Counted(names), *options.numbers, count));
   }
