@@ -13,6 +13,7 @@
 #include "platform/block_device.h"
 #include "platform/loaded_module.h"
 #include "platform/process.h"
+#include "platform/run_signals.h"
 #include "platform/udisks/services.h"
 #include "platform/volume.h"
 
@@ -262,6 +263,9 @@ int RunUnmounted(const CommandLine& line, const RunOptions& options) {
   inside.partition = 0;
   if (line.action != Action::Run) return Look(stick, inside, options);
 
+  // Once the stick is off its mount the run goes to its end, which mounts it again:
+  // Ctrl-C and SIGTERM only ask for a stop, which is taken before the unmount alone.
+  const dos::RunSignals signals(dos::BreakAnswer::Stops);
   // Leave is asked before anything is done, so that a refusal changes nothing; the
   // service keeps it for the open that follows the unmount.
   if (stick.way() == Way::DiskService) {
@@ -273,6 +277,10 @@ int RunUnmounted(const CommandLine& line, const RunOptions& options) {
                          "); the stick is still mounted on " + mount.mount_point));
       return Code(Exit::NotUnmounted);
     }
+  }
+  if (dos::StopRequested()) {
+    WriteError(Refused("stopped before the stick was unmounted"));
+    return Code(Exit::Stopped);
   }
   bool busy = false;
   if (const std::optional<std::string> why = stick.Unmount(busy)) {

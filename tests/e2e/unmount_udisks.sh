@@ -2,7 +2,8 @@
 # --unmount and --eject as an ordinary user through the desktop's own stack: udisksd,
 # polkitd, the system bus and udev in User-Mode Linux, the stick mounted by udisks as
 # a desktop mounts it, on vfat and on the kernel's exFAT (where folders can be ordered
-# only this way). A user whom polkit refuses the device gets one line, and the stick
+# only this way). Without that stack an ordinary user is told what is missing. A user
+# whom polkit refuses the device gets one line, and the stick
 # stays mounted as it was, unchanged; a file held open keeps the stick from being
 # unmounted, and the holder is named; a user whom polkit lets open it gets the stick
 # ordered (folders first, every folder) and mounted again at the same place with the
@@ -24,6 +25,11 @@ rules='polkit.addRule(function(action, subject) {
     return action.id.indexOf("open-device") >= 0 ? polkit.Result.NO : polkit.Result.YES;
   return polkit.Result.NOT_HANDLED;
 });'
+# Before the desktop's stack runs: an ordinary user has no way to unmount.
+mount --bind "$MNT" /mnt  # where the user can reach it
+rc=0; setpriv --reuid=4242 --regid=4242 --clear-groups "$KOVALIN" --unmount /mnt >/dev/null 2>"$OUT.none.err" || rc=$?
+echo "$rc" >"$OUT.none.rc"
+umount /mnt
 desktop_start "$rules" kvuser:4242 kvdeny:4343 || exit 1
 args="--order=name --folders=first --recursive"
 listing() { (cd "$1" && find . -printf '%p %s %T@\n' | LC_ALL=C sort); }
@@ -75,6 +81,9 @@ for fs in vfat exfat; do
   rc=0; UML_PASS_ENV="OUT KOVALIN" uml_run "$img" "$fs" "" "$SCRATCH/guest.sh" || rc=$?
   [ "$rc" -eq 0 ] || fail "$fs: the guest's script failed ($rc)"
 
+  [ "$(cat "$OUT.none.rc")" = 27 ] || fail "$fs: no service: exit $(cat "$OUT.none.rc"): $(cat "$OUT.none.err")"
+  grep -q "^kovalin: --unmount needs the desktop's disk service (udisks2) or root: .*; nothing was changed$" "$OUT.none.err" ||
+    fail "$fs: no service: $(cat "$OUT.none.err")"
   [ "$(cat "$OUT.deny.rc")" = 27 ] || fail "$fs: refused: exit $(cat "$OUT.deny.rc"): $(cat "$OUT.deny.err")"
   grep -v '^kovalin: asking the system for leave' "$OUT.deny.err" >"$SCRATCH/deny.lines" || true
   [ "$(wc -l <"$SCRATCH/deny.lines")" = 1 ] || fail "$fs: refused: not one line: $(cat "$OUT.deny.err")"
