@@ -171,8 +171,9 @@ int AfterFailure(Stick& stick, std::unique_ptr<dos::BlockDevice> device, const s
 }
 
 // The desktop's agent may ask for a password: the line before says why.
-void TellAsking(const Stick& stick) {
-  WriteError("kovalin: asking the system for leave to write to " + stick.device() +
+void TellAsking(const Stick& stick, dos::DeviceAccess access) {
+  WriteError(std::string("kovalin: asking the system for leave to ") +
+             (access == dos::DeviceAccess::ReadWrite ? "write to " : "read ") + stick.device() +
              " (udisks); the desktop may ask for your password\n");
 }
 
@@ -184,7 +185,7 @@ int Look(Stick& stick, const CommandLine& line, const RunOptions& options) {
                "\n");
     return Code(Exit::NotUnmounted);
   }
-  if (stick.way() == Way::DiskService) TellAsking(stick);
+  if (stick.way() == Way::DiskService) TellAsking(stick, dos::DeviceAccess::ReadOnly);
   dos::OpenedDevice opened = stick.Open(dos::DeviceAccess::ReadOnly);
   if (opened.refusal != dos::OpenRefusal::None) {
     WriteError(
@@ -269,7 +270,7 @@ int RunUnmounted(const CommandLine& line, const RunOptions& options) {
   // Leave is asked before anything is done, so that a refusal changes nothing; the
   // service keeps it for the open that follows the unmount.
   if (stick.way() == Way::DiskService) {
-    TellAsking(stick);
+    TellAsking(stick, dos::DeviceAccess::ReadWrite);
     dos::OpenedDevice asked = stick.Open(dos::DeviceAccess::ReadOnly);
     if (asked.refusal != dos::OpenRefusal::None) {
       WriteError(Refused(std::string(stick.not_allowed() ? "not allowed" : "unable") + " to open " +
