@@ -2,7 +2,8 @@
 # --unmount as root where no desktop service runs: umount(2), the image engine, mount(2)
 # with the mount's own options (User-Mode Linux, the kernel's vfat). A shell inside the
 # stick keeps it mounted and is named; the dry run reads the mounted stick's device and
-# changes nothing; a device that fails every write leaves the stick whole and mounted
+# changes nothing; a volume that fails a check is mounted again as it was, with the
+# check's exit code; a device that fails every write leaves the stick whole and mounted
 # again; a write that fails once is made again; writes that keep failing once the
 # journal is down leave the stick unmounted with the line that says so, and the next
 # --image run completes the order from the journal. Orders read back with mtools,
@@ -11,7 +12,7 @@
 . "$TESTS_LIB/uml.sh"
 . "$TESTS_LIB/faults.sh"
 need_uml vfat
-need_cmd strace
+need_cmd strace python3
 
 options="utf8,shortname=mixed,flush"
 cat >"$SCRATCH/guest.sh" <<'GUEST'
@@ -51,6 +52,13 @@ case "$1" in
     mounted >"$OUT.kept.mount"
     # The harness unmounts what it mounted; read-only, nothing reaches the journal's volume.
     mount -o ro /dev/ubda "$MNT"
+    ;;
+  bad)
+    echo x >a.mp3
+    mounted >"$OUT.mount-before"
+    cd /
+    run bad "$KOVALIN" --unmount --order=name "$MNT"
+    mounted >"$OUT.bad.mount"
     ;;
 esac
 GUEST
@@ -105,4 +113,24 @@ grep -q 'completed the ordering that an interrupted run had begun' "$SCRATCH/nex
   fail "the next run found no journal: $(cat "$SCRATCH/next.err")"
 [ "$(fat_order "$img" | tr '\n' ' ')" = "c.mp3 b.mp3 a.mp3 " ] || fail "the next run: $(fat_order "$img")"
 fsck.fat -n "$img" >"$SCRATCH/fsck" 2>&1 || fail "fsck.fat -n: $(cat "$SCRATCH/fsck")"
+# A volume that fails the engine's checks (its FAT copies differ, which vfat never
+# reads) is refused once unmounted, and mounted again as it was.
+export OUT="$SCRATCH/bad"
+img="$SCRATCH/bad.img"
+make_fat_image "$img" 32 40
+python3 - "$img" <<'PY'
+import struct, sys
+with open(sys.argv[1], "r+b") as f:
+    boot = f.read(512)
+    reserved, fats = struct.unpack_from("<H", boot, 14)[0], boot[16]
+    size = struct.unpack_from("<I", boot, 36)[0] * 512
+    f.seek(reserved * 512 + 2 * size - 4)  # the last entry of the second copy
+    f.write(b"\x07\x00\x00\x00")
+PY
+rc=0; UML_PASS_ENV="OUT KOVALIN" uml_run "$img" vfat "$options" "$SCRATCH/guest.sh" bad || rc=$?
+[ "$rc" -eq 0 ] || fail "the third guest's script failed ($rc)"
+[ "$(cat "$OUT.bad.rc")" = 22 ] || fail "a bad volume: exit $(cat "$OUT.bad.rc"): $(cat "$OUT.bad.err")"
+[ "$(wc -l <"$OUT.bad.err")" = 1 ] && grep -q "FAT copies differ.*the stick is whole and mounted again on " "$OUT.bad.err" ||
+  fail "a bad volume: $(cat "$OUT.bad.err")"
+diff "$OUT.mount-before" "$OUT.bad.mount" >&2 || fail "a bad volume: not mounted again as it was"
 echo ok
