@@ -88,6 +88,19 @@ std::optional<std::vector<PartitionEntry>> ParseGpt(Bytes header, Bytes entries,
   return out;
 }
 
+std::optional<std::pair<int, int>> OverlappingPartitions(const std::vector<PartitionEntry>& table) {
+  for (std::size_t a = 0; a < table.size(); ++a) {
+    for (std::size_t b = a + 1; b < table.size(); ++b) {
+      const PartitionEntry& p = table[a];
+      const PartitionEntry& q = table[b];
+      if (p.bytes == 0 || q.bytes == 0) continue;
+      if (p.offset < q.offset + q.bytes && q.offset < p.offset + p.bytes)
+        return std::pair{static_cast<int>(a) + 1, static_cast<int>(b) + 1};
+    }
+  }
+  return std::nullopt;
+}
+
 Checked<VolumePlace> FindVolume(const ReadAt& read, std::uint64_t device_bytes, int partition) {
   std::vector<std::byte> sector0(512);
   if (device_bytes < sector0.size() || !read(0, sector0)) {
@@ -108,6 +121,19 @@ Checked<VolumePlace> FindVolume(const ReadAt& read, std::uint64_t device_bytes, 
   if (!table) {
     if (partition != 0) return Refusal{Refused::NotFound, "it has no partition table"};
     return Refusal{Refused::NotAVolume, "it holds no FAT or exFAT volume and no partition table"};
+  }
+  if (const auto overlap = OverlappingPartitions(*table)) {
+    return Bad("partitions " + std::to_string(overlap->first) + " and " +
+               std::to_string(overlap->second) +
+               " of its partition table overlap; check the table with sfdisk --verify");
+  }
+  for (std::size_t k = 0; k < table->size(); ++k) {
+    const PartitionEntry& entry = (*table)[k];
+    if (entry.bytes != 0 && entry.offset + entry.bytes > device_bytes) {
+      return Bad("partition " + std::to_string(k + 1) +
+                 " of its partition table ends past the end of the device; check the table "
+                 "with sfdisk --verify");
+    }
   }
   std::vector<std::byte> boot(512);
   for (std::size_t k = 0; k < table->size(); ++k) {

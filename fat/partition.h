@@ -4,6 +4,7 @@
 // asked for, numbered from 1 as the table lists them).
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "fat/bytes.h"
@@ -44,9 +45,14 @@ std::optional<GptEntriesPlace> ParseGptHeader(Bytes header, std::uint32_t sector
 std::optional<std::vector<PartitionEntry>> ParseGpt(Bytes header, Bytes entries,
                                                     std::uint32_t sector_bytes);
 
+// Pure: the numbers (from 1) of the first two partitions that share a byte, if any.
+std::optional<std::pair<int, int>> OverlappingPartitions(const std::vector<PartitionEntry>& table);
+
 // The volume on a device of `device_bytes` read through `read` (`partition` 0: the
 // whole device, or the first partition that holds one). An Io refusal's line says
-// what could not be read; the caller adds why.
+// what could not be read; the caller adds why. A table whose partitions overlap or run
+// past the device's end is refused: a journal in one partition's slack would be
+// written into another's.
 Checked<VolumePlace> FindVolume(const ReadAt& read, std::uint64_t device_bytes, int partition);
 
 }  // namespace kovalin::fat

@@ -1,5 +1,7 @@
 // The exFAT side of the ordering.
 #include <map>
+#include <optional>
+#include <utility>
 
 #include "fat/exfat.h"
 #include "fat/fat.h"
@@ -32,7 +34,21 @@ class ExfatFormat final : public Format {
   Checked<std::vector<Extent>> RootExtents() override {
     const Checked<std::vector<std::uint32_t>> chain = Chain(g_.root_cluster, "the root directory");
     KOVALIN_TRY(chain);
+    KOVALIN_TRY(MarkedUsed(chain.value(), "the root directory"));
     return ClusterExtents(g_, chain.value());
+  }
+
+  // The allocation bitmap's and the up-case table's clusters, taken before any file's:
+  // no chain may cross them, and the bitmap must mark them used.
+  Checked<bool> TakeRun(std::uint32_t start, std::uint64_t bytes, const std::string& what) {
+    Record run;
+    run.start = start;
+    run.size = bytes;
+    run.contiguous = true;
+    const Checked<std::vector<std::uint32_t>> clusters = ClustersOf(run, what);
+    KOVALIN_TRY(clusters);
+    runs_.erase(start);  // a file that names its first cluster crosses it
+    return true;
   }
 
   Checked<std::vector<Extent>> FolderExtents(const Record& folder,
@@ -53,12 +69,13 @@ class ExfatFormat final : public Format {
     return true;
   }
 
+  // Free in the bitmap and in no chain or run the walk followed (each of which the
+  // bitmap marks used, so this only makes sure of it).
   std::vector<std::uint64_t> JournalRoom(std::size_t sectors) const override {
     const std::uint32_t per_cluster = g_.cluster_bytes / g_.sector_bytes;
     std::vector<std::uint64_t> room;
     for (std::uint32_t c = 2; c < g_.clusters + 2 && room.size() < sectors; ++c) {
-      const std::size_t bit = c - 2;
-      if ((std::to_integer<unsigned>(bitmap_[bit / 8]) >> (bit % 8) & 1) != 0) continue;
+      if (BitSet(c) || owner_[c]) continue;
       for (std::uint32_t k = 0; k < per_cluster && room.size() < sectors; ++k) {
         room.push_back(g_.ClusterOffset(c) + static_cast<std::uint64_t>(k) * g_.sector_bytes);
       }
@@ -73,6 +90,10 @@ class ExfatFormat final : public Format {
     return offset % g_.sector_bytes == 0 && offset >= g_.heap_offset &&
            offset < g_.ClusterOffset(g_.clusters + 2);
   }
+
+  bool EntryInUse(Bytes entry) const override { return (Byte(entry, 0) & 0x80) != 0; }
+
+  std::uint32_t RootCluster() const override { return g_.root_cluster; }
 
  private:
   // The clusters of a file or folder: one run where it has no FAT chain, else its
@@ -107,12 +128,34 @@ class ExfatFormat final : public Format {
       }
       clusters = chain.value();
     }
+    KOVALIN_TRY(MarkedUsed(clusters, what));
     runs_.emplace(record.start, clusters);
     return clusters;
   }
 
+  // Each chain is followed once; a directory met again (listed, then entered) is the same.
   Checked<std::vector<std::uint32_t>> Chain(std::uint32_t start, const std::string& what) {
-    return fat::FollowChain(fat_, start, owner_, what);
+    if (const auto known = chains_.find(start); known != chains_.end()) return known->second;
+    Checked<std::vector<std::uint32_t>> chain = fat::FollowChain(fat_, start, owner_, what);
+    if (chain.ok()) chains_.emplace(start, chain.value());
+    return chain;
+  }
+
+  bool BitSet(std::uint32_t cluster) const {
+    const std::size_t bit = cluster - 2;
+    return (std::to_integer<unsigned>(bitmap_[bit / 8]) >> (bit % 8) & 1) != 0;
+  }
+
+  // The bitmap is what a driver allocates from, and where the journal finds its room:
+  // a cluster in use that it calls free would be given away.
+  Checked<bool> MarkedUsed(const std::vector<std::uint32_t>& clusters, const std::string& what) {
+    for (const std::uint32_t c : clusters) {
+      if (!BitSet(c)) {
+        return Bad("the allocation bitmap calls cluster " + std::to_string(c) + " free, but " +
+                   what + " uses it");
+      }
+    }
+    return true;
   }
 
   ExfatGeometry g_;
@@ -121,7 +164,19 @@ class ExfatFormat final : public Format {
   std::uint32_t identity_;
   std::vector<bool> owner_;
   std::map<std::uint32_t, std::vector<std::uint32_t>> runs_;
+  std::map<std::uint32_t, std::vector<std::uint32_t>> chains_;
 };
+
+// The first cluster and the length of the root's entry of `type` (the bitmap's 81h, the
+// up-case table's 82h), if it has one.
+std::optional<std::pair<std::uint32_t, std::uint64_t>> SystemRun(Bytes root, unsigned type) {
+  for (std::size_t at = 0; at + kEntrySize <= root.size(); at += kEntrySize) {
+    const unsigned here = Byte(root, at);
+    if (here == 0) break;
+    if (here == type) return std::pair{Le32(root, at + 20), Le64(root, at + 24)};
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -162,8 +217,12 @@ Checked<std::unique_ptr<Format>> OpenExfat(dos::BlockDevice& device, DirtyMarks 
   std::vector<std::byte> sum(4);
   Put32(sum, 0, g.boot_checksum);
   const std::uint32_t identity = Crc32(bitmap, Crc32(fat_bytes, Crc32(sum)));
-  return std::unique_ptr<Format>(
-      std::make_unique<ExfatFormat>(g, std::move(fat), std::move(bitmap), identity));
+  auto format = std::make_unique<ExfatFormat>(g, std::move(fat), std::move(bitmap), identity);
+  KOVALIN_TRY(
+      format->TakeRun(place.value().first_cluster, place.value().bytes, "the allocation bitmap"));
+  if (const auto upcase = SystemRun(root, 0x82))
+    KOVALIN_TRY(format->TakeRun(upcase->first, upcase->second, "the up-case table"));
+  return std::unique_ptr<Format>(std::move(format));
 }
 
 }  // namespace kovalin::image

@@ -79,17 +79,18 @@ class FatFormat final : public Format {
     return true;
   }
 
+  // Free in the FAT and in no chain the walk followed (which never runs through a
+  // free entry, so this only makes sure of it).
   std::vector<std::uint64_t> JournalRoom(std::size_t sectors) const override {
     const std::uint32_t per_cluster = g_.cluster_bytes / g_.sector_bytes;
-    const std::size_t clusters = (sectors + per_cluster - 1) / per_cluster;
-    const std::vector<std::uint32_t> free = fat_.FreeClusters(clusters);
-    if (free.size() < clusters) return {};
     std::vector<std::uint64_t> room;
-    for (const std::uint32_t cluster : free) {
+    for (std::uint32_t c = 2; c < g_.clusters + 2 && room.size() < sectors; ++c) {
+      if (fat_.At(c).kind != FatTable::Kind::Free || owner_[c]) continue;
       for (std::uint32_t k = 0; k < per_cluster && room.size() < sectors; ++k) {
-        room.push_back(g_.ClusterOffset(cluster) + static_cast<std::uint64_t>(k) * g_.sector_bytes);
+        room.push_back(g_.ClusterOffset(c) + static_cast<std::uint64_t>(k) * g_.sector_bytes);
       }
     }
+    if (room.size() < sectors) return {};
     return room;
   }
 
@@ -101,6 +102,15 @@ class FatFormat final : public Format {
                          offset < g_.root_offset + g_.root_bytes;
     const bool in_data = offset >= g_.data_offset && offset < g_.ClusterOffset(g_.clusters + 2);
     return in_root || in_data;
+  }
+
+  bool EntryInUse(Bytes entry) const override {
+    const unsigned first = Byte(entry, 0);
+    return first != 0x00 && first != 0xE5;
+  }
+
+  std::uint32_t RootCluster() const override {
+    return g_.bits == FatBits::Fat32 ? g_.root_cluster : 0;
   }
 
  private:

@@ -58,6 +58,11 @@ class Format {
   virtual std::uint64_t SlackStart() const = 0;
   // Whether a sector may hold directory entries (a journal writes nowhere else).
   virtual bool MayHoldDirectory(std::uint64_t offset) const = 0;
+  // Whether a directory entry is in use: after a directory's end mark none may be, as
+  // a driver that reads on would show it and a plan would not keep it.
+  virtual bool EntryInUse(Bytes entry) const = 0;
+  // The root directory's first cluster (0: the fixed root of FAT12/16).
+  virtual std::uint32_t RootCluster() const = 0;
 };
 
 // The FAT12/16/32 volume whose boot sector is `boot`; the FAT copies are read,

@@ -3,7 +3,9 @@
 #include "image/order_image.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <numeric>
 
@@ -178,12 +180,62 @@ class Run {
         format_.Parse(directory.bytes, directory.root, "the directory " + Quoted(path));
     KOVALIN_TRY(records);
     directory.records = std::move(records.value());
+    KOVALIN_TRY(NothingAfterEnd(directory));
     for (const Record& record : directory.records) {
       if (!Orderable(record)) continue;
-      const Checked<bool> checked = format_.CheckRecord(record, Quoted(Below(path, record.name)));
+      const std::string what = Quoted(Below(path, record.name));
+      KOVALIN_TRY(Claim(directory, record, Below(path, record.name)));
+      const Checked<bool> checked = format_.CheckRecord(record, what);
       KOVALIN_TRY(checked);
     }
     return directory;
+  }
+
+  // Every directory of the volume once, before anything is written: every file's and
+  // folder's clusters followed and taken (ReadDirectory), so that a cluster in two
+  // chains, a cluster in use that the allocation bitmap calls free, an entry in use
+  // after an end mark, or a folder that leads back to a directory above it is refused
+  // wherever on the volume it is, and the journal's room is free of every chain. The
+  // walk keeps the directories on its path in a list of its own, not on the stack, so
+  // no depth can end it.
+  Checked<bool> CheckAccounts() {
+    struct Level {
+      std::string path;
+      std::uint64_t first_byte = 0;
+      std::vector<Record> folders;
+      std::size_t next = 0;
+    };
+    const auto level = [](const Directory& directory) {
+      Level here{directory.path, FirstByte(directory), {}, 0};
+      for (const Record& record : directory.records) {
+        if (record.kind == RecordKind::Folder) here.folders.push_back(record);
+      }
+      return here;
+    };
+    if (format_.RootCluster() != 0)
+      claims_.emplace(format_.RootCluster(), Claimant{UINT64_MAX, "/"});
+    Checked<Directory> root = ReadDirectory("/", nullptr);
+    KOVALIN_TRY(root);
+    std::vector<Level> path{level(root.value())};
+    while (!path.empty()) {
+      Level& here = path.back();
+      if (here.next == here.folders.size()) {
+        path.pop_back();
+        continue;
+      }
+      const Record folder = here.folders[here.next++];
+      const std::string where = Below(here.path, folder.name);
+      Checked<Directory> below = ReadDirectory(where, &folder);
+      KOVALIN_TRY(below);
+      const std::uint64_t first = FirstByte(below.value());
+      for (const Level& above : path) {
+        if (above.first_byte == first) {
+          return Bad("the folder " + Quoted(where) + " is its own directory or one that holds it");
+        }
+      }
+      path.push_back(level(below.value()));
+    }
+    return true;
   }
 
   // The folder the request names, each directory on the way read once.
@@ -432,6 +484,50 @@ class Run {
     return change;
   }
 
+  // Where the entry `index` of a directory lies on the volume.
+  static std::uint64_t EntryOffset(const Directory& directory, std::size_t index) {
+    std::uint64_t at = index * kEntrySize;
+    for (const Extent& extent : directory.extents) {
+      if (at < extent.bytes) return extent.offset + at;
+      at -= extent.bytes;
+    }
+    return UINT64_MAX;
+  }
+
+  // Two entries that name the same first cluster (the folder walked and then entered
+  // is one entry, met twice) would share their clusters: a cross-link that a chain of
+  // its own cannot show; a folder that names the cluster of a folder above it, or of
+  // the root, leads back to it.
+  Checked<bool> Claim(const Directory& directory, const Record& record, const std::string& path) {
+    if (record.start == 0) return true;
+    const std::uint64_t entry = EntryOffset(directory, record.first);
+    const auto [claim, fresh] = claims_.emplace(record.start, Claimant{entry, path});
+    if (fresh || claim->second.entry == entry) return true;
+    const std::string& other = claim->second.path;
+    const bool above = other == "/" || path.starts_with(other + "/");
+    if (record.kind == RecordKind::Folder && above) {
+      return Bad("the folder " + Quoted(path) + " is its own directory or one that holds it");
+    }
+    return Bad(Quoted(path) + " shares its first cluster (" + std::to_string(record.start) +
+               ") with " + (other == "/" ? std::string("the root directory") : Quoted(other)));
+  }
+
+  // The drivers read on past an end mark, and a plan writes zeros after it: an entry in
+  // use there would be lost.
+  Checked<bool> NothingAfterEnd(const Directory& directory) const {
+    const Bytes bytes(directory.bytes);
+    const std::size_t entries = bytes.size() / kEntrySize;
+    std::size_t k = 0;
+    while (k < entries && Byte(bytes, k * kEntrySize) != 0) ++k;
+    for (std::size_t end = k; k < entries; ++k) {
+      if (format_.EntryInUse(bytes.subspan(k * kEntrySize, kEntrySize))) {
+        return Bad("the directory " + Quoted(directory.path) + " holds an entry in use (entry " +
+                   std::to_string(k) + ") after its end mark (entry " + std::to_string(end) + ")");
+      }
+    }
+    return true;
+  }
+
   // Where a directory begins on the volume: what tells two directories apart.
   static std::uint64_t FirstByte(const Directory& directory) {
     return directory.extents.empty() ? 0 : directory.extents.front().offset;
@@ -446,6 +542,11 @@ class Run {
   ImageReport report_;
   std::vector<DirectoryChange> changes_;
   std::vector<std::uint64_t> walked_;  // the first byte of each directory above the one planned
+  struct Claimant {
+    std::uint64_t entry = 0;  // where its entry lies on the volume
+    std::string path;
+  };
+  std::map<std::uint32_t, Claimant> claims_;  // first cluster -> the entry that names it
 };
 
 // A volume that fails a check is named with the tool that checks and repairs it.
@@ -493,6 +594,7 @@ Checked<ImageReport> OrderImage(dos::BlockDevice& whole, const ImageRequest& req
     return refused(refusal);
   }
   run.report().completed_interrupted = completed.value();
+  if (const Checked<bool> agree = run.CheckAccounts(); !agree.ok()) return refused(agree.error());
 
   Checked<Directory> folder = run.FindFolder();
   if (!folder.ok()) return refused(folder.error());
