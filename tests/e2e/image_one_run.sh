@@ -35,14 +35,16 @@ first() {
 
 # pair WHAT IMG FIRST_NAME SECOND_NAME
 pair() {
-  local what="$1" img="$2" rc=0 sum
+  local what="$1" img="$2" rc=0
   first "$3"
-  sum="$(sha256sum <"$img")"
-  "$KOVALIN" --image="$4" --order=name 2>"$SCRATCH/second.err" || rc=$?
+  # The first run's writes through a loop device reach the file when the kernel writes
+  # them back: what the second run wrote is what it asked the kernel to write.
+  strace -f -o "$SCRATCH/second.calls" -e trace=pwrite64,pwritev,write \
+    "$KOVALIN" --image="$4" --order=name 2>"$SCRATCH/second.err" || rc=$?
   [ "$rc" -eq 20 ] || fail "$what: the second run: exit $rc: $(cat "$SCRATCH/second.err")"
   grep -q "another run of kovalin" "$SCRATCH/second.err" || fail "$what: $(cat "$SCRATCH/second.err")"
   grep -q "unmount" "$SCRATCH/second.err" && fail "$what: told to unmount: $(cat "$SCRATCH/second.err")"
-  [ "$sum" = "$(sha256sum <"$img")" ] || fail "$what: the second run wrote"
+  grep -q "pwrite" "$SCRATCH/second.calls" && fail "$what: the second run wrote: $(grep pwrite "$SCRATCH/second.calls")"
   kill -CONT "$STOPPED"
   wait "$FIRST" || fail "$what: the first run: exit $?: $(cat "$SCRATCH/first.err")"
   [ "$(image_order "$img" | tr '\n' ' ')" = "a.txt b.txt c.txt " ] || fail "$what: not ordered"
