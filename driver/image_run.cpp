@@ -15,6 +15,7 @@
 #include "listing/list_reader.h"
 #include "platform/block_device.h"
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "rebuild/names.h"
 #include "rebuild/progress.h"
@@ -182,10 +183,9 @@ std::string ImageListing(const image::ImageReport& report, const CommandLine& li
   return out;
 }
 
-image::Checked<image::ImageReport> OrderImageAsAsked(dos::BlockDevice& device,
-                                                     const CommandLine& line,
-                                                     const RunOptions& options,
-                                                     image::DirtyMarks marks) {
+image::Checked<image::ImageReport> OrderImageAsAsked(
+    dos::BlockDevice& device, const CommandLine& line, const RunOptions& options,
+    image::DirtyMarks marks, const std::function<void(std::size_t)>& on_folder) {
   image::ImageRequest request;
   request.action =
       line.action == Action::List ? image::ImageAction::Look : image::ImageAction::Order;
@@ -195,7 +195,10 @@ image::Checked<image::ImageReport> OrderImageAsAsked(dos::BlockDevice& device,
   request.dirty_marks = marks;
   return image::OrderImage(
       device, request,
-      [&](const std::vector<image::OrderEntry>& entries) { return OrderEntries(entries, options); },
+      [&](const std::vector<image::OrderEntry>& entries) {
+        if (on_folder) on_folder(entries.size());
+        return OrderEntries(entries, options);
+      },
       [&](const std::string& name) {
         // As a mounted walk: what an operating system keeps for itself is not ordered inside.
         const bool junk = line.action != Action::List && line.ordering.junk != JunkPlace::Keep &&
@@ -246,7 +249,27 @@ int RunImage(const CommandLine& line, const RunOptions& options) {
   if (!writes) device = &overlay.emplace(*opened.device);
 
   const std::int64_t started = dos::MonotonicMilliseconds();
-  const image::Checked<image::ImageReport> report = OrderImageAsAsked(*device, line, options);
+  // --progress: the folders read so far, rewritten in place on a terminal, one line each
+  // into a file; the run writes once every folder is read.
+  const bool shows = writes && options.progress.display == Display::StatusLine;
+  const bool on_screen = !dos::IsRedirected(dos::Stream::Output);
+  std::size_t folders_read = 0;
+  std::size_t entries_read = 0;
+  std::size_t shown_width = 0;
+  const auto on_folder = [&](std::size_t entries) {
+    ++folders_read;
+    entries_read += entries;
+    if (!shows) return;
+    const std::string status = "reading folders: " + std::to_string(folders_read) + " (" +
+                               std::to_string(entries_read) + " entries)";
+    shown_width = status.size();
+    (void)WriteOut(on_screen ? "\r" + status : status + "\n");
+  };
+  const image::Checked<image::ImageReport> report =
+      OrderImageAsAsked(*device, line, options, image::DirtyMarks::Refuse, on_folder);
+  // The status line's row is cleared for what follows.
+  if (shows && on_screen && shown_width > 0)
+    (void)WriteOut("\r" + std::string(shown_width, ' ') + "\r");
   if (!report.ok()) {
     const image::Refusal& refusal = report.error();
     const bool before_any_write = refusal.kind != image::Refused::Io;

@@ -1,7 +1,8 @@
 # labels: e2e root
 # How a run of --image ends. Success: one summary line on stdout, as a mounted run's
 # (the files of the folders ordered, the time taken, how many folders were rewritten),
-# each folder named on stderr with --verbose, nothing with --quiet. A folder (the mount
+# each folder named on stderr with --verbose, the folders read so far with --progress
+# (one line each into a file), nothing with --quiet. A folder (the mount
 # point of a stick) given as the image: exit 2, naming the mounted way. An image the
 # user may not open: exit 29, naming what works (root, --unmount). A volume marked as
 # not cleanly unmounted: exit 23, naming the exact command that repairs it, after which
@@ -27,6 +28,9 @@ grep -qx 'kovalin: /: reordered from .* on' "$SCRATCH/err" && grep -qx 'kovalin:
 rc=0; "$KOVALIN" --image="$img" --recursive --verbose >"$SCRATCH/out" 2>"$SCRATCH/err" || rc=$?
 [ "$rc" = 0 ] && grep -Eqx 'ordered 5 files in 2 folders in [0-9]+\.[0-9] s; 0 folders were rewritten' "$SCRATCH/out" &&
   grep -qx 'kovalin: /Sub: already in order' "$SCRATCH/err" || fail "the run again: exit $rc: $(cat "$SCRATCH/out" "$SCRATCH/err")"
+rc=0; "$KOVALIN" --image="$img" --recursive --progress >"$SCRATCH/out" 2>&1 || rc=$?
+[ "$rc" = 0 ] && [ "$(head -n 2 "$SCRATCH/out" | sed -E 's/[0-9]+ entries/N entries/' | tr '\n' '|')" = "reading folders: 1 (N entries)|reading folders: 2 (N entries)|" ] &&
+  [ "$(wc -l <"$SCRATCH/out")" = 3 ] || fail "--progress: exit $rc: $(cat "$SCRATCH/out")"
 rc=0; "$KOVALIN" --image="$img" --quiet >"$SCRATCH/out" 2>&1 || rc=$?
 [ "$rc" = 0 ] && [ ! -s "$SCRATCH/out" ] || fail "--quiet: exit $rc: $(cat "$SCRATCH/out")"
 
