@@ -103,9 +103,14 @@ std::string ShellQuoted(const std::string& path) {
   return quoted + "'";
 }
 
-// A volume marked as not cleanly unmounted: the exact command that repairs it.
+// A volume marked as not cleanly unmounted, or whose own accounts disagree (a check the
+// file system's checker makes and repairs): the exact command that repairs it.
 std::string RepairHint(const image::Refusal& refusal, const std::string& path) {
-  if (refusal.kind != image::Refused::Dirty) return "";
+  const bool checked = refusal.line.find("fsck.") != std::string::npos;
+  if (refusal.kind != image::Refused::Dirty &&
+      !(refusal.kind == image::Refused::BadVolume && checked)) {
+    return "";
+  }
   const bool exfat = refusal.line.find("fsck.exfat") != std::string::npos;
   return ". To repair it: " + std::string(exfat ? "fsck.exfat -y " : "fsck.fat -a ") +
          ShellQuoted(path) + ", then run kovalin again";
