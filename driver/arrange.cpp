@@ -30,8 +30,9 @@ namespace {
 
 // The track position a file's tags give; none for a file without a track number. A
 // tag that cannot be read, or a number that is none, is a note.
-std::optional<TrackPosition> TrackOf(const std::string& name, std::vector<std::string>& notes) {
-  const dos::TrackTags tags = dos::ReadTrackTags(name);
+std::optional<TrackPosition> TrackOf(const std::string& name, const TagsOf& tags_of,
+                                     std::vector<std::string>& notes) {
+  const dos::TrackTags tags = tags_of(name);
   if (tags.access == dos::AccessDate::Changed) {
     notes.push_back(rebuild::Printable(name) +
                     ": reading its tags changed its access date, which could not be put back");
@@ -58,13 +59,12 @@ std::optional<TrackPosition> TrackOf(const std::string& name, std::vector<std::s
 
 // The files the playlist names come first, in its order; an entry of this folder that
 // is not here is a note (an excluded one is here, and keeps its place).
-void PlaceListed(const RunOptions& options, dos::NameCase name_case, std::vector<OrderItem>& items,
-                 std::vector<std::string>& notes) {
+void PlaceListed(const RunOptions& options, const std::string& folder, dos::NameCase name_case,
+                 std::vector<OrderItem>& items, std::vector<std::string>& notes) {
   const PlaylistPaths& playlist = *options.playlist;
   std::vector<std::string> names;
   for (const OrderItem& item : items) names.push_back(item.name);
-  const PlaylistPlaces places =
-      PlacesInFolder(playlist.paths, dos::CurrentDirectoryName(), names, MatchOf(name_case));
+  const PlaylistPlaces places = PlacesInFolder(playlist.paths, folder, names, MatchOf(name_case));
   for (std::size_t k = 0; k < items.size(); ++k) {
     if (!places.place[k] || items[k].kind != ItemKind::File) continue;
     items[k].group = Group::Listed;
@@ -115,17 +115,22 @@ std::vector<std::string> FoldersOf(const std::vector<dos::DirectoryEntry>& entri
 Status ArrangeTable(FileTable& table, const RunOptions& options,
                     const std::vector<dos::DirectoryEntry>& here, dos::NameCase name_case,
                     std::vector<std::string>& notes) {
-  return ArrangeTable(table, options, here, name_case, notes, [](const std::string& name) {
+  FolderReading reading;
+  reading.modified_of = [](const std::string& name) {
     const dos::Result<std::int64_t> modified = dos::ModificationTime(name);
     // A name whose time cannot be read orders as the oldest; the rebuild then says
     // what became of it.
     return modified.ok() ? modified.value() : INT64_MIN;
-  });
+  };
+  reading.tags_of = [](const std::string& name) { return dos::ReadTrackTags(name); };
+  // Only a playlist asks where the directory is.
+  if (options.playlist) reading.folder = dos::CurrentDirectoryName();
+  return ArrangeTable(table, options, here, name_case, notes, reading);
 }
 
 Status ArrangeTable(FileTable& table, const RunOptions& options,
                     const std::vector<dos::DirectoryEntry>& here, dos::NameCase name_case,
-                    std::vector<std::string>& notes, const ModifiedOf& modified_of) {
+                    std::vector<std::string>& notes, const FolderReading& reading) {
   const Ordering& ordering = options.ordering;
   if (ordering.folders != FolderPlace::Stay) {
     for (const std::string& folder : FoldersOf(here)) {
@@ -167,13 +172,13 @@ Status ArrangeTable(FileTable& table, const RunOptions& options,
   std::vector<OrderItem> items;
   for (int k = 1; k <= Slot(table.EntryCount); ++k) {
     OrderItem item{TableName(table, k), table[k].Kind, 0};
-    if (needs.times == KeyTimes::Read) item.modified = modified_of(item.name);
+    if (needs.times == KeyTimes::Read) item.modified = reading.modified_of(item.name);
     if (needs.tags == KeyTags::Read && item.kind == ItemKind::File)
-      item.track = TrackOf(item.name, notes);
+      item.track = TrackOf(item.name, reading.tags_of, notes);
     if (Excluded(options.last, item.name, name_case)) item.group = Group::Last;
     items.push_back(std::move(item));
   }
-  if (options.playlist) PlaceListed(options, name_case, items, notes);
+  if (options.playlist) PlaceListed(options, reading.folder, name_case, items, notes);
   std::vector<int> slots;
   for (const std::size_t position :
        ArrangeItems(items, ordering, collator.value() ? &*collator.value() : nullptr)) {

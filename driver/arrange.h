@@ -13,6 +13,7 @@
 #include "driver/numbers.h"
 #include "platform/directories.h"
 #include "platform/files.h"
+#include "platform/tags/track_tags.h"
 #include "sort/collation.h"
 #include "sort/order.h"
 #include "sort/playlist.h"
@@ -104,11 +105,19 @@ Status ArrangeTable(FileTable& table, const RunOptions& options,
                     const std::vector<dos::DirectoryEntry>& here, dos::NameCase name_case,
                     std::vector<std::string>& notes);
 
-// The same where each name's time comes from elsewhere than the current directory (an
-// unmounted volume's entries): `modified_of` gives it in nanoseconds.
+// Where a directory's times, tags and place come from when it is not the current
+// directory (an unmounted volume's entries): `modified_of` gives a name's time in
+// nanoseconds, `tags_of` its tags, and `folder` is the directory's absolute path as the
+// playlist's paths name it.
 using ModifiedOf = std::function<std::int64_t(const std::string& name)>;
+using TagsOf = std::function<dos::TrackTags(const std::string& name)>;
+struct FolderReading {
+  ModifiedOf modified_of;
+  TagsOf tags_of;
+  std::string folder;
+};
 Status ArrangeTable(FileTable& table, const RunOptions& options,
                     const std::vector<dos::DirectoryEntry>& here, dos::NameCase name_case,
-                    std::vector<std::string>& notes, const ModifiedOf& modified_of);
+                    std::vector<std::string>& notes, const FolderReading& reading);
 
 }  // namespace kovalin

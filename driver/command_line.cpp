@@ -454,11 +454,9 @@ Refusal CrossCheck(const Parsing& parsing) {
     return std::string("--check and ") + std::string(unmount_name) + " cannot be combined";
   if ((line.image || unmounts) && line.method == MoveMethod::Rename)
     return "--move and " + engine + " cannot be combined";
-  // Both read the files themselves, which an unmounted volume does not offer.
-  if ((line.image || unmounts) && line.ordering.key == OrderKey::Tags)
-    return "--order=tags and " + engine + " cannot be combined";
-  if ((line.image || unmounts) && line.playlist)
-    return "--playlist and " + engine + " cannot be combined";
+  // A playlist on the mounted stick names its files by the mount's paths, which the
+  // volume does not know once it is unmounted.
+  if (unmounts && line.playlist) return "--playlist and " + engine + " cannot be combined";
   if (parsing.progress && parsing.quiet) return "--progress and --quiet cannot be combined";
   if (line.seed && line.ordering.key != OrderKey::Random)
     return "--seed applies to --order=random only";

@@ -155,7 +155,8 @@ int Main(std::span<const std::string_view> arguments) {
   RunOptions options = OptionsOf(line);
   // --list shows the order on disk now: the options that make an order are not used.
   const bool makes_an_order = line.action != Action::List;
-  if (makes_an_order && line.playlist) {
+  // An image's playlist may lie inside it: the image run reads it.
+  if (makes_an_order && line.playlist && !line.image) {
     options.playlist = ReadPlaylist(*line.playlist);
     if (!options.playlist) return Code(Exit::Usage);
   }

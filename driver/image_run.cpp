@@ -17,9 +17,11 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/volume.h"
 #include "rebuild/names.h"
 #include "rebuild/progress.h"
 #include "sort/junk.h"
+#include "sort/playlist.h"
 
 namespace kovalin {
 namespace {
@@ -39,20 +41,24 @@ int ExitCodeOf(image::Refused refused) {
 }
 
 // Which entries of one directory move, and in what order: the same table, the same
-// exclusions and the same orders as a run on a mounted directory.
-image::Checked<std::vector<std::size_t>> OrderEntries(const std::vector<image::OrderEntry>& entries,
-                                                      const RunOptions& options) {
+// exclusions and the same orders as a run on a mounted directory. The times come from
+// the entries and the tags from the files' bytes inside the volume; what the order has
+// to say goes to `notes`.
+image::Checked<std::vector<std::size_t>> OrderEntries(const std::string& path,
+                                                      const std::vector<image::OrderEntry>& entries,
+                                                      const RunOptions& options,
+                                                      std::vector<std::string>& notes) {
   FileTable table;
   table.limit = TableLimit::None;
   std::vector<dos::DirectoryEntry> here;
-  std::map<std::string, std::int64_t> times;
+  std::map<std::string, const image::OrderEntry*> by_name;
   std::multimap<std::string, std::size_t> positions;
   int slot = 0;
   for (std::size_t k = 0; k < entries.size(); ++k) {
     const image::OrderEntry& entry = entries[k];
     const bool folder = entry.kind == ItemKind::Folder;
     here.push_back({entry.name, folder ? dos::EntryKind::Directory : dos::EntryKind::File});
-    times.emplace(entry.name, entry.modified);
+    by_name.emplace(entry.name, &entry);
     positions.emplace(entry.name, k);
     if (folder) continue;
     ++slot;
@@ -60,16 +66,25 @@ image::Checked<std::vector<std::size_t>> OrderEntries(const std::vector<image::O
     StoreItem(table, slot, entry.name);
     table.EntryCount = static_cast<Counter>(slot);
   }
-  std::vector<std::string> notes;  // only tags and playlists make notes; neither runs here
-  const ModifiedOf modified_of = [&](const std::string& name) {
-    const auto found = times.find(name);
-    return found == times.end() ? INT64_MIN : found->second;
+  FolderReading reading;
+  reading.folder = path;
+  reading.modified_of = [&](const std::string& name) {
+    const auto found = by_name.find(name);
+    return found == by_name.end() ? INT64_MIN : found->second->modified;
   };
+  reading.tags_of = [&](const std::string& name) {
+    const auto found = by_name.find(name);
+    if (found == by_name.end() || !found->second->content) return dos::TrackTags{};
+    return dos::ReadTrackTagsFrom(name, found->second->size, found->second->content);
+  };
+  std::vector<std::string> said;
   if (const Status arranged =
-          ArrangeTable(table, options, here, dos::NameCase::Blind, notes, modified_of);
+          ArrangeTable(table, options, here, dos::NameCase::Blind, said, reading);
       !arranged.ok()) {
     return image::Refusal{image::Refused::NotFound, arranged.error().cause};
   }
+  // Each note names the folder inside the volume that it is about.
+  for (const std::string& note : said) notes.push_back(rebuild::Printable(path) + ": " + note);
   std::vector<std::size_t> order;
   for (int k = 1; k <= Slot(table.EntryCount); ++k) {
     const auto found = positions.find(table[k].DiskName);
@@ -161,6 +176,46 @@ int CheckedImage(const image::ImageReport& report) {
   return code != Code(Exit::Done) ? code : written;
 }
 
+// --playlist with --image: a file inside the volume where the volume holds one by that
+// path ("/Album/album.m3u"), its entries read from its folder there; otherwise a file
+// of the host, its entries read from the folder ordered inside the volume. Empty with a
+// message written where neither can be read.
+constexpr std::size_t kPlaylistLimit = 16 * 1024 * 1024;
+std::optional<PlaylistPaths> ReadImagePlaylist(dos::BlockDevice& device, const CommandLine& line) {
+  const std::string& name = *line.playlist;
+  const std::string inside = AbsolutePath("/", name);
+  const image::Checked<std::optional<std::vector<std::byte>>> in_volume = image::ReadVolumeFile(
+      device, line.partition, image::DirtyMarks::Refuse, inside, kPlaylistLimit);
+  std::string bytes;
+  std::string folder;
+  if (in_volume.ok() && in_volume.value()) {
+    const std::vector<std::byte>& read = *in_volume.value();
+    bytes.assign(reinterpret_cast<const char*>(read.data()), read.size());
+    folder = inside.substr(0, inside.rfind('/'));
+    if (folder.empty()) folder = "/";
+  } else {
+    const dos::HostFile file = dos::ReadHostFile(name, kPlaylistLimit);
+    if (file.refusal.refused()) {
+      const std::string why =
+          in_volume.ok()
+              ? file.refusal.reason
+              : in_volume.error().line + "; as a file of this system: " + file.refusal.reason;
+      WriteError("kovalin: cannot read the playlist '" + name + "': " + why + "\n");
+      return std::nullopt;
+    }
+    bytes = file.bytes;
+    folder = AbsolutePath("/", line.directory.value_or("/"));
+  }
+  const Playlist parsed = ParsePlaylist(bytes);
+  PlaylistPaths playlist;
+  for (const std::string& path : parsed.paths) playlist.paths.push_back(AbsolutePath(folder, path));
+  for (const std::string& entry : parsed.ignored) {
+    WriteError("kovalin: " + rebuild::Printable(entry) +
+               " in the playlist names no local file; it is left out\n");
+  }
+  return playlist;
+}
+
 }  // namespace
 
 std::string ImageListing(const image::ImageReport& report, const CommandLine& line) {
@@ -190,7 +245,8 @@ std::string ImageListing(const image::ImageReport& report, const CommandLine& li
 
 image::Checked<image::ImageReport> OrderImageAsAsked(
     dos::BlockDevice& device, const CommandLine& line, const RunOptions& options,
-    image::DirtyMarks marks, const std::function<void(std::size_t)>& on_folder) {
+    image::DirtyMarks marks, const std::function<void(std::size_t)>& on_folder,
+    std::vector<std::string>* notes) {
   image::ImageRequest request;
   request.action =
       line.action == Action::List ? image::ImageAction::Look : image::ImageAction::Order;
@@ -200,9 +256,12 @@ image::Checked<image::ImageReport> OrderImageAsAsked(
   request.dirty_marks = marks;
   return image::OrderImage(
       device, request,
-      [&](const std::vector<image::OrderEntry>& entries) {
+      [&](const std::string& path, const std::vector<image::OrderEntry>& entries) {
         if (on_folder) on_folder(entries.size());
-        return OrderEntries(entries, options);
+        std::vector<std::string> said;
+        auto order = OrderEntries(path, entries, options, said);
+        if (notes != nullptr) notes->insert(notes->end(), said.begin(), said.end());
+        return order;
       },
       [&](const std::string& name) {
         // As a mounted walk: what an operating system keeps for itself is not ordered inside.
@@ -212,7 +271,8 @@ image::Checked<image::ImageReport> OrderImageAsAsked(
       });
 }
 
-int RunImage(const CommandLine& line, const RunOptions& options) {
+int RunImage(const CommandLine& line, const RunOptions& given) {
+  RunOptions options = given;
   const std::string& path = *line.image;
   const bool writes = line.action == Action::Run;
   dos::OpenedDevice opened = dos::OpenVolumeDevice(
@@ -253,6 +313,10 @@ int RunImage(const CommandLine& line, const RunOptions& options) {
   dos::BlockDevice* device = opened.device.get();
   if (!writes) device = &overlay.emplace(*opened.device);
 
+  if (line.playlist && line.action != Action::List) {
+    options.playlist = ReadImagePlaylist(*device, line);
+    if (!options.playlist) return Code(Exit::Usage);
+  }
   const std::int64_t started = dos::MonotonicMilliseconds();
   // --progress: the folders read so far, rewritten in place on a terminal, one line each
   // into a file; the run writes once every folder is read.
@@ -270,11 +334,13 @@ int RunImage(const CommandLine& line, const RunOptions& options) {
     shown_width = status.size();
     (void)WriteOut(on_screen ? "\r" + status : status + "\n");
   };
+  std::vector<std::string> notes;
   const image::Checked<image::ImageReport> report =
-      OrderImageAsAsked(*device, line, options, image::DirtyMarks::Refuse, on_folder);
+      OrderImageAsAsked(*device, line, options, image::DirtyMarks::Refuse, on_folder, &notes);
   // The status line's row is cleared for what follows.
   if (shows && on_screen && shown_width > 0)
     (void)WriteOut("\r" + std::string(shown_width, ' ') + "\r");
+  for (const std::string& note : notes) WriteError("kovalin: " + note + "\n");
   if (!report.ok()) {
     const image::Refusal& refusal = report.error();
     const bool before_any_write = refusal.kind != image::Refused::Io;

@@ -17,7 +17,8 @@ namespace kovalin {
 image::Checked<image::ImageReport> OrderImageAsAsked(
     dos::BlockDevice& device, const CommandLine& line, const RunOptions& options,
     image::DirtyMarks marks = image::DirtyMarks::Refuse,
-    const std::function<void(std::size_t entries)>& on_folder = {});
+    const std::function<void(std::size_t entries)>& on_folder = {},
+    std::vector<std::string>* notes = nullptr);
 
 // What --list and --dry-run print of a report.
 std::string ImageListing(const image::ImageReport& report, const CommandLine& line);

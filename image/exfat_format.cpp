@@ -59,6 +59,12 @@ class ExfatFormat final : public Format {
     return ClusterExtents(g_, clusters.value());
   }
 
+  Checked<std::vector<Extent>> FileExtents(const Record& file, const std::string& what) override {
+    const Checked<std::vector<std::uint32_t>> clusters = ClustersOf(file, what);
+    KOVALIN_TRY(clusters);
+    return ClusterExtents(g_, clusters.value());
+  }
+
   Checked<std::vector<Record>> Parse(Bytes bytes, bool, const std::string& where) const override {
     return fat::ParseExfatDirectory(bytes, where, TextNames());
   }

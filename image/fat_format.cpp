@@ -50,6 +50,13 @@ class FatFormat final : public Format {
     return ClusterExtents(g_, chain.value());
   }
 
+  Checked<std::vector<Extent>> FileExtents(const Record& file, const std::string& what) override {
+    if (file.start == 0) return std::vector<Extent>{};
+    const Checked<std::vector<std::uint32_t>> chain = Chain(file.start, what);
+    KOVALIN_TRY(chain);
+    return ClusterExtents(g_, chain.value());
+  }
+
   Checked<std::vector<Record>> Parse(Bytes bytes, bool root,
                                      const std::string& where) const override {
     return fat::ParseFatDirectory(bytes, g_.bits, root ? DirectoryRole::Root : DirectoryRole::Sub,

@@ -46,6 +46,8 @@ class Format {
   virtual Checked<std::vector<Extent>> RootExtents() = 0;
   virtual Checked<std::vector<Extent>> FolderExtents(const Record& folder,
                                                      const std::string& what) = 0;
+  // Where a file's bytes lie, in order (the last extent may run past its size).
+  virtual Checked<std::vector<Extent>> FileExtents(const Record& file, const std::string& what) = 0;
   virtual Checked<std::vector<Record>> Parse(Bytes bytes, bool root,
                                              const std::string& where) const = 0;
   // A file's or folder's clusters: its chain whole and its size matching it.

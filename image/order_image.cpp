@@ -83,6 +83,26 @@ bool ReadSectors(dos::BlockDevice& device, const std::vector<std::uint64_t>& off
       [&device](std::uint64_t at, MutableBytes part) { return device.Read(at, part); });
 }
 
+// Reads `out` from `offset` of a file of `size` bytes that lies in `extents`.
+bool ReadWithin(dos::BlockDevice& device, const std::vector<Extent>& extents, std::uint64_t size,
+                std::uint64_t offset, MutableBytes out) {
+  if (offset > size || out.size() > size - offset) return false;
+  std::uint64_t start = 0;  // of the extent in the file
+  for (const Extent& extent : extents) {
+    if (out.empty()) break;
+    if (offset < start + extent.bytes) {
+      const std::uint64_t skip = offset - start;
+      const std::size_t count =
+          static_cast<std::size_t>(std::min<std::uint64_t>(extent.bytes - skip, out.size()));
+      if (!device.Read(extent.offset + skip, out.first(count))) return false;
+      out = out.subspan(count);
+      offset += count;
+    }
+    start += extent.bytes;
+  }
+  return out.empty();
+}
+
 // Where a journal stands: the first free clusters, or where none can hold it, the
 // slack after the last cluster up to the end of the image, device or partition.
 enum class Place { FreeClusters, Slack };
@@ -238,11 +258,22 @@ class Run {
     return true;
   }
 
+  // A file's bytes as the order reads them: its clusters found on the first read, and
+  // each read only what it asks for.
+  fat::ReadAt ContentOf(const Record& record, const std::string& what) {
+    auto extents = std::make_shared<std::optional<Checked<std::vector<Extent>>>>();
+    return [this, record, what, extents](std::uint64_t offset, MutableBytes out) {
+      if (!extents->has_value()) extents->emplace(format_.FileExtents(record, what));
+      const Checked<std::vector<Extent>>& found = **extents;
+      return found.ok() && ReadWithin(device_, found.value(), record.size, offset, out);
+    };
+  }
+
   // The folder the request names, each directory on the way read once.
-  Checked<Directory> FindFolder() {
+  Checked<Directory> FindFolder() { return FindFolder(request_.folder); }
+  Checked<Directory> FindFolder(std::string_view rest) {
     Checked<Directory> here = ReadDirectory("/", nullptr);
     std::string path = "/";
-    std::string_view rest = request_.folder;
     while (here.ok()) {
       while (rest.starts_with('/')) rest.remove_prefix(1);
       if (rest.empty()) break;
@@ -276,10 +307,15 @@ class Run {
       for (std::size_t k : RecordsInPlace(directory.records)) {
         const Record& record = directory.records[k];
         if (!Orderable(record)) continue;
-        entries.push_back({record.name, KindOf(record), record.modified * 1'000'000'000});
+        OrderEntry entry{record.name, KindOf(record), record.modified * 1'000'000'000, 0, {}};
+        if (record.kind == RecordKind::File) {
+          entry.size = record.size;
+          entry.content = ContentOf(record, Quoted(Below(directory.path, record.name)));
+        }
+        entries.push_back(std::move(entry));
         positions.push_back(k);
       }
-      Checked<std::vector<std::size_t>> chosen = orderer(entries);
+      Checked<std::vector<std::size_t>> chosen = orderer(directory.path, entries);
       KOVALIN_TRY(chosen);
       for (const std::size_t position : chosen.value()) order.push_back(positions.at(position));
       // A directory whose entries already stand in the order chosen keeps every byte.
@@ -568,6 +604,40 @@ Checked<std::unique_ptr<Format>> OpenFormat(dos::BlockDevice& device, DirtyMarks
 }
 
 }  // namespace
+
+Checked<std::optional<std::vector<std::byte>>> ReadVolumeFile(dos::BlockDevice& whole,
+                                                              int partition, DirtyMarks marks,
+                                                              const std::string& path,
+                                                              std::size_t limit) {
+  const Checked<VolumePlace> place = FindVolume(whole, partition);
+  KOVALIN_TRY(place);
+  WindowDevice device(whole, place.value().offset, place.value().bytes);
+  Checked<std::unique_ptr<Format>> opened = OpenFormat(device, marks);
+  KOVALIN_TRY(opened);
+  ImageRequest request;
+  request.action = ImageAction::Look;
+  Run run(device, *opened.value(), request);
+  const std::size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const Checked<Directory> folder = run.FindFolder(
+      slash == std::string::npos ? std::string_view() : std::string_view(path).substr(0, slash));
+  if (!folder.ok()) {
+    if (folder.error().kind == Refused::NotFound) return std::optional<std::vector<std::byte>>();
+    return folder.error();
+  }
+  for (const Record& record : folder.value().records) {
+    if (record.kind != RecordKind::File || !EqualsIgnoringCase(record.name, name)) continue;
+    if (record.size > limit) {
+      return Refusal{Refused::NotFound,
+                     Quoted(path) + " is larger than " + std::to_string(limit) + " bytes"};
+    }
+    std::vector<std::byte> bytes(record.size);
+    if (!run.ContentOf(record, Quoted(path))(0, bytes))
+      return IoRefusal(Quoted(path) + " cannot be read", device);
+    return std::optional<std::vector<std::byte>>(std::move(bytes));
+  }
+  return std::optional<std::vector<std::byte>>();
+}
 
 Checked<ImageReport> OrderImage(dos::BlockDevice& whole, const ImageRequest& request,
                                 const Orderer& orderer, const FolderFilter& enter) {

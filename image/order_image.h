@@ -6,10 +6,12 @@
 // clusters hold the journal for the moments it is needed.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/file_table.h"
+#include "fat/reader.h"
 #include "image/checked.h"
 #include "platform/block_device.h"
 
@@ -20,11 +22,17 @@ struct OrderEntry {
   std::string name;  // UTF-8, as the drivers show it
   ItemKind kind = ItemKind::File;
   std::int64_t modified = 0;  // nanoseconds since 1970
+  std::uint64_t size = 0;     // a file's length in bytes
+  // A file's bytes, `offset` counted from its start; each call reads only what it is
+  // asked for (the tags of --order=tags), and nothing for a folder.
+  fat::ReadAt content;
 };
 
 // The positions of the entries that move, in the order they take; every entry left
-// out keeps its place. A refusal stops the run before anything is written.
-using Orderer = std::function<Checked<std::vector<std::size_t>>(const std::vector<OrderEntry>&)>;
+// out keeps its place. A refusal stops the run before anything is written. `path` is
+// the directory inside the volume ("/", "/Music").
+using Orderer = std::function<Checked<std::vector<std::size_t>>(const std::string& path,
+                                                                const std::vector<OrderEntry>&)>;
 // Whether a recursive run enters a folder of this name.
 using FolderFilter = std::function<bool(const std::string& name)>;
 
@@ -62,6 +70,14 @@ struct ImageReport {
   std::size_t sectors_changed = 0;
   std::size_t journal_commits = 0;
 };
+
+// The bytes of the file at `path` inside the volume ("/Album/album.m3u", letters
+// compared without case), no more than `limit`; nothing where the volume holds no such
+// file. The volume is checked on the way as a run checks it, and nothing is written.
+Checked<std::optional<std::vector<std::byte>>> ReadVolumeFile(dos::BlockDevice& device,
+                                                              int partition, DirtyMarks marks,
+                                                              const std::string& path,
+                                                              std::size_t limit);
 
 Checked<ImageReport> OrderImage(dos::BlockDevice& device, const ImageRequest& request,
                                 const Orderer& orderer, const FolderFilter& enter);

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "core/ascii_case.h"
+#include "core/fixed_names.h"
 #include "sort/junk.h"
 #include "sort/letter_case.h"
 
@@ -185,11 +186,19 @@ std::vector<std::size_t> ArrangeItems(const std::vector<OrderItem>& items, const
     case OrderKey::Random: {
       // The names in byte order first, so that the shuffle depends on the names and the
       // seed alone, never on the order the directory lists them.
-      std::stable_sort(order.begin(), order.end(),
-                       [&](std::size_t a, std::size_t b) { return items[a].name < items[b].name; });
-      const std::vector<std::size_t> shuffle = Shuffle(order.size(), ordering.seed);
-      std::vector<std::size_t> shuffled(order.size());
-      for (std::size_t k = 0; k < order.size(); ++k) shuffled[k] = order[shuffle[k]];
+      // The list file a mounted run's listing makes is none of the user's names: it
+      // goes last and the shuffle leaves it out, so that a seed gives the user's names
+      // the same order whether the engine listed through one or read the volume itself.
+      const auto listing = [&](std::size_t k) { return items[k].name == kListFileName; };
+      std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (listing(a) != listing(b)) return listing(b);
+        return items[a].name < items[b].name;
+      });
+      const std::size_t shuffled_count = static_cast<std::size_t>(
+          std::count_if(order.begin(), order.end(), [&](std::size_t k) { return !listing(k); }));
+      const std::vector<std::size_t> shuffle = Shuffle(shuffled_count, ordering.seed);
+      std::vector<std::size_t> shuffled(order);
+      for (std::size_t k = 0; k < shuffled_count; ++k) shuffled[k] = order[shuffle[k]];
       order = std::move(shuffled);
       break;
     }

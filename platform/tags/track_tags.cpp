@@ -6,12 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 
 #include <taglib/fileref.h>
 #include <taglib/tdebuglistener.h>
 #include <taglib/tfile.h>
 #include <taglib/tfilestream.h>
+#include <taglib/tiostream.h>
 #include <taglib/tpropertymap.h>
 
 #include "platform/host_path.h"
@@ -37,6 +40,49 @@ class NamedStream final : public TagLib::FileStream {
   std::string name_;
 };
 
+// A read-only stream over bytes that another reader gives: every read is one call of
+// that reader for what TagLib asks, never more; writes change nothing.
+class BytesStream final : public TagLib::IOStream {
+ public:
+  BytesStream(std::string name, std::uint64_t size, const FileBytes& read)
+      : name_(std::move(name)),
+        size_(static_cast<long>(std::min<std::uint64_t>(size, std::numeric_limits<long>::max()))),
+        read_(read) {}
+  TagLib::FileName name() const override { return name_.c_str(); }
+  TagLib::ByteVector readBlock(unsigned long length) override {
+    if (at_ >= size_) return {};
+    const unsigned long left = static_cast<unsigned long>(size_ - at_);
+    const unsigned long count = std::min(length, left);
+    TagLib::ByteVector bytes(static_cast<unsigned int>(count), '\0');
+    const std::span<std::byte> buffer(reinterpret_cast<std::byte*>(bytes.data()), count);
+    if (count != 0 && !read_(static_cast<std::uint64_t>(at_), buffer)) {
+      failed_ = true;
+      return {};
+    }
+    at_ += static_cast<long>(count);
+    return bytes;
+  }
+  void writeBlock(const TagLib::ByteVector&) override {}
+  void insert(const TagLib::ByteVector&, unsigned long, unsigned long) override {}
+  void removeBlock(unsigned long, unsigned long) override {}
+  bool readOnly() const override { return true; }
+  bool isOpen() const override { return !failed_; }
+  void seek(long offset, Position p) override {
+    const long from = p == Beginning ? 0 : p == Current ? at_ : size_;
+    at_ = std::clamp(from + offset, 0L, size_);
+  }
+  long tell() const override { return at_; }
+  long length() override { return size_; }
+  void truncate(long) override {}
+
+ private:
+  std::string name_;
+  long size_;
+  long at_ = 0;
+  bool failed_ = false;
+  const FileBytes& read_;
+};
+
 std::string First(const TagLib::PropertyMap& properties, const char* key) {
   const auto found = properties.find(key);
   if (found == properties.end() || found->second.isEmpty()) return {};
@@ -57,11 +103,24 @@ bool SameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+void TagsOfStream(TagLib::IOStream& stream, const std::string& name, TrackTags& out) {
+  static Silent silent;
+  TagLib::setDebugListener(&silent);
+  const TagLib::FileRef file(&stream, false);
+  if (file.isNull()) {
+    // Either no kind TagLib knows, or a kind it knows that it could not read.
+    out.reading = KnownKind(name) ? TagReading::Unreadable : TagReading::NotAudio;
+    return;
+  }
+  const TagLib::PropertyMap properties = file.file()->properties();
+  out.reading = TagReading::Read;
+  out.track = First(properties, "TRACKNUMBER");
+  out.disc = First(properties, "DISCNUMBER");
+}
+
 }  // namespace
 
 TrackTags ReadTrackTags(std::string_view name) {
-  static Silent silent;
-  TagLib::setDebugListener(&silent);
   TrackTags out;
   if (name.empty() || name.find('/') != std::string_view::npos) return out;
   const std::string host_name(name);
@@ -84,16 +143,7 @@ TrackTags ReadTrackTags(std::string_view name) {
       return out;
     }
     NamedStream stream(for_taglib.Release(), host_name);
-    const TagLib::FileRef file(&stream, false);
-    if (file.isNull()) {
-      // Either no kind TagLib knows, or a kind it knows that it could not read.
-      out.reading = KnownKind(host_name) ? TagReading::Unreadable : TagReading::NotAudio;
-    } else {
-      const TagLib::PropertyMap properties = file.file()->properties();
-      out.reading = TagReading::Read;
-      out.track = First(properties, "TRACKNUMBER");
-      out.disc = First(properties, "DISCNUMBER");
-    }
+    TagsOfStream(stream, host_name, out);
   }
   // Where the file system still stamped the access, the stamp is put back; the
   // modification time is named so that it stays as it is.
@@ -102,6 +152,17 @@ TrackTags ReadTrackTags(std::string_view name) {
     const timespec times[2] = {before.st_atim, {0, UTIME_OMIT}};
     if (futimens(fd.get(), times) != 0) out.access = AccessDate::Changed;
   }
+  return out;
+}
+
+TrackTags ReadTrackTagsFrom(std::string_view name, std::uint64_t size, const FileBytes& read) {
+  TrackTags out;
+  const std::string file_name(name);
+  BytesStream stream(file_name, size, read);
+  TagsOfStream(stream, file_name, out);
+  // A read that failed part way is a file whose tags cannot be read, whatever TagLib made
+  // of what it got.
+  if (!stream.isOpen()) out = TrackTags{TagReading::Unreadable, AccessDate::Kept, {}, {}};
   return out;
 }
 

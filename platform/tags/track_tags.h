@@ -3,6 +3,10 @@
 // comments, MP4 atoms, APE, ASF...). Its own library beside the DOS services layer: it
 // reads files, as the layer does, and only the driver links it, so that the bundled
 // interpreter, which links the layer statically, carries no tag reader.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,5 +32,13 @@ struct TrackTags {
 // link), read-only: no byte and no date of the file changes. The access time is kept
 // by O_NOATIME where the file's owner or root reads it, and put back otherwise.
 TrackTags ReadTrackTags(std::string_view name);
+
+// A file's bytes from elsewhere than a directory (a file inside an unmounted volume):
+// `read(offset, buffer)` fills the whole buffer from that offset of the file, or fails.
+using FileBytes = std::function<bool(std::uint64_t offset, std::span<std::byte> buffer)>;
+
+// The same tags read from `size` bytes that `read` gives, named `name` (its extension
+// tells TagLib the kind); TagLib reads only what it asks for, and nothing is written.
+TrackTags ReadTrackTagsFrom(std::string_view name, std::uint64_t size, const FileBytes& read);
 
 }  // namespace kovalin::dos

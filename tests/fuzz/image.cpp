@@ -36,28 +36,27 @@ using kovalin::fuzz::BufferDevice;
 enum class Order { Name, NameReversed, Turned, FirstLast, Kept };
 
 img::Orderer OrdererFor(Order order) {
-  return
-      [order](
-          const std::vector<img::OrderEntry>& entries) -> img::Checked<std::vector<std::size_t>> {
-        std::vector<std::size_t> positions(entries.size());
-        std::iota(positions.begin(), positions.end(), 0);
-        const auto by_name = [&](std::size_t a, std::size_t b) {
-          return entries[a].name < entries[b].name;
-        };
-        switch (order) {
-          case Order::Name: std::stable_sort(positions.begin(), positions.end(), by_name); break;
-          case Order::NameReversed:
-            std::stable_sort(positions.rbegin(), positions.rend(), by_name);
-            break;
-          case Order::Turned: std::reverse(positions.begin(), positions.end()); break;
-          case Order::FirstLast:
-            if (!positions.empty())
-              std::rotate(positions.begin(), positions.begin() + 1, positions.end());
-            break;
-          case Order::Kept: break;
-        }
-        return positions;
-      };
+  return [order](const std::string&, const std::vector<img::OrderEntry>& entries)
+             -> img::Checked<std::vector<std::size_t>> {
+    std::vector<std::size_t> positions(entries.size());
+    std::iota(positions.begin(), positions.end(), 0);
+    const auto by_name = [&](std::size_t a, std::size_t b) {
+      return entries[a].name < entries[b].name;
+    };
+    switch (order) {
+      case Order::Name: std::stable_sort(positions.begin(), positions.end(), by_name); break;
+      case Order::NameReversed:
+        std::stable_sort(positions.rbegin(), positions.rend(), by_name);
+        break;
+      case Order::Turned: std::reverse(positions.begin(), positions.end()); break;
+      case Order::FirstLast:
+        if (!positions.empty())
+          std::rotate(positions.begin(), positions.begin() + 1, positions.end());
+        break;
+      case Order::Kept: break;
+    }
+    return positions;
+  };
 }
 
 using Listing = std::map<std::string, std::vector<std::string>>;  // path -> names in order

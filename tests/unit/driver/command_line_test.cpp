@@ -411,7 +411,6 @@ TEST(CommandLine, UnmountAndEject) {
       {{"--eject", "--order=name"}, "--eject needs the DIRECTORY of a mounted stick"},
       {{"--unmount", "--image=x", "d"}, "--unmount and --image cannot be combined"},
       {{"--eject", "--move", "d"}, "--move and --eject cannot be combined"},
-      {{"--unmount", "--order=tags", "d"}, "--order=tags and --unmount cannot be combined"},
       {{"--unmount", "--playlist=p", "d"}, "--playlist and --unmount cannot be combined"},
       {{"--unmount=now", "d"}, "unrecognized option '--unmount=now'"},
   };
