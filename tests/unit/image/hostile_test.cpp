@@ -170,7 +170,8 @@ Buffer Partitioned(const Buffer& volume, std::uint32_t sectors1, std::uint32_t s
 }
 
 // Orders every directory by name, reversed, so that every run would write.
-Checked<std::vector<std::size_t>> Reversed(const std::vector<OrderEntry>& entries) {
+Checked<std::vector<std::size_t>> Reversed(const std::string&,
+                                           const std::vector<OrderEntry>& entries) {
   std::vector<std::size_t> order(entries.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::sort(order.begin(), order.end(),
