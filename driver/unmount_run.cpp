@@ -47,25 +47,31 @@ Expected<const udisks::Services*, std::string> LoadDiskService() {
 class Stick {
  public:
   Stick(dos::MountEntry mount, std::unique_ptr<udisks::Stick> service)
-      : mount_(std::move(mount)), service_(std::move(service)) {}
+      : mount_(std::move(mount)),
+        service_(std::move(service)),
+        way_(service_ ? Way::DiskService : Way::System) {}
 
-  Way way() const { return service_ ? Way::DiskService : Way::System; }
+  Way way() const { return way_; }
   const std::string& device() const { return mount_.source; }
   const std::string& mount_point() const { return mount_.mount_point; }
 
-  // The service's or the system's words when it cannot be unmounted; busy says so.
-  std::optional<std::string> Unmount(bool& busy) {
-    busy = false;
+  // How an unmount ended, and the service's or the system's words where it failed.
+  enum class Unmounted { Done, Busy, Failed };
+  struct UnmountAnswer {
+    Unmounted end = Unmounted::Done;
+    std::string why;
+  };
+  UnmountAnswer Unmount() {
     if (service_) {
       const udisks::Answer answer = service_->Unmount();
-      busy = answer.fault == udisks::Fault::Busy;
-      if (!answer.ok()) return answer.message;
-      return std::nullopt;
+      if (answer.ok()) return {};
+      return {answer.fault == udisks::Fault::Busy ? Unmounted::Busy : Unmounted::Failed,
+              answer.message};
     }
     const dos::StickResult<std::monostate> done = dos::UnmountFileSystem(mount_.mount_point);
-    if (done.ok()) return std::nullopt;
-    busy = done.error().host_errno == EBUSY;
-    return done.error().reason;
+    if (done.ok()) return {};
+    return {done.error().host_errno == EBUSY ? Unmounted::Busy : Unmounted::Failed,
+            done.error().reason};
   }
 
   // Opens the device: to write, alone, once it is unmounted; or only to look (which is
@@ -122,6 +128,7 @@ class Stick {
  private:
   dos::MountEntry mount_;
   std::unique_ptr<udisks::Stick> service_;
+  Way way_;
   bool not_allowed_ = false;
 };
 
@@ -283,11 +290,13 @@ int RunUnmounted(const CommandLine& line, const RunOptions& options) {
     WriteError(Refused("stopped before the stick was unmounted"));
     return Code(Exit::Stopped);
   }
-  bool busy = false;
-  if (const std::optional<std::string> why = stick.Unmount(busy)) {
+  if (const Stick::UnmountAnswer unmounted = stick.Unmount();
+      unmounted.end != Stick::Unmounted::Done) {
+    const bool busy = unmounted.end == Stick::Unmounted::Busy;
     const auto holders = dos::ProcessesHolding(mount.major, mount.minor);
     WriteError(Refused(mount.mount_point + (busy ? " is in use" : " cannot be unmounted") +
-                       (holders.empty() ? "" : " by " + HoldersText(holders)) + " (" + *why + ")"));
+                       (holders.empty() ? "" : " by " + HoldersText(holders)) + " (" +
+                       unmounted.why + ")"));
     return Code(busy ? Exit::VolumeBusy : Exit::NotUnmounted);
   }
 
