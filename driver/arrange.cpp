@@ -78,9 +78,8 @@ void PlaceListed(const RunOptions& options, const std::string& folder, dos::Name
 
 }  // namespace
 
-TextUse TextUseOf(const RunOptions& options, RunTarget target) {
-  const bool needed = target == RunTarget::Image ||
-                      NeedsOf(options.ordering.key).collation == KeyCollation::Collated ||
+TextUse TextUseOf(const RunOptions& options, RunTarget /*target*/) {
+  const bool needed = NeedsOf(options.ordering.key).collation == KeyCollation::Collated ||
                       !options.ordering.ignored_prefixes.empty() || options.playlist.has_value();
   return needed ? TextUse::Loaded : TextUse::None;
 }

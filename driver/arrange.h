@@ -68,8 +68,8 @@ struct RunTally {
 
 // Whether a run loads the text services (text/text.h): where its key collates
 // (NeedsOf), where letters are compared without case beyond ASCII (an ignored prefix,
-// a playlist's entries on a volume that ignores case) and for an image's names. The
-// run with no options never does.
+// a playlist's entries on a volume that ignores case), on a directory and an image alike
+// (an image's names decode without it). The run with no options never does.
 enum class TextUse : unsigned char { None, Loaded };
 enum class RunTarget : unsigned char { Directory, Image };
 TextUse TextUseOf(const RunOptions& options, RunTarget target);

@@ -1,7 +1,7 @@
 # labels: e2e
 # ICU is mapped only by the runs that need the text module: a collated order, an ignored
-# prefix, a playlist, an image. Every other run, the one with no options first, opens no
-# ICU library at all. A copy of the programs whose module is missing or broken says so in
+# prefix, a playlist, on a folder or an image. Every other run (an image's by bytes too,
+# the one with no options first) opens no ICU library at all. A copy of the programs whose module is missing or broken says so in
 # one line under a run that needs it, exits with the failure's number and touches
 # nothing; the runs that need no module go on as before.
 . "$(dirname "$0")/../lib/common.sh"
@@ -42,7 +42,8 @@ yes --dry-run --order=time $dir
 yes --dry-run --order=tags $dir
 yes --dry-run --ignore-prefix=the $dir
 yes --dry-run --playlist=$SCRATCH/list.m3u $dir
-yes --dry-run --image=$SCRATCH/stick.img
+no  --dry-run --image=$SCRATCH/stick.img
+yes --dry-run --order=natural --image=$SCRATCH/stick.img
 EOF
 # The run with no options, in the folder itself, as the original is started.
 [ "$(cd "$dir" && icu_opened "$KOVALIN")" = 0 ] || fail "the run with no options opened ICU"
@@ -61,7 +62,7 @@ placed="$copy/bin/../libexec/kovalin/kovalin-text.so"
 without_module() {
   local what="$1" rc_want="$2" line="$3" before rc options
   before="$(cd "$dir" && ls -li --time-style=full-iso && cat -- *)"
-  for options in "--order=natural --force" "--ignore-prefix=the --dry-run" "--image=$SCRATCH/stick.img --dry-run"; do
+  for options in "--order=natural --force" "--ignore-prefix=the --dry-run" "--image=$SCRATCH/stick.img --dry-run --order=natural"; do
     rc=0
     # shellcheck disable=SC2086
     env -u COMSPEC "$copy/bin/kovalin" $options "$dir" </dev/null >"$SCRATCH/out" 2>"$SCRATCH/err" || rc=$?

@@ -1,5 +1,5 @@
-// Which runs load the text module: only those that collate, fold letters beyond ASCII
-// or read an image's names.
+// Which runs load the text module: only those that collate or fold letters beyond ASCII,
+// an image's names not.
 #include <gtest/gtest.h>
 
 #include "driver/arrange.h"
@@ -30,7 +30,13 @@ TEST(TextUse, OnlyTheRunsThatNeedIt) {
        RunTarget::Directory,
        TextUse::Loaded},
       {"a playlist matches names", OrderKey::Name, {}, true, RunTarget::Directory, TextUse::Loaded},
-      {"an image's names", OrderKey::Dos, {}, false, RunTarget::Image, TextUse::Loaded},
+      {"an image's names", OrderKey::Dos, {}, false, RunTarget::Image, TextUse::None},
+      {"an image by natural order",
+       OrderKey::Natural,
+       {},
+       false,
+       RunTarget::Image,
+       TextUse::Loaded},
   };
   for (const Row& row : rows) {
     RunOptions options;
