@@ -1,12 +1,19 @@
 // The floors the benchmark measures kovalin against: the least work that does what
 // kovalin does to a directory, with nothing else.
 //
-//   floor copy [--rw] [--no-commit] DIR
+//   floor copy [--rw] [--no-commit | --one-sync] DIR
 //                                   every file, in name order, copied into DIR/zk_temp
 //                                   and deleted, then copied back and deleted; the
 //                                   copy keeps the modification time.
-//   floor rename [--no-commit] DIR  every file, in name order, renamed into DIR/zk_temp,
+//   floor rename [--no-commit | --one-sync] DIR
+//                                   every file, in name order, renamed into DIR/zk_temp,
 //                                   then back.
+//
+// Without an option both make kovalin's commits: the policy floor, what is left
+// between it and kovalin is kovalin's own overhead. --one-sync is the physical floor:
+// the bare loop and one syncfs at the end, what the device must take at the least for
+// the new order to be on it; a program that keeps every file safe through a power cut
+// stays above it. --no-commit leaves even the syncfs out (the CPU's floor).
 //
 // Both make the commits kovalin makes, so that what is left between them is kovalin's
 // own overhead: a copy and its directory are synced before its source is deleted (on
@@ -19,7 +26,7 @@
 // (each file, the entered directory, the left one, then syncfs); on exFAT after each
 // rename the directory it entered (that driver's every sync writes the volume); elsewhere after
 // each rename the file, the directory it entered and the one it left. The volume is synced at the
-// end. --no-commit leaves every commit out.
+// end.
 //
 // Data moves with copy_file_range (a plain 128 KiB read/write loop where the file
 // system refuses it, or with --rw). On btrfs copy_file_range shares the extents
@@ -48,7 +55,7 @@ namespace {
 constexpr const char* kHolding = "zk_temp";
 
 enum class Method { Copy, Rename };
-enum class Commit { Yes, No };
+enum class Commit { Yes, No, OneSync };
 enum class Transfer { CopyFileRange, ReadWrite };
 Transfer transfer = Transfer::CopyFileRange;
 
@@ -136,7 +143,7 @@ bool MoveByCopy(int from_dir, int to_dir, const std::string& name, Commit commit
   ok = (close(to) == 0) && ok;
   close(from);
   ok = ok && unlinkat(from_dir, name.c_str(), 0) == 0;
-  if (!ok || commit == Commit::No) return ok;
+  if (!ok || commit != Commit::Yes) return ok;
   // The directory the source left, before the next copy, where the volume needs it.
   return kovalin::dos::DeleteCommitOf(policy) == kovalin::dos::DeleteCommit::WithTheVolume ||
          fsync(from_dir) == 0;
@@ -162,7 +169,7 @@ bool CommitBatch(int from_dir, int to_dir) {
 
 bool MoveByRename(int from_dir, int to_dir, const std::string& name, Commit commit) {
   if (renameat(from_dir, name.c_str(), to_dir, name.c_str()) != 0) return false;
-  if (commit == Commit::No) return true;
+  if (commit != Commit::Yes) return true;
   switch (policy) {
     case kovalin::dos::CommitPolicy::JournalOrdered:
     case kovalin::dos::CommitPolicy::DriverOrdered: return true;
@@ -202,7 +209,7 @@ int Run(Method method, Commit commit, const char* path) {
   if (batched && !waiting.empty()) all = CommitBatch(hold, dir) && all;
   close(hold);
   if (all && unlinkat(dir, kHolding, AT_REMOVEDIR) != 0) Die("rmdir zk_temp");
-  if (commit == Commit::Yes && syncfs(dir) != 0) Die("syncfs");
+  if (commit != Commit::No && syncfs(dir) != 0) Die("syncfs");
   close(dir);
   return all ? 0 : 1;
 }
@@ -217,9 +224,11 @@ int main(int argc, char** argv) {
     std::size_t at = 1;
     if (method == Method::Copy && args[at] == "--rw") transfer = Transfer::ReadWrite, ++at;
     if (at < args.size() && args[at] == "--no-commit") commit = Commit::No, ++at;
+    if (at < args.size() && args[at] == "--one-sync") commit = Commit::OneSync, ++at;
     if (at + 1 == args.size()) return Run(method, commit, argv[at + 1]);
   }
   std::fprintf(stderr,
-               "usage: floor copy [--rw] [--no-commit] DIR | floor rename [--no-commit] DIR\n");
+               "usage: floor copy [--rw] [--no-commit | --one-sync] DIR\n"
+               "       floor rename [--no-commit | --one-sync] DIR\n");
   return 2;
 }

@@ -45,6 +45,9 @@ method_command() {
     floor-rw) cmd=("$FLOOR" copy --rw .) ;;
     rename-floor) cmd=("$FLOOR" rename .) ;;
     renames) cmd=("$FLOOR" rename --no-commit .) ;;
+    # The physical floors: the bare loops and one syncfs, what the device must take.
+    floor-phys) cmd=("$FLOOR" copy --rw --one-sync .) ;;
+    rename-phys) cmd=("$FLOOR" rename --one-sync .) ;;
     mv) cmd=(bash -c "$MV_WAY") ;;
     *) echo "bench: unknown method $1" >&2; return 1 ;;
   esac

@@ -17,7 +17,7 @@ divisor = int(divisor)
 
 PLACES = ["tmpfs", "btrfs", "vfat"]
 WORKLOADS = ["small", "large", "mixed"]
-METHODS = ["kovalin", "kovalin-before", "shell", "floor", "floor-rw", "move", "move-before", "rename-floor", "renames", "mv", "empty", "empty-before", "empty-natural", "empty-natural-before", "dry-run"]
+METHODS = ["kovalin", "kovalin-before", "shell", "floor", "floor-rw", "floor-phys", "move", "move-before", "rename-floor", "rename-phys", "renames", "mv", "empty", "empty-before", "empty-natural", "empty-natural-before", "dry-run"]
 # Where kovalin's process starts, listing, sort and output of 999 names are timed:
 # --dry-run lists through the DOS layer, not through DIR.
 LABELS = {
@@ -27,8 +27,10 @@ LABELS = {
     "shell": "shell cp+rm",
     "floor": "floor (copy)",
     "floor-rw": "floor (rw 128K)",
+    "floor-phys": "physical copy floor",
     "move": "kovalin --move",
     "rename-floor": "rename floor",
+    "rename-phys": "physical rename floor",
     "renames": "renames alone",
     "mv": "mv out+back",
     "dry-run": "kovalin --dry-run",
@@ -128,6 +130,8 @@ for place in PLACES:
                     notes.append(f"{ratio(r['median'], s['floor']['median'])} floor")
                 if s["floor-rw"]:
                     notes.append(f"{ratio(r['median'], s['floor-rw']['median'])} floor-rw")
+                if s["floor-phys"]:
+                    notes.append(f"{ratio(r['median'], s['floor-phys']['median'])} physical floor")
                 if s["shell"]:
                     notes.append(f"{ratio(r['median'], s['shell']['median'])} shell")
             if m == "kovalin" and s["kovalin-before"]:
@@ -139,6 +143,8 @@ for place in PLACES:
             if m == "move":
                 if s["rename-floor"]:
                     notes.append(f"{ratio(r['median'], s['rename-floor']['median'])} rename floor")
+                if s["rename-phys"]:
+                    notes.append(f"{ratio(r['median'], s['rename-phys']['median'])} physical floor")
                 if s["rename-floor"] and s["empty"]:
                     per_file = r["median"] - s["empty"]["median"]
                     notes.append(f"{ratio(per_file, s['rename-floor']['median'])} without the fixed start")
@@ -147,6 +153,10 @@ for place in PLACES:
                     k = s["kovalin"]["written"]
                     if r["written"] is not None and k:
                         notes.append(f"writes {100.0 * r['written'] / k:.2f}% of kovalin's bytes")
+            if m == "floor-phys":
+                notes.append("read/write loop, no commit, one syncfs")
+            if m == "rename-phys":
+                notes.append("renames, no commit, one syncfs")
             if m == "rename-floor" and s["renames"]:
                 notes.append(f"{ratio(r['median'], s['renames']['median'])} renames alone: what the commits cost")
             if m == "empty":
