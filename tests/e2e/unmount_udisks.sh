@@ -5,19 +5,22 @@
 # only this way). Without that stack an ordinary user is told what is missing. A user
 # whom polkit refuses the device gets one line, and the stick
 # stays mounted as it was, unchanged; a file held open keeps the stick from being
-# unmounted, and the holder is named; a user whom polkit lets open it gets the stick
+# unmounted, and the holder is named; a device that fails every write once the service
+# has unmounted it is mounted again by the service, unchanged; a user whom polkit lets
+# open it gets the stick
 # ordered (folders first, every folder) and mounted again at the same place with the
 # same options; --eject orders and leaves it unmounted, ready to pull. The order is
 # read back from the image by an independent reader, and fsck finds nothing.
 . "$(dirname "$0")/../lib/common.sh"
 . "$TESTS_LIB/uml.sh"
-need_cmd python3 setpriv udisksctl dbus-daemon
+need_cmd python3 setpriv udisksctl dbus-daemon strace
 [ -x /usr/libexec/udisks2/udisksd ] || skip "needs udisks2 (scripts/install-deps)"
 [ -x /usr/lib/polkit-1/polkitd ] || skip "needs polkitd (scripts/install-deps)"
 [ -x /lib/systemd/systemd-udevd ] || skip "needs udev (scripts/install-deps)"
 
 cat >"$SCRATCH/guest.sh" <<'GUEST'
 . "$TESTS_LIB/desktop.sh"
+. "$TESTS_LIB/faults.sh"
 rules='polkit.addRule(function(action, subject) {
   if (action.id.indexOf("org.freedesktop.udisks2.") != 0) return polkit.Result.NOT_HANDLED;
   if (subject.user == "kvuser") return polkit.Result.YES;
@@ -32,7 +35,8 @@ echo "$rc" >"$OUT.none.rc"
 umount /mnt
 desktop_start "$rules" kvuser:4242 kvdeny:4343 || exit 1
 args="--order=name --folders=first --recursive"
-listing() { (cd "$1" && find . -printf '%p %s %T@\n' | LC_ALL=C sort); }
+# exFAT keeps no times for its root: the driver gives it the time of the mount.
+listing() { (cd "$1" && find . -mindepth 1 -printf '%p %s %T@\n' | LC_ALL=C sort); }
 mounted() { grep " $1 " /proc/self/mountinfo | cut -d' ' -f4-; }
 
 # The refused user's stick: nothing changes, it stays mounted where it was.
@@ -58,6 +62,12 @@ kill "$holder"; wait "$holder" 2>/dev/null
 mounted "$where" >"$OUT.busy.mount"
 
 mounted "$where" >"$OUT.run.mount-before"
+# A device that fails every write, once the service has unmounted the stick.
+listing "$where" >"$OUT.fault.before"
+fault_args pwrite64 EIO 1+
+rc=0; as_user kvuser strace "${FAULT_ARGS[@]}" -- "$KOVALIN" --unmount $args "$where" >/dev/null 2>"$OUT.fault.err" || rc=$?
+echo "$rc" >"$OUT.fault.rc"
+listing "$where" >"$OUT.fault.after"; mounted "$where" >"$OUT.fault.mount"
 rc=0; as_user kvuser "$KOVALIN" --unmount --dry-run $args "$where" >"$OUT.dry.out" 2>"$OUT.dry.err" || rc=$?
 echo "$rc" >"$OUT.dry.rc"
 mounted "$where" >"$OUT.dry.mount-after"
@@ -99,6 +109,14 @@ for fs in vfat exfat; do
     fail "$fs: busy: the holder is not named: $(cat "$OUT.busy.err")"
   [ -s "$OUT.busy.mount" ] || fail "$fs: busy: the stick was unmounted"
 
+  [ "$(cat "$OUT.fault.rc")" = 57 ] || fail "$fs: failing writes: exit $(cat "$OUT.fault.rc"): $(cat "$OUT.fault.err")"
+  grep -v '^kovalin: asking the system for leave' "$OUT.fault.err" >"$SCRATCH/fault.lines" || true
+  [ "$(wc -l <"$SCRATCH/fault.lines")" = 1 ] &&
+    grep -q "^kovalin: /dev/ubda: .*; the stick is whole and mounted again on /media/kvuser/STICK$" "$SCRATCH/fault.lines" ||
+    fail "$fs: failing writes: $(cat "$OUT.fault.err")"
+  diff "$OUT.fault.before" "$OUT.fault.after" >&2 || fail "$fs: failing writes changed the stick"
+  diff <(cut -d' ' -f2- "$OUT.run.mount-before") <(cut -d' ' -f2- "$OUT.fault.mount") ||
+    fail "$fs: failing writes: not mounted again as it was"
   # The dry run reads the mounted stick's device and shows the run's order.
   [ "$(cat "$OUT.dry.rc")" = 0 ] || fail "$fs: dry run: exit $(cat "$OUT.dry.rc"): $(cat "$OUT.dry.err")"
   [ "$(tr '\n' ' ' <"$OUT.dry.out")" = "/: Album/ Zed/ B.mp3 a.mp3 c.mp3  /Album: 1.mp3 2.mp3  /Zed: z.mp3 " ] ||
