@@ -81,8 +81,12 @@ inline constexpr ExitMeaning kExitMeanings[] = {
      "the volume is mounted (exFAT through FUSE, its device unreadable); --unmount\n"
      "or --image gives the exact order"},
     {20, ExitSource::Own, "--image wrote nothing: the volume is mounted or in use"},
-    {21, ExitSource::Own, "--image wrote nothing: PATH holds no FAT or exFAT volume"},
-    {22, ExitSource::Own, "--image wrote nothing: a check of the volume fails (stderr names it)"},
+    {21, ExitSource::Own,
+     "--image wrote nothing: PATH holds no FAT or exFAT volume (--unmount: the\n"
+     "directory is on none)"},
+    {22, ExitSource::Own,
+     "--image wrote nothing: a check of the volume fails (stderr names it); so\n"
+     "did --unmount, which mounted the stick again"},
     {23, ExitSource::Own, "--image wrote nothing: the volume is marked not cleanly unmounted"},
     {24, ExitSource::Own, "--image wrote nothing: no free room or slack can hold the journal"},
     {26, ExitSource::Own,
