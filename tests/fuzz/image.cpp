@@ -11,13 +11,11 @@
 #include <cstring>
 #include <map>
 #include <numeric>
-#include <span>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "image/memory_device.h"
-#include "platform/block_device.h"
 #include "image/order_image.h"
 #include "tests/fuzz/buffer_device.h"
 #include "tests/fuzz/layout.h"
