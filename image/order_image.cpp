@@ -651,20 +651,33 @@ Checked<ImageReport> OrderImage(dos::BlockDevice& whole, const ImageRequest& req
     return WithChecker(opened.error(), exfat ? "fsck.exfat" : "fsck.fat");
   }
   Format& format = *opened.value();
-  Run run(device, format, request);
-  run.report().format = format.Name();
-
   const auto refused = [&](const Refusal& refusal) {
     return WithChecker(refusal, format.Checker());
   };
-  const Checked<bool> completed = run.CompleteInterrupted();
-  if (!completed.ok()) {
-    Refusal refusal = completed.error();
-    if (refusal.kind == Refused::StaleJournal) refusal.journal_offset += place.value().offset;
-    return refused(refusal);
+  const auto interrupted = [&](Run& run) -> Checked<bool> {
+    Checked<bool> completed = run.CompleteInterrupted();
+    if (!completed.ok()) {
+      Refusal refusal = completed.error();
+      if (refusal.kind == Refused::StaleJournal) refusal.journal_offset += place.value().offset;
+      return refused(refusal);
+    }
+    return completed;
+  };
+  // The accounts are checked on the volume as an interrupted run's journal leaves it
+  // (a directory cut in its writing can list an entry twice), and that journal is
+  // written out only once they agree: first all of it in memory.
+  {
+    OverlayDevice preview(device);
+    Run look(preview, format, request);
+    KOVALIN_TRY(interrupted(look));
+    if (const Checked<bool> agree = look.CheckAccounts(); !agree.ok())
+      return refused(agree.error());
   }
+  Run run(device, format, request);
+  run.report().format = format.Name();
+  const Checked<bool> completed = interrupted(run);
+  KOVALIN_TRY(completed);
   run.report().completed_interrupted = completed.value();
-  if (const Checked<bool> agree = run.CheckAccounts(); !agree.ok()) return refused(agree.error());
 
   Checked<Directory> folder = run.FindFolder();
   if (!folder.ok()) return refused(folder.error());

@@ -16,21 +16,22 @@ make_volume() {  # IMG: a FAT16 volume of three files in reverse order
   image_put "$1" "" c.txt b.txt a.txt
 }
 
-# first NAME: a run through NAME stopped on its way into its first flush (its journal
+# first NAME: a run through NAME stopped at its first flush (its journal
 # written, no directory yet); sets FIRST to its strace's pid, STOPPED to the run's.
 first() {
-  strace -f -o /dev/null -e trace=fdatasync -e inject=fdatasync:signal=STOP:when=1 \
+  rm -f "$SCRATCH/first.trace"
+  strace -f -o "$SCRATCH/first.trace" -e trace=fdatasync -e inject=fdatasync:signal=STOP:when=1 \
     "$KOVALIN" --image="$1" --order=name 2>"$SCRATCH/first.err" &
   FIRST=$!
   STOPPED=""
   add_cleanup "kill -CONT \$STOPPED 2>/dev/null; kill $FIRST 2>/dev/null"
-  while [ -z "$STOPPED" ]; do
+  # strace says when the run has entered its group stop (a ptrace stop at any other
+  # system call looks the same in /proc).
+  while ! grep -q "stopped by SIGSTOP" "$SCRATCH/first.trace" 2>/dev/null; do
     kill -0 "$FIRST" 2>/dev/null || fail "the first run ended before its flush: $(cat "$SCRATCH/first.err")"
-    local child state
-    child="$(pgrep -P "$FIRST" || true)"
-    [ -n "$child" ] && state="$(awk '{print $3}' "/proc/$child/stat" 2>/dev/null || true)"
-    case "${state:-}" in t|T) STOPPED="$child" ;; *) sleep 0.05 ;; esac
+    sleep 0.05
   done
+  STOPPED="$(awk '/stopped by SIGSTOP/ {print $1; exit}' "$SCRATCH/first.trace")"
 }
 
 # pair WHAT IMG FIRST_NAME SECOND_NAME
