@@ -294,9 +294,12 @@ int RunUnmounted(const CommandLine& line, const RunOptions& options) {
       unmounted.end != Stick::Unmounted::Done) {
     const bool busy = unmounted.end == Stick::Unmounted::Busy;
     const auto holders = dos::ProcessesHolding(mount.major, mount.minor);
-    WriteError(Refused(mount.mount_point + (busy ? " is in use" : " cannot be unmounted") +
-                       (holders.empty() ? "" : " by " + HoldersText(holders)) + " (" +
-                       unmounted.why + ")"));
+    // Another user's programs are not this user's to see in /proc.
+    const std::string by = !holders.empty() ? " by " + HoldersText(holders)
+                           : busy           ? " by a program this user cannot see"
+                                            : "";
+    WriteError(Refused(mount.mount_point + (busy ? " is in use" : " cannot be unmounted") + by +
+                       " (" + unmounted.why + ")"));
     return Code(busy ? Exit::VolumeBusy : Exit::NotUnmounted);
   }
 

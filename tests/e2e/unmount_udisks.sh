@@ -60,6 +60,13 @@ rc=0; as_user kvuser "$KOVALIN" --unmount $args "$where/Album" >"$OUT.busy.out" 
 echo "$rc $holder" >"$OUT.busy.rc"
 kill "$holder"; wait "$holder" 2>/dev/null
 mounted "$where" >"$OUT.busy.mount"
+# Held by root, whose programs the user cannot see: the service's answer tells it.
+sleep 60 <"$where/a.mp3" &
+holder=$!
+sleep 0.2
+rc=0; as_user kvuser "$KOVALIN" --unmount $args "$where" >/dev/null 2>"$OUT.hidden.err" || rc=$?
+echo "$rc" >"$OUT.hidden.rc"
+kill "$holder"; wait "$holder" 2>/dev/null
 
 mounted "$where" >"$OUT.run.mount-before"
 # A device that fails every write, once the service has unmounted the stick.
@@ -108,6 +115,9 @@ for fs in vfat exfat; do
   grep -q "is in use by sleep (pid $holder, an open file).*nothing was changed" "$OUT.busy.err" ||
     fail "$fs: busy: the holder is not named: $(cat "$OUT.busy.err")"
   [ -s "$OUT.busy.mount" ] || fail "$fs: busy: the stick was unmounted"
+  [ "$(cat "$OUT.hidden.rc")" = 26 ] || fail "$fs: held by root: exit $(cat "$OUT.hidden.rc"): $(cat "$OUT.hidden.err")"
+  grep -q "is in use by a program this user cannot see (.*); nothing was changed" "$OUT.hidden.err" ||
+    fail "$fs: held by root: $(cat "$OUT.hidden.err")"
 
   [ "$(cat "$OUT.fault.rc")" = 57 ] || fail "$fs: failing writes: exit $(cat "$OUT.fault.rc"): $(cat "$OUT.fault.err")"
   grep -v '^kovalin: asking the system for leave' "$OUT.fault.err" >"$SCRATCH/fault.lines" || true
