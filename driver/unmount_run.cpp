@@ -86,14 +86,15 @@ class Stick {
     const udisks::Answer answer = service_->OpenDevice(writes, writes, fd);
     if (!answer.ok()) {
       dos::OpenedDevice refused;
-      refused.refusal = dos::OpenRefusal::CannotOpen;
+      // polkit's refusal is the user's want of permission.
+      refused.refusal = answer.fault == udisks::Fault::NotAuthorized
+                            ? dos::OpenRefusal::NoPermission
+                            : dos::OpenRefusal::CannotOpen;
       refused.reason = answer.message;
-      not_allowed_ = answer.fault == udisks::Fault::NotAuthorized;
       return refused;
     }
     return dos::DeviceOfDescriptor(fd, access);
   }
-  bool not_allowed() const { return not_allowed_; }
 
   // Where it is mounted again, or why it is not.
   Expected<std::string, dos::StickError> MountAgain() {
@@ -129,7 +130,6 @@ class Stick {
   dos::MountEntry mount_;
   std::unique_ptr<udisks::Stick> service_;
   Way way_;
-  bool not_allowed_ = false;
 };
 
 int ExitCodeOfRefusal(image::Refused refused) {
@@ -195,9 +195,10 @@ int Look(Stick& stick, const CommandLine& line, const RunOptions& options) {
   if (stick.way() == Way::DiskService) TellAsking(stick, dos::DeviceAccess::ReadOnly);
   dos::OpenedDevice opened = stick.Open(dos::DeviceAccess::ReadOnly);
   if (opened.refusal != dos::OpenRefusal::None) {
-    WriteError(
-        "kovalin: " + std::string(stick.not_allowed() ? "not allowed to open " : "cannot open ") +
-        stick.device() + ": " + opened.reason + "; nothing was changed\n");
+    WriteError("kovalin: " +
+               std::string(opened.refusal == dos::OpenRefusal::NoPermission ? "not allowed to open "
+                                                                            : "cannot open ") +
+               stick.device() + ": " + opened.reason + "; nothing was changed\n");
     return Code(Exit::NotUnmounted);
   }
   image::OverlayDevice overlay(*opened.device);
@@ -280,9 +281,10 @@ int RunUnmounted(const CommandLine& line, const RunOptions& options) {
     TellAsking(stick, dos::DeviceAccess::ReadWrite);
     dos::OpenedDevice asked = stick.Open(dos::DeviceAccess::ReadOnly);
     if (asked.refusal != dos::OpenRefusal::None) {
-      WriteError(Refused(std::string(stick.not_allowed() ? "not allowed" : "unable") + " to open " +
-                         stick.device() + " (" + asked.reason +
-                         "); the stick is still mounted on " + mount.mount_point));
+      WriteError(Refused(
+          std::string(asked.refusal == dos::OpenRefusal::NoPermission ? "not allowed" : "unable") +
+          " to open " + stick.device() + " (" + asked.reason + "); the stick is still mounted on " +
+          mount.mount_point));
       return Code(Exit::NotUnmounted);
     }
   }
