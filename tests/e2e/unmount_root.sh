@@ -6,8 +6,9 @@
 # check's exit code; a device that fails every write leaves the stick whole and mounted
 # again; a write that fails once is made again; writes that keep failing once the
 # journal is down leave the stick unmounted with the line that says so, and the next
-# --image run completes the order from the journal. Orders read back with mtools,
-# fsck.fat clean after every case.
+# --image run completes the order from the journal; an exFAT card mounted for its user
+# comes back with the same options, folders ordered. Orders read back with mtools and
+# tests/lib/exfat_order.py, fsck clean after every case.
 . "$(dirname "$0")/../lib/common.sh"
 . "$TESTS_LIB/uml.sh"
 . "$TESTS_LIB/faults.sh"
@@ -52,6 +53,14 @@ case "$1" in
     mounted >"$OUT.kept.mount"
     # The harness unmounts what it mounted; read-only, nothing reaches the journal's volume.
     mount -o ro /dev/ubda "$MNT"
+    ;;
+  exfat)
+    mkdir Zed Album
+    for f in c.mp3 a.mp3 Album/2.mp3 Album/1.mp3; do echo "$f" >"$f"; done
+    mounted >"$OUT.mount-before"
+    cd /
+    run exfat "$KOVALIN" --unmount --order=name --folders=first -r "$MNT"
+    mounted >"$OUT.exfat.mount"
     ;;
   bad)
     echo x >a.mp3
@@ -133,4 +142,20 @@ rc=0; UML_PASS_ENV="OUT KOVALIN" uml_run "$img" vfat "$options" "$SCRATCH/guest.
 [ "$(wc -l <"$OUT.bad.err")" = 1 ] && grep -q "FAT copies differ.*the stick is whole and mounted again on " "$OUT.bad.err" ||
   fail "a bad volume: $(cat "$OUT.bad.err")"
 diff "$OUT.mount-before" "$OUT.bad.mount" >&2 || fail "a bad volume: not mounted again as it was"
+# The kernel's exFAT, mounted as a desktop mounts a card for its user: mounted again
+# with the same options, its folders ordered too.
+if uml_available exfat; then
+  export OUT="$SCRATCH/exfat"
+  img="$SCRATCH/exfat.img"
+  make_exfat_image "$img" 32
+  rc=0; UML_PASS_ENV="OUT KOVALIN" uml_run "$img" exfat "uid=1000,gid=1000,iocharset=utf8" "$SCRATCH/guest.sh" exfat || rc=$?
+  [ "$rc" -eq 0 ] || fail "the exFAT guest's script failed ($rc)"
+  [ "$(cat "$OUT.exfat.rc")" = 0 ] || fail "exFAT: exit $(cat "$OUT.exfat.rc"): $(cat "$OUT.exfat.err")"
+  diff "$OUT.mount-before" "$OUT.exfat.mount" >&2 || fail "exFAT: not mounted again as it was"
+  order="$(python3 "$TESTS_LIB/exfat_order.py" "$img" | tr '\n' ' ')"
+  [ "$order" = "Album/ Zed/ a.mp3 c.mp3 " ] || fail "exFAT: the root: $order"
+  order="$(python3 "$TESTS_LIB/exfat_order.py" "$img" Album | tr '\n' ' ')"
+  [ "$order" = "1.mp3 2.mp3 " ] || fail "exFAT: Album: $order"
+  fsck.exfat -n "$img" >"$SCRATCH/fsck" 2>&1 || fail "fsck.exfat -n: $(cat "$SCRATCH/fsck")"
+fi
 echo ok
