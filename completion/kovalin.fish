@@ -24,6 +24,7 @@ function __kovalin_value_options
         'last Names matching the pattern go last' \
         'folders Where folder entries go' \
         'junk Where the junk other systems leave goes' \
+        'number Rename the files in the order to a template or preset' \
         'exclude Names matching the pattern keep their entries' \
         'image Order the unmounted volume in this image or device' \
         'partition With --image: the volume of this partition'
@@ -51,6 +52,7 @@ complete -c kovalin -l ignore-case -d 'dos and name compare A to Z without case'
 complete -c kovalin -n '__kovalin_value_of --last' -l last -r -F -d 'Names matching the pattern go last'
 complete -c kovalin -n '__kovalin_value_of --folders' -l folders -x -a 'stay first last mixed' -d 'Where folder entries go'
 complete -c kovalin -n '__kovalin_value_of --junk' -l junk -x -a 'last keep delete' -d 'Where the junk other systems leave goes'
+complete -c kovalin -n '__kovalin_value_of --number' -l number -x -a 'prefix dfplayer dfplayer-mp3 undo' -d 'Rename the files in the order to a template or preset'
 complete -c kovalin -l stamp-times -d 'Set modification times to the order, oldest first'
 complete -c kovalin -s r -l recursive -d 'Every folder below too'
 complete -c kovalin -n '__kovalin_value_of --exclude' -l exclude -r -F -d 'Names matching the pattern keep their entries'

@@ -14,6 +14,7 @@
 #include "platform/directories.h"
 #include "platform/files.h"
 #include "platform/tags/track_tags.h"
+#include "rebuild/renumber.h"
 #include "sort/collation.h"
 #include "sort/order.h"
 #include "sort/playlist.h"
@@ -34,6 +35,14 @@ enum class FolderFallback : unsigned char { Refuse, Stay };
 // --stamp-times: the files' modification times set to the order, oldest first.
 enum class TimeStamps : unsigned char { Kept, Ordered };
 
+// --number: the files get new names from a template (in the run's order), or with
+// --number=undo the names they had before.
+enum class RenumberMode : unsigned char { Off, Template, Undo };
+struct Renumber {
+  RenumberMode mode = RenumberMode::Off;
+  rebuild::NumberTemplate pattern;
+};
+
 struct RunOptions {
   MoveMethod method = MoveMethod::Copy;
   JunkFiles junk_files = JunkFiles::Ordered;
@@ -41,6 +50,7 @@ struct RunOptions {
   // --numbers: the listing and the dry run number each entry as a player does.
   std::optional<NumberColumns> numbers;
   TimeStamps times = TimeStamps::Kept;
+  Renumber renumber;
   Ordering ordering;
   std::vector<std::string> exclude;  // shell patterns
   std::vector<std::string> last;     // shell patterns of names that go after all others

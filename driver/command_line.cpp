@@ -192,6 +192,17 @@ constexpr Option kOptions[] = {
        p.line.junk_files = *choice == JunkChoice::Delete ? JunkFiles::Deleted : JunkFiles::Ordered;
        return {};
      }},
+    {"--number", 0, TakesValue::Yes, Lifts::Limits,
+     [](Parsing& p, std::string_view value) -> Refusal {
+       if (value == "undo") {
+         p.line.renumber = {RenumberMode::Undo, {}};
+         return {};
+       }
+       const auto pattern = rebuild::ParseNumberTemplate(value);
+       if (!pattern.ok()) return pattern.error().line;
+       p.line.renumber = {RenumberMode::Template, pattern.value()};
+       return {};
+     }},
     {"--stamp-times", 0, TakesValue::No, Lifts::Limits,
      [](Parsing& p, std::string_view) -> Refusal {
        p.line.times = TimeStamps::Ordered;
@@ -449,6 +460,14 @@ Refusal CrossCheck(const Parsing& parsing) {
            "them last)";
   if ((line.image || unmounts) && line.times == TimeStamps::Ordered)
     return "--stamp-times and " + engine + " cannot be combined";
+  // The old names are kept for the folder of a mounted volume.
+  if ((line.image || unmounts) && line.renumber.mode != RenumberMode::Off)
+    return "--number and " + engine +
+           " cannot be combined (renumber the mounted stick: kovalin "
+           "--number=... DIRECTORY)";
+  if (line.renumber.mode != RenumberMode::Off && (parsing.check || parsing.list))
+    return std::string("--number and ") + (parsing.check ? "--check" : "--list") +
+           " cannot be combined";
   // A mounted stick is checked where it stands.
   if (unmounts && parsing.check)
     return std::string("--check and ") + std::string(unmount_name) + " cannot be combined";
@@ -590,6 +609,13 @@ std::string HelpText() {
          "                   as any name), delete (their files deleted, each named; never\n"
          "                   a folder, never with --image)\n"
          "                     e.g.  kovalin -p --junk=delete /media/you/STICK\n"
+         "      --number=TEMPLATE  rename the files, in the order, to TEMPLATE: {n} the\n"
+         "                   number, {n:03} zero-padded, {name} the name without a number\n"
+         "                   it begins with, {ext} its extension; or a preset: prefix\n"
+         "                   (001 Title.mp3), dfplayer (001.mp3, at most 255),\n"
+         "                   dfplayer-mp3 (0001.mp3, at most 3000); undo puts the old\n"
+         "                   names back (kept in ~/.local/state/kovalin)\n"
+         "                     e.g.  kovalin -p --number=prefix /media/you/STICK\n"
          "      --stamp-times  set the files' modification times to the order, oldest\n"
          "                   first, two seconds apart, ending at the run's time, for\n"
          "                   players that sort by date; nothing undoes it\n"

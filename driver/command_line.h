@@ -64,6 +64,7 @@ struct CommandLine {
   FolderFallback folder_fallback = FolderFallback::Refuse;
   std::optional<NumberColumns> numbers;
   TimeStamps times = TimeStamps::Kept;
+  Renumber renumber;  // --number
   std::string error;  // for UsageError: what was wrong
 };
 

@@ -37,6 +37,7 @@ RunOptions OptionsOf(const CommandLine& line) {
   options.folder_fallback = line.folder_fallback;
   options.numbers = line.numbers;
   options.times = line.times;
+  options.renumber = line.renumber;
   return options;
 }
 

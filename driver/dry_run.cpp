@@ -61,7 +61,8 @@ Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries, 
 Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries,
                                const RunOptions& options, dos::NameCase name_case,
                                const rebuild::LookUp& look_up,
-                               const std::optional<std::vector<std::string>>& on_disk) {
+                               const std::optional<std::vector<std::string>>& on_disk,
+                               const std::optional<RenumberInput>& renumber) {
   std::vector<dos::DirectoryEntry> listed = entries;
   // The real run's DIR creates the list file before it takes the listing, so the list
   // file is listed too: where it already is, or as the newest entry, which the file
@@ -84,6 +85,19 @@ Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries,
     if (!ArrangeTable(table, options, listed, name_case, order_notes).ok())
       return Fail(RuntimeError::IllegalFunctionCall);
   }
+  DryRunOrder order;
+  std::map<std::string, std::string> new_names;
+  if (renumber && options.renumber.mode != RenumberMode::Off) {
+    Expected<RenumberJob, rebuild::RenumberRefusal> job =
+        DecideRenumbering(table, options.renumber, listed, renumber->kept, renumber->rules);
+    if (!job.ok()) {
+      order.renumber_refusal = job.error().line;
+      return order;
+    }
+    new_names = NewNamesOf(job.value().renamings);
+    order.renamings = std::move(job.value().renamings);
+    order.renumber_note = std::move(job.value().note);
+  }
 
   // What each name is: the listed entries say it, and the disk tells a read-only file;
   // the list file is the one DIR makes.
@@ -99,6 +113,7 @@ Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries,
   };
   std::vector<rebuild::PlannedEntry> plan =
       rebuild::PlanRebuild(table, table.EntryCount, options.method, found);
+  rebuild::GiveNewNames(plan, new_names);
   const std::size_t in_place = options.limit != TableLimit::Original && on_disk
                                    ? rebuild::KeepInPlacePrefix(plan, *on_disk)
                                    : 0;
@@ -112,7 +127,6 @@ Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries,
   const auto shown = [&](const std::string& name) {
     return folder_names.count(name) != 0 ? name + "/" : name;
   };
-  DryRunOrder order;
   order.notes = std::move(order_notes);
   order.in_place = in_place;
   for (const std::string& name : rebuild::PlannedOrder(plan)) order.moved.push_back(shown(name));
@@ -178,8 +192,19 @@ int DryRun(const RunOptions& options, std::vector<std::string>& folders, PlayerC
     });
     if (on_disk) std::erase_if(*on_disk, deleted);
   }
+  std::optional<RenumberInput> renumber;
+  if (options.renumber.mode != RenumberMode::Off) {
+    const Expected<KeptMap, rebuild::RenumberRefusal> kept = ReadKeptMap();
+    if (!kept.ok()) {
+      WriteError("kovalin: the run would refuse: " +
+                 rebuild::InFolder(options.where, kept.error().line) + "\n");
+      return Code(Exit::Refused);
+    }
+    renumber = RenumberInput{kept.value().map, NameRulesHere()};
+  }
   try {
-    order = PlanOrder(listed, planned, dos::CurrentNameCase(), rebuild::LookUpOnDisk, on_disk);
+    order = PlanOrder(listed, planned, dos::CurrentNameCase(), rebuild::LookUpOnDisk, on_disk,
+                      renumber);
   } catch (const std::bad_alloc&) {
     // As in a run: memory exhausted is the string space exhausted.
   }
@@ -188,6 +213,11 @@ int DryRun(const RunOptions& options, std::vector<std::string>& folders, PlayerC
   if (const std::optional<Refusal> refusal = RefusalBeforeListing(options);
       refusal && !(options.progress.screen == Screen::Own && AlreadyInOrder(options))) {
     return teller.Tell(*refusal, options.where, WriteError);
+  }
+  if (order.ok() && !order.value().renumber_refusal.empty()) {
+    WriteError("kovalin: the run would refuse: " +
+               rebuild::InFolder(options.where, order.value().renumber_refusal) + "\n");
+    return Code(Exit::Refused);
   }
   if (!order.ok()) {
     const Failure& failure = order.error();
@@ -215,9 +245,19 @@ int DryRun(const RunOptions& options, std::vector<std::string>& folders, PlayerC
       return Code(Exit::Refused);
     }
   }
+  if (!order.value().renumber_note.empty())
+    WriteError("kovalin: " + rebuild::InFolder(options.where, order.value().renumber_note) + "\n");
+  // A renamed file is shown as its old name and its new.
+  std::map<std::string, std::string> old_names;
+  for (const rebuild::Renaming& renaming : order.value().renamings) {
+    if (renaming.from != renaming.to) old_names.emplace(renaming.to, renaming.from);
+  }
   std::string out;
   for (const std::string& name : order.value().moved) {
-    if (!options.numbers) out += rebuild::Printable(name) + "\n";
+    const auto renamed = old_names.find(name);
+    if (!options.numbers)
+      out += (renamed != old_names.end() ? rebuild::Printable(renamed->second) + " -> " : "") +
+             rebuild::Printable(name) + "\n";
     if (name.ends_with('/')) folders.push_back(name.substr(0, name.size() - 1));
   }
   if (options.numbers) out = NumberedLines(Counted(order.value().moved), *options.numbers, count);

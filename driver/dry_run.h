@@ -8,6 +8,7 @@
 #include "core/failure.h"
 #include "core/move_method.h"
 #include "driver/arrange.h"
+#include "driver/renumbering.h"
 #include "platform/files.h"
 #include "rebuild/plan.h"
 
@@ -26,6 +27,11 @@ struct DryRunOrder {
   std::vector<std::string> notes;     // what the order has to say (tags, playlist)
   // The first entries of `moved` that already stand in that order on disk and stay.
   std::size_t in_place = 0;
+  // --number: each file's old and new name (in `moved` under its new name), or why
+  // the renumbering is refused, and what the run says first.
+  std::vector<rebuild::Renaming> renamings;
+  std::string renumber_refusal;
+  std::string renumber_note;
   bool AllInPlace() const { return in_place == moved.size(); }
 };
 // From the directory's entries in the order the file system lists them: the same
@@ -38,11 +44,13 @@ Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries,
 // The same with the options of kovalin's own: the table's limit, the folders it takes
 // in, the names it leaves out (matched as `name_case` says) and its order. `on_disk`, the
 // directory's names in the order of their entries where it is known, tells which entries
-// already stand in order (rebuild::KeepInPlacePrefix).
+// already stand in order (rebuild::KeepInPlacePrefix). `renumber` is what --number
+// decides from (the map kept for the folder, the volume's name rules).
 Outcome<DryRunOrder> PlanOrder(const std::vector<dos::DirectoryEntry>& entries,
                                const RunOptions& options, dos::NameCase name_case,
                                const rebuild::LookUp& look_up = {},
-                               const std::optional<std::vector<std::string>>& on_disk = {});
+                               const std::optional<std::vector<std::string>>& on_disk = {},
+                               const std::optional<RenumberInput>& renumber = {});
 
 // The dry run in the current directory: its order on stdout, what a run would refuse or
 // leave on stderr; `folders` gets the folders in the order the directory would hold

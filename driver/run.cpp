@@ -15,6 +15,7 @@
 #include "driver/critical_handler.h"
 #include "driver/dry_run.h"
 #include "driver/exit_code.h"
+#include "driver/renumbering.h"
 #include "driver/stamp_times.h"
 #include "driver/failure_report.h"
 #include "driver/output.h"
@@ -144,7 +145,8 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options) {
   // list file, no holding directory is made in it.
   if (options.progress.screen == Screen::Own && NothingToOrder(options)) return Code(Exit::Done);
   // Nor is a directory whose entries already stand in order: not a byte is written.
-  if (options.progress.screen == Screen::Own && options.times == TimeStamps::Kept) {
+  if (options.progress.screen == Screen::Own && options.times == TimeStamps::Kept &&
+      options.renumber.mode == RenumberMode::Off) {
     if (const std::optional<std::size_t> in_order = AlreadyInOrder(options)) {
       if (options.progress.display != Display::Quiet)
         console.WriteError(RefusalLine(options, rebuild::AlreadyInOrderLine()));
@@ -160,6 +162,13 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options) {
     WriteError(RefusalLine(options, refusal->sentence));
     return Code(*refusal);
   }
+
+  // --number: the renamings and where the old names are kept.
+  struct RenumberRun {
+    KeptMap kept;
+    RenumberJob job;
+  };
+  std::optional<RenumberRun> renumbering;
 
   const Outcome<Counter> count = ReadFileList(console, table);
   // Stopped while the listing ran (the run, or its DIR, got the signal): nothing has
@@ -209,6 +218,24 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options) {
     rebuild::Notes said;
     for (std::string& note : notes) said.Add(std::move(note));
     said.Flush(console);
+    if (options.renumber.mode != RenumberMode::Off) {
+      // Decided and kept outside the volume before anything moves.
+      Expected<KeptMap, rebuild::RenumberRefusal> kept = ReadKeptMap();
+      Expected<RenumberJob, rebuild::RenumberRefusal> job =
+          kept.ok() ? DecideRenumbering(table, options.renumber, here.value(), kept.value().map,
+                                        NameRulesHere())
+                    : Expected<RenumberJob, rebuild::RenumberRefusal>(kept.error());
+      const auto kept_now = job.ok()
+                                ? KeepMap(kept.value().path, job.value().map)
+                                : Expected<std::monostate, rebuild::RenumberRefusal>(job.error());
+      if (!kept_now.ok()) {
+        DropListFile();
+        WriteError(RefusalLine(options, kept_now.error().line));
+        return Code(Exit::Refused);
+      }
+      if (!job.value().note.empty()) WriteError(RefusalLine(options, job.value().note));
+      renumbering = RenumberRun{std::move(kept).value(), std::move(job).value()};
+    }
   }
 
   if (!options.heading.empty() && options.progress.display != Display::Quiet) {
@@ -229,7 +256,15 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options) {
   if (!moving.note.empty()) rebuild::WarnOnce(console, moving.note);
   RebuildCounts counts;
   const Outcome<RebuildResult> rebuilt = RebuildDirectory(
-      console, table, table.EntryCount, moving.method, options.progress, &counts, options.where);
+      console, table, table.EntryCount, moving.method, options.progress, &counts, options.where,
+      renumbering ? NewNamesOf(renumbering->job.renamings) : std::map<std::string, std::string>{});
+  if (renumbering) {
+    if (const auto settled = SettleRenumbering(renumbering->kept, renumbering->job, rebuilt);
+        !settled.ok()) {
+      WriteError(RefusalLine(options, settled.error().line));
+      return Code(Exit::FilesHeld);
+    }
+  }
   if (options.tally) {
     options.tally->ordered += counts.ordered;
     options.tally->kept += counts.kept;

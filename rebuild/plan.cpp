@@ -65,8 +65,9 @@ std::vector<PlannedEntry> PlanRebuild(const FileTable& table, Counter n, MoveMet
     const int slot = Slot(i);
     if (slot < 1 || static_cast<std::size_t>(slot) >= table.entries.size()) break;
     const std::string& disk_name = table[slot].DiskName;
-    PlannedEntry entry{slot,        DosName(disk_name), disk_name, HeldName(disk_name),
-                       Fate::Moves, table[slot].Kind};
+    PlannedEntry entry{
+        slot,      DosName(disk_name), disk_name,       HeldName(disk_name), DosName(disk_name),
+        disk_name, Fate::Moves,        table[slot].Kind};
     switch (CheckEntryName(disk_name)) {
       case NameCheck::ReachesOutside: entry.fate = Fate::ReachesOutside; break;
       case NameCheck::NamesAnotherFile: entry.fate = Fate::TooLong; break;
@@ -100,12 +101,22 @@ std::string KeptNote(const PlannedEntry& entry) {
   }
 }
 
+void GiveNewNames(std::vector<PlannedEntry>& plan,
+                  const std::map<std::string, std::string>& new_names) {
+  for (PlannedEntry& entry : plan) {
+    const auto renamed = new_names.find(entry.disk_name);
+    if (renamed == new_names.end()) continue;
+    entry.home_disk_name = renamed->second;
+    entry.home_dos_name = DosName(renamed->second);
+  }
+}
+
 std::vector<std::string> PlannedOrder(const std::vector<PlannedEntry>& plan) {
   std::vector<std::string> order;
   for (const PlannedEntry& entry : plan) {
     if ((entry.fate == Fate::Moves || entry.fate == Fate::InPlace) &&
         entry.disk_name != kListFileName)
-      order.push_back(entry.disk_name);
+      order.push_back(entry.home_disk_name);
   }
   return order;
 }
@@ -117,7 +128,8 @@ std::size_t KeepInPlacePrefix(std::vector<PlannedEntry>& plan,
   for (PlannedEntry& entry : plan) {
     if (entry.fate != Fate::Moves || entry.disk_name == kListFileName) continue;
     moving.push_back(&entry);
-    wanted.push_back(entry.disk_name);
+    // A file that gets a new name is not in place under its old one.
+    wanted.push_back(entry.home_disk_name);
   }
   const std::size_t staying = InOrderPrefix(on_disk, wanted);
   for (std::size_t k = 0; k < staying; ++k) moving[k]->fate = Fate::InPlace;

@@ -3,6 +3,7 @@
 // and if not, why it keeps its place. Pure: the rebuild carries the plan out and the
 // dry run prints it, so the two cannot disagree.
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,9 @@ struct PlannedEntry {
   std::string dos_name;       // the name as handed to the services
   std::string disk_name;      // the name as the directory holds it (the table's DiskName)
   std::string held_dos_name;  // its held name, as handed to the services
+  // The name it comes home under: its own, or the new name a renumbering gives it.
+  std::string home_dos_name;
+  std::string home_disk_name;
   Fate fate = Fate::Moves;
   ItemKind kind = ItemKind::File;  // a folder moves by rename only
 };
@@ -51,6 +55,11 @@ std::string KeptNote(const PlannedEntry& entry);
 // Slots 1 to n of the sorted table, in table order.
 std::vector<PlannedEntry> PlanRebuild(const FileTable& table, Counter n, MoveMethod method,
                                       const LookUp& look_up);
+
+// A renumbering: the entries named in `new_names` (name on disk -> new name) come home
+// under their new names.
+void GiveNewNames(std::vector<PlannedEntry>& plan,
+                  const std::map<std::string, std::string>& new_names);
 
 // The names the moved files end up in, in order: the plan's moving entries (and those
 // that stay in place before them) without the list file, which the run deletes at the end.

@@ -182,7 +182,7 @@ bool RoomForAll(rebuild::Notes& notes, const rebuild::Placer& placer,
                 const std::vector<PlannedEntry>& plan, std::string_view folder) {
   std::vector<std::string> moving;
   for (const PlannedEntry& entry : plan) {
-    if (entry.fate == Fate::Moves) moving.push_back(entry.disk_name);
+    if (entry.fate == Fate::Moves) moving.push_back(entry.home_disk_name);
   }
   const rebuild::RoomCheck room = rebuild::CheckRoomToReturn(placer, moving);
   if (room.missing == 0) return true;
@@ -287,7 +287,10 @@ void MoveOut(const Passes& passes) {
 void MoveBack(const Passes& passes, rebuild::Placer& placer) {
   auto& [console, plan, last, movers, journey, notes, style, sizes, method, run] = passes;
   std::set<std::string> table_names;
-  for (const PlannedEntry& entry : plan) table_names.insert(entry.disk_name);
+  for (const PlannedEntry& entry : plan) {
+    table_names.insert(entry.disk_name);
+    table_names.insert(entry.home_disk_name);
+  }
   placer.StartSecondPass(std::move(table_names));
   std::uint64_t bytes = 0;
   for (std::size_t k = 0; k < plan.size(); ++k) {
@@ -300,20 +303,20 @@ void MoveBack(const Passes& passes, rebuild::Placer& placer) {
     const PlannedEntry& entry = plan[k];
     if (dos::StopRequested() || !journey.unsaved.empty()) break;
     if (journey.state[entry.slot] == EntryState::Held) {
-      placer.BeforeFile(entry.disk_name);
-      display.Starting(rebuild::Printable(entry.disk_name), sizes[k]);
+      placer.BeforeFile(entry.home_disk_name);
+      display.Starting(rebuild::Printable(entry.home_disk_name), sizes[k]);
       const rebuild::MoveOutcome moved =
           movers.For(entry.kind)
-              .Move(entry.held_dos_name, entry.dos_name, rebuild::IfSourceStays::KeepBoth);
-      placer.AfterFile(entry.disk_name,
+              .Move(entry.held_dos_name, entry.home_dos_name, rebuild::IfSourceStays::KeepBoth);
+      placer.AfterFile(entry.home_disk_name,
                        moved.result == MoveResult::Moved || moved.result == MoveResult::BothKept);
       const std::string held_entry = rebuild::OnDiskName(entry.held_dos_name).substr(prefix);
       const auto came_home = [&] {
         journey.state[entry.slot] = EntryState::Home;
         // The list file is deleted at the end: it has no place in the order.
-        if (entry.disk_name != kListFileName) journey.came_home.push_back(entry.disk_name);
+        if (entry.disk_name != kListFileName) journey.came_home.push_back(entry.home_disk_name);
       };
-      Unsaved(journey, rebuild::Printable(entry.disk_name), moved);
+      Unsaved(journey, rebuild::Printable(entry.home_disk_name), moved);
       switch (moved.result) {
         case MoveResult::Moved: came_home(); break;
         case MoveResult::BothKept:
@@ -467,7 +470,8 @@ std::string StoppedLine(StopPoint where) {
 
 Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table, const Counter& n,
                                         MoveMethod method, ProgressStyle style,
-                                        RebuildCounts* counts, std::string_view named) {
+                                        RebuildCounts* counts, std::string_view named,
+                                        const std::map<std::string, std::string>& new_names) {
   rebuild::Notes notes;
   // Every name the run looks at or moves is here or in the holding directory: both stay
   // open while they are used, so that no name costs a lookup of its directory. A child
@@ -476,6 +480,7 @@ Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table,
   held_open.emplace(std::vector<std::string>{""});
   const Counter last = n;  // n is read once for each pass
   std::vector<PlannedEntry> plan = rebuild::PlanRebuild(table, last, method, rebuild::LookUpOnDisk);
+  rebuild::GiveNewNames(plan, new_names);
   rebuild::Placer placer;
   // Under kovalin's own options the entries that already stand in order stay; the
   // files that move land after the last of them.

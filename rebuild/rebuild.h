@@ -1,6 +1,7 @@
 #pragma once
 // The rebuild: the recovery of what an interrupted run left, the two passes over the sorted
 // table, and what they report.
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,10 +74,12 @@ struct RebuildCounts {
 
 // Moves every listed file into the holding directory and back in table order,
 // showing its progress in the given style; `counts`, where given, gets what it made;
-// `folder` names the directory in a refusal ("" for none).
+// `folder` names the directory in a refusal ("" for none). A file named in `new_names`
+// (its name on disk -> the new one) comes home under its new name.
 Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table, const Counter& n,
                                         MoveMethod method, ProgressStyle style = {},
                                         RebuildCounts* counts = nullptr,
-                                        std::string_view folder = {});
+                                        std::string_view folder = {},
+                                        const std::map<std::string, std::string>& new_names = {});
 
 }  // namespace kovalin

@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <map>
+#include <set>
 
 #include "core/ascii_case.h"
 #include "core/fixed_names.h"
@@ -197,23 +198,103 @@ Expected<std::vector<Renaming>, RenumberRefusal> PlanRenaming(
 }
 
 std::optional<RenumberRefusal> CheckRenaming(const std::vector<Renaming>& renamings,
-                                             const std::vector<std::string>& staying,
+                                             const std::vector<std::string>& folder,
                                              NameRules rules) {
-  std::map<std::string, std::string> taken;  // folded new name -> the file that gets it
-  for (const std::string& name : staying) taken.emplace(Folded(name), "");
-  taken.emplace(Folded(kListFileName), "");
-  taken.emplace(Folded(kHoldingDirectory), "");
+  std::set<std::string> now;  // folded: every name the folder holds
+  for (const std::string& name : folder) now.insert(Folded(name));
+  now.insert(Folded(kListFileName));
+  now.insert(Folded(kHoldingDirectory));
+  std::map<std::string, std::string> given;  // folded new name -> the file that gets it
   for (const Renaming& renaming : renamings) {
     const std::string shown = Printable(renaming.from) + " -> " + Printable(renaming.to);
     if (const std::string broken = NameRuleBroken(renaming.to, rules); !broken.empty())
       return Refuse("cannot renumber " + shown + ": " + broken);
-    const auto [at, fresh] = taken.emplace(Folded(renaming.to), renaming.from);
-    if (fresh) continue;
-    return Refuse("cannot renumber " + shown + ": " +
-                  (at->second.empty() ? std::string("that name is taken in the folder")
-                                      : Printable(at->second) + " gets the same name"));
+    const std::string to = Folded(renaming.to);
+    if (to != Folded(renaming.from) && now.count(to) != 0)
+      return Refuse("cannot renumber " + shown + ": another entry of the folder has that name");
+    const auto [at, fresh] = given.emplace(to, renaming.from);
+    if (!fresh)
+      return Refuse("cannot renumber " + shown + ": " + Printable(at->second) +
+                    " gets the same name");
   }
   return std::nullopt;
+}
+
+}  // namespace kovalin::rebuild
+
+namespace kovalin::rebuild {
+
+namespace {
+
+constexpr std::string_view kMapHeader = "kovalin renumbering 1";
+
+std::string_view StageWord(MapStage stage) {
+  switch (stage) {
+    case MapStage::Renaming: return "renaming";
+    case MapStage::Renamed: return "renamed";
+    case MapStage::Undoing: return "undoing";
+  }
+  return "";
+}
+
+bool HasControl(std::string_view name) {
+  for (const char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string MapText(const NameMap& map) {
+  std::string text = std::string(kMapHeader) + "\n" + std::string(StageWord(map.stage)) + "\n";
+  for (const Renaming& row : map.rows) text += row.from + "\t" + row.to + "\n";
+  return text;
+}
+
+std::optional<NameMap> ParseMapText(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) return std::nullopt;  // cut short
+    lines.push_back(text.substr(0, end));
+    text.remove_prefix(end + 1);
+  }
+  if (lines.size() < 2 || lines[0] != kMapHeader) return std::nullopt;
+  NameMap map;
+  bool known = false;
+  for (const MapStage stage : {MapStage::Renaming, MapStage::Renamed, MapStage::Undoing}) {
+    if (lines[1] == StageWord(stage)) {
+      map.stage = stage;
+      known = true;
+    }
+  }
+  if (!known) return std::nullopt;
+  for (std::size_t k = 2; k < lines.size(); ++k) {
+    const std::size_t tab = lines[k].find('\t');
+    if (tab == std::string_view::npos) return std::nullopt;
+    Renaming row{std::string(lines[k].substr(0, tab)), std::string(lines[k].substr(tab + 1))};
+    if (row.from.empty() || row.to.empty() || HasControl(row.from) || HasControl(row.to))
+      return std::nullopt;
+    map.rows.push_back(std::move(row));
+  }
+  return map;
+}
+
+std::vector<Renaming> RenamingsLeft(const NameMap& map, Direction direction,
+                                    const std::vector<std::string>& present) {
+  const std::set<std::string> here(present.begin(), present.end());
+  std::vector<Renaming> left;
+  for (const Renaming& row : map.rows) {
+    const std::string& from = direction == Direction::Forward ? row.from : row.to;
+    const std::string& to = direction == Direction::Forward ? row.to : row.from;
+    if (here.count(to) != 0) {
+      left.push_back({to, to});
+    } else if (here.count(from) != 0) {
+      left.push_back({from, to});
+    }
+  }
+  return left;
 }
 
 }  // namespace kovalin::rebuild

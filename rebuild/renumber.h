@@ -72,11 +72,40 @@ Expected<std::vector<Renaming>, RenumberRefusal> PlanRenaming(
     const NumberTemplate& pattern, const std::vector<std::string>& files);
 
 // Before anything changes: a new name that breaks the rules, that two files would
-// get, or that a file which keeps its name (`staying`: every other name of the folder)
-// already has, refuses the whole renumbering. Names are compared without ASCII case,
+// get, or that another entry of the folder has now (`folder`: every name it holds)
+// refuses the whole renumbering. So a renaming never swaps names, and a name shows
+// unmistakably whether its file is renamed yet. Names are compared without ASCII case,
 // as FAT and exFAT compare them. The line names the first fault; nothing when none.
 std::optional<RenumberRefusal> CheckRenaming(const std::vector<Renaming>& renamings,
-                                             const std::vector<std::string>& staying,
+                                             const std::vector<std::string>& folder,
                                              NameRules rules);
+
+}  // namespace kovalin::rebuild
+
+namespace kovalin::rebuild {
+
+// The old names of a folder, kept outside the volume so that a renumbering can be
+// completed after a cut and undone: written and committed before the first file moves.
+enum class MapStage {
+  Renaming,  // begun: the next run completes it
+  Renamed,   // done: --number=undo can put the old names back
+  Undoing,   // the old names are being put back: the next run completes that
+};
+struct NameMap {
+  MapStage stage = MapStage::Renaming;
+  std::vector<Renaming> rows;  // in the order the files were numbered
+  bool operator==(const NameMap&) const = default;
+};
+
+std::string MapText(const NameMap& map);
+// Nothing for a text that is not a map this program wrote.
+std::optional<NameMap> ParseMapText(std::string_view text);
+
+// What is left to do of a map's renamings (undone: from the new names back to the old)
+// with the names the folder now holds: a file under its new name stays so, one under
+// its old name gets the new, one under neither is gone and left out. In the map's order.
+enum class Direction { Forward, Back };
+std::vector<Renaming> RenamingsLeft(const NameMap& map, Direction direction,
+                                    const std::vector<std::string>& present);
 
 }  // namespace kovalin::rebuild

@@ -471,7 +471,19 @@ TEST(CommandLine, WhatThePlayerPlays) {
        "--junk=delete and --image cannot be combined (an unmounted volume's files are not "
        "deleted; --junk=last puts them last)"},
       {{"--stamp-times", "--image=card.img"}, "--stamp-times and --image cannot be combined"},
+      {{"--number=prefix", "--image=card.img"},
+       "--number and --image cannot be combined (renumber the mounted stick: kovalin "
+       "--number=... DIRECTORY)"},
+      {{"--number=undo", "--check"}, "--number and --check cannot be combined"},
+      {{"--number={name}"}, "a renumbering template needs the number, {n} or {n:03}"},
   });
+  const std::vector<std::string_view> undo = {"--number", "undo"};
+  EXPECT_EQ(ParseCommandLine(undo).renumber.mode, RenumberMode::Undo);
+  const std::vector<std::string_view> prefix = {"--number=prefix"};
+  EXPECT_EQ(ParseCommandLine(prefix).renumber.mode, RenumberMode::Template);
+  EXPECT_EQ(ParseCommandLine(prefix).renumber.pattern,
+            rebuild::ParseNumberTemplate("prefix").value());
+  EXPECT_EQ(ParseCommandLine(prefix).limit, TableLimit::None);
 }
 
 }  // namespace

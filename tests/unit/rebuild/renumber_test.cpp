@@ -139,10 +139,19 @@ TEST(Renaming, ClashesAndLimitsRefuseTheWhole) {
   // Two files whose names differ only in their number get different numbers.
   EXPECT_EQ(plan(prefix, {"02 A.mp3", "01 A.mp3"}),
             (std::vector<Renaming>{{"02 A.mp3", "001 A.mp3"}, {"01 A.mp3", "002 A.mp3"}}));
-  // A file's new name may be another renamed file's old name: both go through the
-  // holding directory.
-  EXPECT_EQ(CheckRenaming(plan(prefix, {"002 B.mp3", "001 A.mp3"}), {}, NameRules::LongNames),
+  // Numbers change places, but the names stay apart: no file takes another's name.
+  EXPECT_EQ(CheckRenaming(plan(prefix, {"002 B.mp3", "001 A.mp3"}), {"002 B.mp3", "001 A.mp3"},
+                          NameRules::LongNames),
             std::nullopt);
+  // A second run in the same order keeps every name, case included.
+  EXPECT_EQ(CheckRenaming({{"001.mp3", "001.mp3"}, {"002.MP3", "002.mp3"}}, {"001.mp3", "002.MP3"},
+                          NameRules::LongNames),
+            std::nullopt);
+  // A swap is refused: after a cut, a name could not tell which file it is.
+  EXPECT_EQ(CheckRenaming({{"001.mp3", "002.mp3"}, {"002.mp3", "001.mp3"}}, {"001.mp3", "002.mp3"},
+                          NameRules::LongNames)
+                ->line,
+            "cannot renumber 001.mp3 -> 002.mp3: another entry of the folder has that name");
   const struct {
     std::vector<std::string> files;
     std::vector<std::string> staying;
@@ -150,7 +159,7 @@ TEST(Renaming, ClashesAndLimitsRefuseTheWhole) {
     const char* names;  // what the refusal names ("" for none)
   } rows[] = {
       {{"a.mp3", "b.mp3"}, {"notes.txt"}, NameRules::LongNames, ""},
-      {{"a.mp3", "b.mp3"}, {"002 B.mp3"}, NameRules::LongNames, "that name is taken"},
+      {{"a.mp3", "b.mp3"}, {"002 B.mp3"}, NameRules::LongNames, "another entry"},
       {{"1 x.mp3", "2 X.MP3"}, {}, NameRules::LongNames, ""},  // different numbers
       {{"Zk_Temp"}, {}, NameRules::LongNames, ""},
       {{"What?.mp3"}, {}, NameRules::LongNames, "character"},
@@ -159,7 +168,7 @@ TEST(Renaming, ClashesAndLimitsRefuseTheWhole) {
   for (const auto& row : rows) {
     const auto refusal = CheckRenaming(plan(prefix, row.files), row.staying, row.rules);
     if (std::string(row.names).empty()) {
-      EXPECT_EQ(refusal, std::nullopt) << refusal->line;
+      EXPECT_EQ(refusal, std::nullopt) << refusal.value_or(RenumberRefusal{}).line;
     } else {
       ASSERT_TRUE(refusal.has_value()) << row.files[0];
       EXPECT_NE(refusal->line.find(row.names), std::string::npos) << refusal->line;
@@ -168,7 +177,7 @@ TEST(Renaming, ClashesAndLimitsRefuseTheWhole) {
   // A fixed name template gives every file the same name.
   const auto same = ParseNumberTemplate("{n:03}.{ext}").value();
   EXPECT_EQ(CheckRenaming(plan(same, {"a.mp3", "b.mp3"}), {"001.MP3"}, NameRules::LongNames)->line,
-            "cannot renumber a.mp3 -> 001.mp3: that name is taken in the folder");
+            "cannot renumber a.mp3 -> 001.mp3: another entry of the folder has that name");
   // DFPlayer's numbered folders stop at 255 files.
   EXPECT_TRUE(PlanRenaming(dfplayer, std::vector<std::string>(255, "x.mp3")).ok());
   const auto too_many = PlanRenaming(dfplayer, std::vector<std::string>(256, "x.mp3"));
@@ -177,7 +186,32 @@ TEST(Renaming, ClashesAndLimitsRefuseTheWhole) {
             "the folder holds 256 files to renumber, and this scheme numbers at most 255");
   // The run's own names are never a new name.
   EXPECT_EQ(CheckRenaming({{"a", "ZK_TEMP"}}, {}, NameRules::LongNames)->line,
-            "cannot renumber a -> ZK_TEMP: that name is taken in the folder");
+            "cannot renumber a -> ZK_TEMP: another entry of the folder has that name");
+}
+
+TEST(NameMap, TextRoundTripsAndRefusesWhatItDidNotWrite) {
+  const NameMap map{MapStage::Renamed, {{"07 - Title.mp3", "001 Title.mp3"}, {"b", "002 b"}}};
+  EXPECT_EQ(MapText(map),
+            "kovalin renumbering 1\nrenamed\n07 - Title.mp3\t001 Title.mp3\nb\t002 b\n");
+  EXPECT_EQ(ParseMapText(MapText(map)), map);
+  for (const char* text :
+       {"", "kovalin renumbering 1\n", "kovalin renumbering 1\ndone\n",
+        "kovalin renumbering 1\nrenamed\na\tb",  // cut short
+        "kovalin renumbering 1\nrenamed\nab\n", "kovalin renumbering 1\nrenamed\n\tb\n",
+        "kovalin renumbering 1\nrenamed\na\tb\x01\n", "other\nrenamed\n"}) {
+    EXPECT_EQ(ParseMapText(text), std::nullopt) << text;
+  }
+}
+
+TEST(NameMap, WhatIsLeftAfterACut) {
+  const NameMap map{MapStage::Renaming,
+                    {{"c.mp3", "001 c.mp3"}, {"a.mp3", "002 a.mp3"}, {"b.mp3", "003 b.mp3"}}};
+  // c came home renamed, a is under its old name, b is gone: the map's order holds.
+  EXPECT_EQ(RenamingsLeft(map, Direction::Forward, {"a.mp3", "001 c.mp3", "x.mp3"}),
+            (std::vector<Renaming>{{"001 c.mp3", "001 c.mp3"}, {"a.mp3", "002 a.mp3"}}));
+  EXPECT_EQ(
+      RenamingsLeft(map, Direction::Back, {"a.mp3", "001 c.mp3", "003 b.mp3"}),
+      (std::vector<Renaming>{{"001 c.mp3", "c.mp3"}, {"a.mp3", "a.mp3"}, {"003 b.mp3", "b.mp3"}}));
 }
 
 }  // namespace
