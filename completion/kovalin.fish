@@ -19,6 +19,7 @@ function __kovalin_value_options
     for option in \
         'order The order to make' \
         'seed The shuffle of --order=random' \
+        'rules Each folder\'s order options from this file' \
         'playlist The files the playlist names first' \
         'ignore-prefix Compare names without this prefix' \
         'last Names matching the pattern go last' \
@@ -46,6 +47,7 @@ complete -c kovalin -l force -d 'Run where the file system keeps its own order'
 complete -c kovalin -n '__kovalin_value_of --order' -l order -x -a 'dos name natural time tags random' -d 'The order to make'
 complete -c kovalin -n '__kovalin_value_of --seed' -l seed -x -a '(random)' -d 'The shuffle of --order=random'
 complete -c kovalin -l reverse -d 'The chosen order backwards'
+complete -c kovalin -n '__kovalin_value_of --rules' -l rules -r -F -d 'Each folder\'s order options from this file'
 complete -c kovalin -n '__kovalin_value_of --playlist' -l playlist -r -F -d 'The files the playlist names first'
 complete -c kovalin -n '__kovalin_value_of --ignore-prefix' -l ignore-prefix -x -a "'The ' 'A '" -d 'Compare names without this prefix'
 complete -c kovalin -l ignore-case -d 'dos and name compare A to Z without case'

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/fixed_names.h"
+#include "driver/rules.h"
 #include "listing/list_reader.h"
 #include "platform/tags/track_tags.h"
 #include "platform/volume.h"
@@ -79,8 +80,15 @@ void PlaceListed(const RunOptions& options, const std::string& folder, dos::Name
 }  // namespace
 
 TextUse TextUseOf(const RunOptions& options, RunTarget /*target*/) {
-  const bool needed = NeedsOf(options.ordering.key).collation == KeyCollation::Collated ||
-                      !options.ordering.ignored_prefixes.empty() || options.playlist.has_value();
+  const auto needs = [](const Ordering& ordering, bool playlist) {
+    return NeedsOf(ordering.key).collation == KeyCollation::Collated ||
+           !ordering.ignored_prefixes.empty() || playlist;
+  };
+  bool needed = needs(options.ordering, options.playlist.has_value());
+  if (options.rules) {
+    for (const FolderRule& rule : options.rules->rules)
+      needed = needed || needs(rule.options.ordering, rule.playlist.has_value());
+  }
   return needed ? TextUse::Loaded : TextUse::None;
 }
 

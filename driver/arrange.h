@@ -3,6 +3,7 @@
 // rebuild: folders join it, excluded names leave it, and it takes the chosen order.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@
 #include "sort/playlist.h"
 
 namespace kovalin {
+
+struct FolderRules;  // driver/rules.h
 
 // The entries of --playlist, each an absolute path.
 struct PlaylistPaths {
@@ -55,6 +58,8 @@ struct RunOptions {
   std::vector<std::string> exclude;  // shell patterns
   std::vector<std::string> last;     // shell patterns of names that go after all others
   std::optional<PlaylistPaths> playlist;
+  // --rules: the order options of the folders they match, over those above.
+  std::shared_ptr<const FolderRules> rules;
   TableLimit limit = TableLimit::Original;
   ProgressStyle progress;
   // Under --recursive, the line above a directory's counters that names it ("" for none).

@@ -155,6 +155,12 @@ constexpr Option kOptions[] = {
        p.line.ordering.direction = Direction::Reverse;
        return {};
      }},
+    {"--rules", 0, TakesValue::Yes, Lifts::Limits,
+     [](Parsing& p, std::string_view value) -> Refusal {
+       if (value.empty()) return "option '--rules' requires a file name";
+       p.line.rules = std::string(value);
+       return {};
+     }},
     {"--playlist", 0, TakesValue::Yes, Lifts::Limits,
      [](Parsing& p, std::string_view value) -> Refusal {
        if (value.empty()) return "option '--playlist' requires a file name";
@@ -476,6 +482,7 @@ Refusal CrossCheck(const Parsing& parsing) {
   // A playlist on the mounted stick names its files by the mount's paths, which the
   // volume does not know once it is unmounted.
   if (unmounts && line.playlist) return "--playlist and " + engine + " cannot be combined";
+  if (unmounts && line.rules) return "--rules and " + engine + " cannot be combined";
   if (parsing.progress && parsing.quiet) return "--progress and --quiet cannot be combined";
   if (line.seed && line.ordering.key != OrderKey::Random)
     return "--seed applies to --order=random only";
@@ -542,6 +549,49 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
   return line;
 }
 
+// The options a rule may give: those that say how one folder is ordered. What a run
+// does beyond that (its engine, its walk, what it writes or deletes) is the command
+// line's alone.
+constexpr std::string_view kOrderOptionNames[] = {"--order",         "--reverse",     "--folders",
+                                                  "--ignore-prefix", "--ignore-case", "--last",
+                                                  "--playlist",      "--seed"};
+
+Expected<OrderOptions, std::string> ReadOrderOptions(std::span<const std::string_view> words,
+                                                     const OrderOptions& base) {
+  Parsing parsing;
+  parsing.line.ordering = base.ordering;
+  parsing.line.last = base.last;
+  parsing.line.playlist = base.playlist;
+  // The base's seed stands unless the rule gives its own.
+  const std::uint64_t base_seed = base.ordering.seed;
+  Reader rest(words);
+  while (!rest.done()) {
+    const std::string_view word = rest.take();
+    if (word.size() < 3 || !word.starts_with("--")) {
+      return std::string(std::string("'") + std::string(word) +
+                         "' is no option (a rule is a folder pattern, then its order options)");
+    }
+    const Lookup found = Find(word.substr(0, word.find('=')));
+    if (found.option != nullptr &&
+        std::find(std::begin(kOrderOptionNames), std::end(kOrderOptionNames), found.option->name) ==
+            std::end(kOrderOptionNames)) {
+      return std::string("'" + std::string(found.option->name) +
+                         "' is no order option; a rule takes --order, --reverse, --folders, "
+                         "--ignore-prefix, --ignore-case, --last, --playlist and --seed");
+    }
+    if (const Refusal refusal = ReadLong(parsing, word, rest)) return *refusal;
+  }
+  if (const Refusal refusal = CrossCheck(parsing)) return *refusal;
+  // A shuffle a rule asks for is made again by its seed: the dry run shows what the run
+  // makes.
+  if (parsing.line.ordering.key == OrderKey::Random && !parsing.line.seed &&
+      base.ordering.key != OrderKey::Random) {
+    return std::string(std::string("--order=random in a rule needs --seed=N"));
+  }
+  if (!parsing.line.seed) parsing.line.ordering.seed = base_seed;
+  return OrderOptions{parsing.line.ordering, parsing.line.last, parsing.line.playlist};
+}
+
 std::vector<OptionSpelling> OptionSpellings() {
   std::vector<OptionSpelling> spellings;
   for (const Option& option : kOptions)
@@ -587,6 +637,15 @@ std::string HelpText() {
          "      --reverse    the chosen order backwards (not with --order=random; a\n"
          "                   playlist's files keep its order)\n"
          "                     e.g.  kovalin --order=time --reverse ~/Podcasts\n"
+         "      --rules=FILE  each folder's order options from FILE: a line is a folder\n"
+         "                   pattern relative to DIRECTORY (\"**\" any folders below,\n"
+         "                   \".\" DIRECTORY itself), then the order options for it\n"
+         "                   (of --order, --reverse, --folders, --ignore-prefix, the\n"
+         "                   options --ignore-case, --last, --seed, and --playlist,\n"
+         "                   relative to DIRECTORY); \"#\" comments; the last rule that\n"
+         "                   matches a folder orders it, the command line the rest; a\n"
+         "                   dry run names the rule of each folder\n"
+         "                     e.g.  kovalin -p --rules=stick.rules /media/stick\n"
          "      --playlist=FILE  the files the playlist FILE names first, in its order\n"
          "                   (M3U, M3U8, PLS or one name a line; paths relative to its\n"
          "                   folder; case-blind on FAT), the rest after in --order\n"

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/expected.h"
 #include "driver/arrange.h"
 #include "rebuild/rebuild.h"
 #include "sort/order.h"
@@ -49,6 +50,7 @@ struct CommandLine {
   std::vector<std::string> last;        // shell patterns of names that go after all others
   std::optional<std::string> playlist;  // the playlist whose files come first
   std::optional<std::uint64_t> seed;    // --seed, for --order=random
+  std::optional<std::string> rules;     // --rules: the file of each folder's order options
   // Any option of kovalin's own that changes the run lifts the original's 1000 slots.
   TableLimit limit = TableLimit::Original;
   // --image=PATH: an unmounted volume ordered in place; `directory` is then a folder
@@ -70,6 +72,21 @@ struct CommandLine {
 
 // argv[1..]: pure, touches nothing.
 CommandLine ParseCommandLine(std::span<const std::string_view> arguments);
+
+// The options that say how a folder is ordered, as a rule of --rules gives them.
+struct OrderOptions {
+  Ordering ordering;
+  std::vector<std::string> last;        // --last patterns
+  std::optional<std::string> playlist;  // --playlist, as written
+};
+
+// A rule's words ("--order=time", "--reverse") read by the same table as the command
+// line, over `base` (the command line's order options): pure. The error's text where
+// a word is no option, is an option that does not say how a folder is ordered (only
+// --order, --reverse, --folders, --ignore-prefix, --ignore-case, --last, --playlist
+// and --seed are), or has a bad value.
+Expected<OrderOptions, std::string> ReadOrderOptions(std::span<const std::string_view> words,
+                                                     const OrderOptions& base);
 
 // How each option is spelled, as the table of options holds it: for the tests that
 // hold --help to the options the parser takes.

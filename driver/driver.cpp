@@ -13,6 +13,7 @@
 #include "driver/list.h"
 #include "driver/output.h"
 #include "driver/preflight.h"
+#include "driver/rules.h"
 #include "driver/unmount_run.h"
 #include "driver/walk.h"
 #include "platform/process.h"
@@ -123,6 +124,63 @@ void TellPlaylistOutside(const PlaylistPaths& playlist, Walk walk,
   }
 }
 
+// --rules: the file read and every rule parsed before anything is touched; a fault
+// ends the run, naming its line. The rules' playlists are read later, by the engine.
+std::optional<int> LoadRules(const CommandLine& line, RunOptions& options) {
+  if (!line.rules) return std::nullopt;
+  const std::string& name = *line.rules;
+  const dos::HostFile file = dos::ReadHostFile(name, kLargestRulesFile);
+  if (file.refusal.refused()) {
+    WriteError("kovalin: cannot read the rules '" + name + "': " + file.refusal.reason +
+               "; nothing was done\n");
+    return Code(Exit::Usage);
+  }
+  const OrderOptions defaults{options.ordering, options.last, line.playlist};
+  Expected<std::vector<FolderRule>, RuleError> parsed = ParseRules(file.bytes, defaults);
+  if (!parsed.ok()) {
+    WriteError("kovalin: " + rebuild::Printable(name) + ":" + std::to_string(parsed.error().line) +
+               ": " + rebuild::Printable(parsed.error().reason) + "; nothing was done\n");
+    return Code(Exit::Usage);
+  }
+  auto rules = std::make_shared<FolderRules>();
+  rules->file = name;
+  rules->rules = std::move(parsed).value();
+  options.rules = std::move(rules);
+  return std::nullopt;
+}
+
+// The playlists the rules name, read from the top folder (the current directory) and
+// never from outside it, not even through a link. A fault ends the run before anything
+// is touched.
+std::optional<int> ReadRulePlaylists(RunOptions& options) {
+  if (!options.rules) return std::nullopt;
+  auto rules = std::make_shared<FolderRules>(*options.rules);
+  const std::string top = dos::CurrentDirectoryName();
+  const NameMatch match = MatchOf(dos::CurrentNameCase());
+  for (FolderRule& rule : rules->rules) {
+    if (!rule.playlist) continue;
+    const std::string where = rebuild::Printable(rules->file) + ":" + std::to_string(rule.line);
+    const dos::HostFile file = dos::ReadHostFile(*rule.playlist, kPlaylistLimit);
+    if (file.refusal.refused()) {
+      WriteError("kovalin: " + where + ": cannot read the playlist '" +
+                 rebuild::Printable(*rule.playlist) + "': " + file.refusal.reason +
+                 "; nothing was done\n");
+      return Code(Exit::Usage);
+    }
+    if (!Within(file.folder + "/-", top, Depth::Below, match)) {
+      WriteError("kovalin: " + where + ": the playlist '" + rebuild::Printable(*rule.playlist) +
+                 "' lies outside the folder ordered; nothing was done\n");
+      return Code(Exit::Usage);
+    }
+    PlaylistPaths paths;
+    for (const std::string& path : ParsePlaylist(file.bytes).paths)
+      paths.paths.push_back(AbsolutePath(file.folder, path));
+    rule.playlist_paths = std::move(paths);
+  }
+  options.rules = std::move(rules);
+  return std::nullopt;
+}
+
 // A run holds a few files open at once (the directories it orders and holds, a file
 // and its copy, the list file, the interpreter's), and one more for each folder a walk
 // is in: with fewer allowed its steps fail one by one, so it refuses at the start.
@@ -167,6 +225,9 @@ int Main(std::span<const std::string_view> arguments) {
     options.ordering.seed = (options.ordering.seed << 32) ^ std::random_device{}();
     WriteError("kovalin: --order=random --seed=" + std::to_string(options.ordering.seed) + "\n");
   }
+  if (makes_an_order) {
+    if (const std::optional<int> code = LoadRules(line, options)) return *code;
+  }
   // A mounted stick is unmounted and ordered as an image; DIRECTORY is on it.
   if (line.stick_end != StickEnd::StaysMounted) {
     if (const std::optional<int> code = TextNotReady(options, RunTarget::Image)) return *code;
@@ -185,6 +246,7 @@ int Main(std::span<const std::string_view> arguments) {
       return Code(Exit::Usage);
     }
   }
+  if (const std::optional<int> code = ReadRulePlaylists(options)) return *code;
   if (const std::optional<int> code = TextNotReady(options, RunTarget::Directory)) return *code;
   if (makes_an_order && options.playlist)
     TellPlaylistOutside(*options.playlist, line.walk, line.exclude);
@@ -200,8 +262,14 @@ int Main(std::span<const std::string_view> arguments) {
   const int code = WalkFrom(
       top, line,
       [&](const std::string& path, std::vector<std::string>& folders) {
-        RunOptions here = options;
+        std::string ordered_by;
+        RunOptions here = OptionsInFolder(options, FolderBelowTop(path, top),
+                                          dos::CurrentNameCase(), &ordered_by);
         here.where = RefusalWhere(line, options.progress.screen, path);
+        // The dry run names what ordered each folder: a rule's line, or the command line.
+        if (options.rules && line.action == Action::DryRun)
+          WriteError("kovalin: " + Shown(path) + ": ordered by " + rebuild::Printable(ordered_by) +
+                     "\n");
         if (line.action != Action::List) {
           if (const std::optional<std::string> fallback = FolderFallbackHere(here); fallback) {
             if (!std::exchange(fallback_told, true)) WriteError("kovalin: " + *fallback + "\n");

@@ -10,6 +10,7 @@
 #include "driver/arrange.h"
 #include "driver/exit_code.h"
 #include "driver/output.h"
+#include "driver/rules.h"
 #include "image/memory_device.h"
 #include "image/order_image.h"
 #include "listing/list_reader.h"
@@ -216,6 +217,40 @@ std::optional<PlaylistPaths> ReadImagePlaylist(dos::BlockDevice& device, const C
   return playlist;
 }
 
+// The playlists the rules name, each read from inside the volume, relative to the folder
+// ordered. False with a message written where one cannot be read.
+bool ReadImageRulePlaylists(dos::BlockDevice& device, const CommandLine& line,
+                            RunOptions& options) {
+  if (!options.rules) return true;
+  auto rules = std::make_shared<FolderRules>(*options.rules);
+  const std::string top = AbsolutePath("/", line.directory.value_or("/"));
+  for (FolderRule& rule : rules->rules) {
+    if (!rule.playlist) continue;
+    const std::string where = rebuild::Printable(rules->file) + ":" + std::to_string(rule.line);
+    const std::string inside = AbsolutePath(top, *rule.playlist);
+    const image::Checked<std::optional<std::vector<std::byte>>> read = image::ReadVolumeFile(
+        device, line.partition, image::DirtyMarks::Refuse, inside, kPlaylistLimit);
+    if (!read.ok() || !read.value()) {
+      WriteError("kovalin: " + where + ": cannot read the playlist " + rebuild::Printable(inside) +
+                 " in the volume: " +
+                 (read.ok() ? std::string("there is no such file") : read.error().line) +
+                 "; nothing was written\n");
+      return false;
+    }
+    const std::vector<std::byte>& bytes = *read.value();
+    const std::string folder = inside.substr(0, inside.rfind('/'));
+    PlaylistPaths paths;
+    for (const std::string& path :
+         ParsePlaylist(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))
+             .paths) {
+      paths.paths.push_back(AbsolutePath(folder.empty() ? "/" : folder, path));
+    }
+    rule.playlist_paths = std::move(paths);
+  }
+  options.rules = std::move(rules);
+  return true;
+}
+
 }  // namespace
 
 std::string ImageListing(const image::ImageReport& report, const CommandLine& line) {
@@ -259,7 +294,15 @@ image::Checked<image::ImageReport> OrderImageAsAsked(
       [&](const std::string& path, const std::vector<image::OrderEntry>& entries) {
         if (on_folder) on_folder(entries.size());
         std::vector<std::string> said;
-        auto order = OrderEntries(path, entries, options, said);
+        std::string ordered_by;
+        const RunOptions here =
+            OptionsInFolder(options, FolderBelowTop(path, AbsolutePath("/", request.folder)),
+                            dos::NameCase::Blind, &ordered_by);
+        // The dry run names what ordered each folder: a rule's line, or the command line.
+        if (options.rules && line.action == Action::DryRun)
+          said.push_back(rebuild::Printable(path) + ": ordered by " +
+                         rebuild::Printable(ordered_by));
+        auto order = OrderEntries(path, entries, here, said);
         if (notes != nullptr) notes->insert(notes->end(), said.begin(), said.end());
         return order;
       },
@@ -317,6 +360,8 @@ int RunImage(const CommandLine& line, const RunOptions& given) {
     options.playlist = ReadImagePlaylist(*device, line);
     if (!options.playlist) return Code(Exit::Usage);
   }
+  if (line.action != Action::List && !ReadImageRulePlaylists(*device, line, options))
+    return Code(Exit::Usage);
   const std::int64_t started = dos::MonotonicMilliseconds();
   // --progress: the folders read so far, rewritten in place on a terminal, one line each
   // into a file; the run writes once every folder is read.

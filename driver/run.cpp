@@ -20,6 +20,7 @@
 #include "driver/failure_report.h"
 #include "driver/output.h"
 #include "driver/preflight.h"
+#include "driver/rules.h"
 #include "driver/volume_check.h"
 #include "driver/walk.h"
 #include "filesvc/filesvc.h"
@@ -524,7 +525,7 @@ int RunWalk(const CommandLine& line, const RunOptions& options) {
   const bool summed = options.progress.screen == Screen::Own;
   bool fallback_told = false;
   const auto options_in = [&](const std::string& path) {
-    RunOptions here = options;
+    RunOptions here = OptionsInFolder(options, FolderBelowTop(path, top), dos::CurrentNameCase());
     here.where = RefusalWhere(line, options.progress.screen, path);
     if (const std::optional<std::string> fallback = FolderFallbackHere(here); fallback) {
       if (!std::exchange(fallback_told, true)) WriteError("kovalin: " + *fallback + "\n");
