@@ -1,15 +1,16 @@
 # labels: e2e root uml
-# Every order key in both engines on one FAT32 image: each case's dry run on the volume
-# mounted under the kernel's vfat driver and on the unmounted image (--image) prints the
-# same order line by line; the image run then leaves that order on the volume, read back
-# with mtools and checked with fsck.fat. The tags are read from the files' clusters
-# inside the image (ID3v2.3, ID3v2.4, ID3v1 alone, FLAC and Ogg Vorbis comments, MP4);
-# the playlist is read from inside the image, or from the host.
+# Every order key in both engines, on one FAT32 image and on one exFAT card: each
+# case's dry run on the volume mounted under the kernel's vfat (exfat) driver and on the
+# unmounted image (--image) prints the same order line by line; the image run then
+# leaves that order on the volume, read back with mtools (tests/lib/exfat_order.py) and
+# checked with fsck.fat (fsck.exfat). The tags are read from the files' clusters inside
+# the image (ID3v2.3, ID3v2.4, ID3v1 alone, FLAC and Ogg Vorbis comments, MP4); the
+# playlist is read from inside the image, or from the host.
 source "$KOVALIN_SOURCE_DIR/tests/lib/common.sh"
 source "$KOVALIN_SOURCE_DIR/tests/lib/uml.sh"
 
 need_uml
-need_cmd fsck.fat mcopy mmd ffmpeg
+need_cmd fsck.fat mcopy mmd ffmpeg python3
 
 tone() {  # FILE FFMPEG-OPTIONS...
   local file="$1"
@@ -78,10 +79,12 @@ Times --order=time --reverse
 Bands --order=random --seed=7
 CASES
 
-# The mounted engine, in the guest: each case's dry run into mounted.N.
+# The mounted engine, in the guest: each case's dry run into $OUT/mounted.N (on exFAT the
+# files are first written by the kernel's driver, each file's clusters one run).
 cat >"$SCRATCH/guest.sh" <<'SH'
 set -u
 cd "$MNT" || exit 10
+if [ -n "${FILL:-}" ]; then cp -r --preserve=timestamps "$FILL/." "$MNT/" || exit 9; fi
 n=0
 while read -r dir options; do
   n=$((n + 1))
@@ -93,40 +96,56 @@ while read -r dir options; do
     echo "exit $?" >>"$OUT/mounted.$n.err"
 done <"$OUT/cases"
 SH
-mounted="$SCRATCH/mounted.img"
-cp "$image" "$mounted"
-OUT="$SCRATCH" UML_PASS_ENV="OUT" uml_run "$mounted" vfat "" "$SCRATCH/guest.sh" ||
-  fail "the guest script failed"
 
-# The image engine on the host: the same dry runs, then the run itself on a copy each.
-n=0
-while read -r dir options; do
-  n=$((n + 1))
-  options="${options//@PLAYLIST@//Mix/album.m3u}"
-  options="${options//@HOST@/$SCRATCH/host.m3u}"
-  args=()
-  for word in $options; do args+=("${word//_/ }"); done
-  "$KOVALIN_BIN_DIR/kovalin" --image="$image" --dry-run "${args[@]}" "/$dir" \
-    >"$SCRATCH/image.$n" 2>"$SCRATCH/image.$n.err" || fail "case $n ($dir $options): the image's dry run failed: $(cat "$SCRATCH/image.$n.err")"
-  [ -s "$SCRATCH/mounted.$n" ] || fail "case $n ($dir $options): the mounted dry run printed nothing: $(cat "$SCRATCH/mounted.$n.err")"
-  diff "$SCRATCH/mounted.$n" "$SCRATCH/image.$n" >"$SCRATCH/diff.$n" ||
-    fail "case $n ($dir $options): the engines differ (mounted < > image):"$'\n'"$(cat "$SCRATCH/diff.$n")"
-  run="$SCRATCH/run.img"
-  cp "$image" "$run"
-  "$KOVALIN_BIN_DIR/kovalin" --image="$run" "${args[@]}" "/$dir" >/dev/null 2>"$SCRATCH/run.$n.err" ||
-    fail "case $n ($dir $options): the image run failed: $(cat "$SCRATCH/run.$n.err")"
-  fsck.fat -n "$run" >"$SCRATCH/fsck.txt" 2>&1 || fail "case $n: fsck.fat -n: $(cat "$SCRATCH/fsck.txt")"
-  got="$(fat_order "$run" "$dir")"
-  [ "$got" = "$(cat "$SCRATCH/image.$n")" ] ||
-    fail "case $n ($dir $options): the volume holds:"$'\n'"$got"
-  printf '%-4s %-6s %-55s %s\n' "$n" "$dir" "$options" "$(paste -sd' ' "$SCRATCH/image.$n")"
-done <"$SCRATCH/cases"
+# both LABEL IMAGE FSTYPE FSCK ORDER-OF: the mounted dry runs in the guest (the image
+# then holds what the guest left), the image's dry runs on the host, compared line by
+# line; then each case's image run on a copy, read back by ORDER-OF and checked by FSCK.
+both() {
+  local label="$1" img="$2" fstype="$3" fsck="$4" order_of="$5" n dir options
+  rm -f "$SCRATCH"/mounted.* "$SCRATCH"/image.*
+  OUT="$SCRATCH" UML_PASS_ENV="OUT FILL" uml_run "$img" "$fstype" "" "$SCRATCH/guest.sh" ||
+    fail "$label: the guest script failed"
+  n=0
+  while read -r dir options; do
+    n=$((n + 1))
+    options="${options//@PLAYLIST@//Mix/album.m3u}"
+    options="${options//@HOST@/$SCRATCH/host.m3u}"
+    args=()
+    for word in $options; do args+=("${word//_/ }"); done
+    "$KOVALIN_BIN_DIR/kovalin" --image="$img" --dry-run "${args[@]}" "/$dir" \
+      >"$SCRATCH/image.$n" 2>"$SCRATCH/image.$n.err" ||
+      fail "$label case $n ($dir $options): the image's dry run failed: $(cat "$SCRATCH/image.$n.err")"
+    [ -s "$SCRATCH/mounted.$n" ] ||
+      fail "$label case $n ($dir $options): the mounted dry run printed nothing: $(cat "$SCRATCH/mounted.$n.err")"
+    diff "$SCRATCH/mounted.$n" "$SCRATCH/image.$n" >"$SCRATCH/diff.$n" ||
+      fail "$label case $n ($dir $options): the engines differ (mounted < > image):"$'\n'"$(cat "$SCRATCH/diff.$n")"
+    run="$SCRATCH/run.img"
+    cp "$img" "$run"
+    "$KOVALIN_BIN_DIR/kovalin" --image="$run" "${args[@]}" "/$dir" >/dev/null 2>"$SCRATCH/run.$n.err" ||
+      fail "$label case $n ($dir $options): the image run failed: $(cat "$SCRATCH/run.$n.err")"
+    $fsck -n "$run" >"$SCRATCH/fsck.txt" 2>&1 || fail "$label case $n: $fsck -n: $(cat "$SCRATCH/fsck.txt")"
+    got="$($order_of "$run" "$dir")"
+    [ "$got" = "$(cat "$SCRATCH/image.$n")" ] ||
+      fail "$label case $n ($dir $options): the volume holds:"$'\n'"$got"
+    printf '%-6s %-4s %-6s %-55s %s\n' "$label" "$n" "$dir" "$options" "$(paste -sd' ' "$SCRATCH/image.$n")"
+  done <"$SCRATCH/cases"
+  # The notes are the mounted run's: a tag that cannot be read, a playlist entry not there.
+  grep -q "Broken.flac: its tags cannot be read" "$SCRATCH/image.1.err" ||
+    fail "$label: the image run did not tell of Broken.flac: $(cat "$SCRATCH/image.1.err")"
+  grep -q "gone.mp3 is in the playlist but not in the folder" "$SCRATCH/image.7.err" ||
+    fail "$label: the image run did not tell of gone.mp3: $(cat "$SCRATCH/image.7.err")"
+  # The tags were read in the image: Old.mp3 (ID3v1 alone) is track 2, first.
+  [ "$(head -1 "$SCRATCH/image.1")" = Old.mp3 ] || fail "$label: the tags' order: $(cat "$SCRATCH/image.1")"
+}
 
-# The notes are the same in both: a tag that cannot be read, a playlist entry not there.
-grep -q "Broken.flac: its tags cannot be read" "$SCRATCH/image.1.err" ||
-  fail "the image run did not tell of Broken.flac: $(cat "$SCRATCH/image.1.err")"
-grep -q "gone.mp3 is in the playlist but not in the folder" "$SCRATCH/image.7.err" ||
-  fail "the image run did not tell of gone.mp3: $(cat "$SCRATCH/image.7.err")"
-# The tags were read in the image: Old.mp3 (ID3v1 alone) is track 2, first.
-[ "$(head -1 "$SCRATCH/image.1")" = Old.mp3 ] || fail "the tags' order: $(cat "$SCRATCH/image.1")"
+FILL="" both FAT32 "$image" vfat fsck.fat fat_order
+if uml_available exfat && command -v fsck.exfat >/dev/null; then
+  make_exfat_image "$SCRATCH/card.img" 64
+  exfat_order() { python3 "$TESTS_LIB/exfat_order.py" "$1" "$2"; }
+  FILL="$src" both exFAT "$SCRATCH/card.img" exfat fsck.exfat exfat_order
+elif [ -n "${CI:-}" ]; then
+  fail "no exFAT in User-Mode Linux here"
+else
+  echo "exFAT skipped: no exFAT in User-Mode Linux here"
+fi
 echo PASS
