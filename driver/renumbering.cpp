@@ -66,7 +66,7 @@ Expected<RenumberJob, RenumberRefusal> DecideRenumbering(
           "the renumbering of this folder was interrupted: run kovalin --number with the same "
           "template to complete it first");
     job.renamings = rebuild::RenamingsLeft(*kept, rebuild::Direction::Back, files);
-    job.map = {MapStage::Undoing, kept->rows};
+    job.map = {MapStage::Undoing, kept->rows, {}};
     if (undoing) job.note = "completes putting back the old names an interrupted run began";
     PutInOrderOf(table, job.renamings);
   } else if (undoing) {
@@ -85,7 +85,9 @@ Expected<RenumberJob, RenumberRefusal> DecideRenumbering(
         rebuild::PlanRenaming(renumber.pattern, files);
     KOVALIN_TRY(planned);
     job.renamings = std::move(planned).value();
-    job.map = {MapStage::Renaming, job.renamings};
+    // A folder renumbered before keeps the names it had before that.
+    job.map = {MapStage::Renaming, job.renamings,
+               kept && kept->stage == MapStage::Renamed ? kept->rows : std::vector<Renaming>{}};
   }
   if (const std::optional<RenumberRefusal> refused =
           rebuild::CheckRenaming(job.renamings, folder, rules))
@@ -145,7 +147,10 @@ Expected<std::monostate, RenumberRefusal> SettleMap(const std::string& path,
   const Expected<std::monostate, dos::StateError> settled =
       job.map.stage == MapStage::Undoing
           ? dos::RemoveStateFile(path)
-          : dos::WriteStateFile(path, rebuild::MapText({MapStage::Renamed, job.map.rows}));
+          : dos::WriteStateFile(
+                path,
+                rebuild::MapText(
+                    {MapStage::Renamed, rebuild::Composed(job.map.earlier, job.map.rows), {}}));
   if (!settled.ok())
     return Refuse("every file has its new name, but the kept names could not be updated (" +
                   settled.error().why + "): the next run completes the renaming");

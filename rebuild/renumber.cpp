@@ -249,6 +249,8 @@ bool HasControl(std::string_view name) {
 std::string MapText(const NameMap& map) {
   std::string text = std::string(kMapHeader) + "\n" + std::string(StageWord(map.stage)) + "\n";
   for (const Renaming& row : map.rows) text += row.from + "\t" + row.to + "\n";
+  if (!map.earlier.empty()) text += "earlier\n";
+  for (const Renaming& row : map.earlier) text += row.from + "\t" + row.to + "\n";
   return text;
 }
 
@@ -270,15 +272,37 @@ std::optional<NameMap> ParseMapText(std::string_view text) {
     }
   }
   if (!known) return std::nullopt;
+  std::vector<Renaming>* rows = &map.rows;
   for (std::size_t k = 2; k < lines.size(); ++k) {
+    if (lines[k] == "earlier" && rows == &map.rows) {
+      rows = &map.earlier;
+      continue;
+    }
     const std::size_t tab = lines[k].find('\t');
     if (tab == std::string_view::npos) return std::nullopt;
     Renaming row{std::string(lines[k].substr(0, tab)), std::string(lines[k].substr(tab + 1))};
     if (row.from.empty() || row.to.empty() || HasControl(row.from) || HasControl(row.to))
       return std::nullopt;
-    map.rows.push_back(std::move(row));
+    rows->push_back(std::move(row));
   }
   return map;
+}
+
+std::vector<Renaming> Composed(const std::vector<Renaming>& earlier,
+                               const std::vector<Renaming>& rows) {
+  std::map<std::string, std::string> before;  // a name `earlier` gave -> the name it took
+  for (const Renaming& row : earlier) before.emplace(row.to, row.from);
+  std::vector<Renaming> composed;
+  std::set<std::string> named;
+  for (const Renaming& row : rows) {
+    const auto at = before.find(row.from);
+    composed.push_back({at != before.end() ? at->second : row.from, row.to});
+    named.insert(row.from);
+  }
+  for (const Renaming& row : earlier) {
+    if (named.count(row.to) == 0) composed.push_back(row);
+  }
+  return composed;
 }
 
 std::vector<Renaming> RenamingsLeft(const NameMap& map, Direction direction,

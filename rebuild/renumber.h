@@ -94,12 +94,21 @@ enum class MapStage {
 struct NameMap {
   MapStage stage = MapStage::Renaming;
   std::vector<Renaming> rows;  // in the order the files were numbered
+  // While a renumbering of files renumbered before runs: the earlier one's rows, so
+  // that undo still gives the names from before both.
+  std::vector<Renaming> earlier;
   bool operator==(const NameMap&) const = default;
 };
 
 std::string MapText(const NameMap& map);
 // Nothing for a text that is not a map this program wrote.
 std::optional<NameMap> ParseMapText(std::string_view text);
+
+// The renamings of `rows` from the names before `earlier` renamed them: undone, the
+// files get the names they had before both. A file `earlier` renamed that `rows` does
+// not name keeps its row.
+std::vector<Renaming> Composed(const std::vector<Renaming>& earlier,
+                               const std::vector<Renaming>& rows);
 
 // What is left to do of a map's renamings (undone: from the new names back to the old)
 // with the names the folder now holds: a file under its new name stays so, one under

@@ -190,10 +190,12 @@ TEST(Renaming, ClashesAndLimitsRefuseTheWhole) {
 }
 
 TEST(NameMap, TextRoundTripsAndRefusesWhatItDidNotWrite) {
-  const NameMap map{MapStage::Renamed, {{"07 - Title.mp3", "001 Title.mp3"}, {"b", "002 b"}}};
+  const NameMap map{MapStage::Renamed, {{"07 - Title.mp3", "001 Title.mp3"}, {"b", "002 b"}}, {}};
   EXPECT_EQ(MapText(map),
             "kovalin renumbering 1\nrenamed\n07 - Title.mp3\t001 Title.mp3\nb\t002 b\n");
   EXPECT_EQ(ParseMapText(MapText(map)), map);
+  const NameMap twice{MapStage::Renaming, {{"001 b", "002 b"}}, {{"b", "001 b"}}};
+  EXPECT_EQ(ParseMapText(MapText(twice)), twice);
   for (const char* text :
        {"", "kovalin renumbering 1\n", "kovalin renumbering 1\ndone\n",
         "kovalin renumbering 1\nrenamed\na\tb",  // cut short
@@ -203,9 +205,24 @@ TEST(NameMap, TextRoundTripsAndRefusesWhatItDidNotWrite) {
   }
 }
 
+TEST(NameMap, ASecondRenumberingIsUndoneToTheFirstNames) {
+  const std::vector<Renaming> first = {
+      {"a.mp3", "001 a.mp3"}, {"b.mp3", "002 b.mp3"}, {"c.mp3", "003 c.mp3"}};
+  // The second run keeps a's name, renumbers b and does not take c (excluded).
+  EXPECT_EQ(Composed(first, {{"001 a.mp3", "001 a.mp3"},
+                             {"002 b.mp3", "001 b.mp3"},
+                             {"new.mp3", "002 new.mp3"}}),
+            (std::vector<Renaming>{{"a.mp3", "001 a.mp3"},
+                                   {"b.mp3", "001 b.mp3"},
+                                   {"new.mp3", "002 new.mp3"},
+                                   {"c.mp3", "003 c.mp3"}}));
+  EXPECT_EQ(Composed({}, first), first);
+}
+
 TEST(NameMap, WhatIsLeftAfterACut) {
   const NameMap map{MapStage::Renaming,
-                    {{"c.mp3", "001 c.mp3"}, {"a.mp3", "002 a.mp3"}, {"b.mp3", "003 b.mp3"}}};
+                    {{"c.mp3", "001 c.mp3"}, {"a.mp3", "002 a.mp3"}, {"b.mp3", "003 b.mp3"}},
+                    {}};
   // c came home renamed, a is under its old name, b is gone: the map's order holds.
   EXPECT_EQ(RenamingsLeft(map, Direction::Forward, {"a.mp3", "001 c.mp3", "x.mp3"}),
             (std::vector<Renaming>{{"001 c.mp3", "001 c.mp3"}, {"a.mp3", "002 a.mp3"}}));
