@@ -160,7 +160,7 @@ std::optional<int> ReadRulePlaylists(RunOptions& options) {
   for (FolderRule& rule : rules->rules) {
     if (!rule.playlist) continue;
     const std::string where = rebuild::Printable(rules->file) + ":" + std::to_string(rule.line);
-    const dos::HostFile file = dos::ReadHostFile(*rule.playlist, kPlaylistLimit);
+    const dos::HostFile file = dos::ReadFileBeneath(*rule.playlist, kPlaylistLimit);
     if (file.refusal.refused()) {
       WriteError("kovalin: " + where + ": cannot read the playlist '" +
                  rebuild::Printable(*rule.playlist) + "': " + file.refusal.reason +

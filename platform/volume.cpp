@@ -97,11 +97,19 @@ HostRefusal EnterDirectory(std::string_view path) {
   return {};
 }
 
-HostFile ReadHostFile(std::string_view path, std::size_t limit) {
+namespace {
+
+enum class Links { Followed, Refused };
+
+HostFile ReadFile(std::string_view path, std::size_t limit, Links links) {
   HostFile out;
   const std::string host_path(path);
-  int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOATIME);
-  if (fd < 0 && errno == EPERM) fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const auto open_file = [&](int flags) {
+    return links == Links::Followed ? open(host_path.c_str(), flags | O_CLOEXEC)
+                                    : OpenBeneath(AT_FDCWD, host_path, flags);
+  };
+  int fd = open_file(O_RDONLY | O_NONBLOCK | O_NOATIME);
+  if (fd < 0 && errno == EPERM) fd = open_file(O_RDONLY | O_NONBLOCK);
   if (fd < 0) {
     out.refusal = Refusal(errno, Operation::Open);
     return out;
@@ -147,6 +155,16 @@ HostFile ReadHostFile(std::string_view path, std::size_t limit) {
   out.folder = resolved;
   std::free(resolved);
   return out;
+}
+
+}  // namespace
+
+HostFile ReadHostFile(std::string_view path, std::size_t limit) {
+  return ReadFile(path, limit, Links::Followed);
+}
+
+HostFile ReadFileBeneath(std::string_view path, std::size_t limit) {
+  return ReadFile(path, limit, Links::Refused);
 }
 
 std::string CurrentDirectoryName() {

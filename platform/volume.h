@@ -58,4 +58,9 @@ struct HostFile {
 };
 HostFile ReadHostFile(std::string_view path, std::size_t limit);
 
+// The same for a file named by a relative path beneath the current directory (a
+// playlist a rule names inside the folder ordered): refused where a link or ".." on
+// the way would lead elsewhere.
+HostFile ReadFileBeneath(std::string_view path, std::size_t limit);
+
 }  // namespace kovalin::dos

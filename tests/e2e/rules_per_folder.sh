@@ -124,6 +124,19 @@ told image "$SCRATCH/image.err" "/Audiobooks/Book 1" "$SCRATCH/rules.txt:2"
 told image "$SCRATCH/image.err" /Podcasts "$SCRATCH/rules.txt:3"
 told image "$SCRATCH/image.err" /Kids "$SCRATCH/rules.txt:4"
 told image "$SCRATCH/image.err" /Music "the command line"
+# A rule's playlist is read from inside the folder ordered only: a link on a volume that
+# has links (here the host's scratch, with --force) that leads out of it is refused.
+mkdir -p "$SCRATCH/linked/top/Kids" "$SCRATCH/linked/outside"
+printf 'secret.mp3\n' >"$SCRATCH/linked/outside/list.m3u"
+: >"$SCRATCH/linked/top/Kids/a.mp3"
+ln -s ../../outside/list.m3u "$SCRATCH/linked/top/Kids/order.m3u"
+rc=0
+"$KOVALIN_BIN_DIR/kovalin" --force --dry-run --recursive --rules="$SCRATCH/rules.txt" "$SCRATCH/linked/top" \
+  >/dev/null 2>"$SCRATCH/linked.err" || rc=$?
+[ "$rc" -eq 2 ] && grep -q "rules.txt:4: cannot read the playlist 'Kids/order.m3u'" "$SCRATCH/linked.err" ||
+  fail "a rule's playlist through a link out of the folder was not refused ($rc): $(cat "$SCRATCH/linked.err")"
+! grep -q secret "$SCRATCH/linked.err" || fail "the playlist outside was read"
+
 # Both engines show the same orders.
 diff <(grep -v ':$' "$SCRATCH/mounted.dry") <(grep -v ':$' "$SCRATCH/image.dry") ||
   fail "the engines' dry runs differ"
