@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/fixed_names.h"
+#include "platform/directory_slots.h"
 #include "platform/file_systems.h"
 #include "platform/state_files.h"
 #include "platform/volume.h"
@@ -121,8 +122,9 @@ Expected<KeptMap, RenumberRefusal> ReadKeptMap() {
 }
 
 rebuild::NameRules NameRulesHere() {
-  const dos::Result<dos::VolumeFacts> facts = dos::ExamineCurrentDirectory();
-  return facts.ok() && facts.value().system == dos::FileSystem::Msdos
+  // statfs cannot tell msdos from vfat: the mount table's type does.
+  const dos::Result<dos::MountOptions> mount = dos::CurrentMountOptions();
+  return mount.ok() && mount.value().driver == dos::VolumeDriver::Msdos
              ? rebuild::NameRules::ShortNames
              : rebuild::NameRules::LongNames;
 }
