@@ -20,7 +20,7 @@ mkdir -p "$mnt"
 truncate -s 64M "$img"
 mkfs.exfat -L CARD "$img" >/dev/null
 kv_attach_loop "$img" dev
-mount.exfat-fuse "$dev" "$mnt" >/dev/null 2>&1 || skip "cannot mount exFAT with mount.exfat-fuse here"
+kv_exfat_fuse_mount "$dev" "$mnt" || skip "cannot mount exFAT with mount.exfat-fuse here"
 add_cleanup "kv_unmount '$mnt'"
 put() { head -c $((RANDOM % 9000 + 1)) /dev/urandom >"$mnt/$1"; }
 for n in "zeta.mp3" "Alpha song with a long name.mp3" gone.txt "10 ten.mp3" "2 two.mp3" "Ünïcödé — 曲.txt" b.txt; do
@@ -36,7 +36,7 @@ state >"$SCRATCH/before"
 kv_unmount "$mnt"
 
 # Mounted (exfat-fuse on the loop device): refused, the image unchanged.
-mount.exfat-fuse "$dev" "$mnt" >/dev/null 2>&1
+kv_exfat_fuse_mount "$dev" "$mnt"
 image_mounted_refused mounted "$img" "$dev" "mounted on\|in use"
 kv_unmount "$mnt"
 
@@ -47,7 +47,7 @@ sum="$(sha256sum <"$img")"
 rc=0; "$KOVALIN" --image="$img" "${options[@]}" 2>"$SCRATCH/err" || rc=$?
 [ "$rc" -eq 0 ] && [ ! -s "$SCRATCH/err" ] || fail "the run: exit $rc: $(cat "$SCRATCH/err")"
 fsck.exfat -n "$img" >"$SCRATCH/fsck" 2>&1 || fail "fsck.exfat: $(cat "$SCRATCH/fsck")"
-mount.exfat-fuse "$dev" "$mnt" >/dev/null 2>&1 || fail "cannot mount the ordered volume"
+kv_exfat_fuse_mount "$dev" "$mnt" || fail "cannot mount the ordered volume"
 {
   echo "/:"; ls -f "$mnt" | grep -vx '\.\|\.\.' | while IFS= read -r n; do [ -d "$mnt/$n" ] && echo "$n/" || echo "$n"; done
   for d in Album Art; do echo; echo "/$d:"; ls -f "$mnt/$d" | grep -vx '\.\|\.\.' || true; done

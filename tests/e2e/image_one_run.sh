@@ -54,16 +54,17 @@ pair() {
 }
 
 img="$SCRATCH/card.img"
+# At the end only the loops that still back this image are detached: a loop number freed
+# here may already belong to another test's volume.
+add_cleanup "losetup -n -O NAME -j '$img' | xargs -r -n1 losetup -d 2>/dev/null"
 for order in image-then-loop loop-then-image loop-then-other-loop link-then-image; do
   make_volume "$img"
   loop="$(losetup -f --show "$img")"
-  add_cleanup "losetup -d $loop 2>/dev/null"
   case "$order" in
     image-then-loop) pair "$order" "$img" "$img" "$loop" ;;
     loop-then-image) pair "$order" "$img" "$loop" "$img" ;;
     loop-then-other-loop)
       other="$(losetup -f --show "$img")"
-      add_cleanup "losetup -d $other 2>/dev/null"
       pair "$order" "$img" "$loop" "$other"
       losetup -d "$other" ;;
     link-then-image)

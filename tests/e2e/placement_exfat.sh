@@ -121,7 +121,7 @@ if command -v setpriv >/dev/null; then
   make_gap "$shared"
   dev="${KV_LOOP_OF[$shared]}"
   kv_unmount "$shared"
-  mount.exfat-fuse -o allow_other,uid=65534,gid=65534 "$dev" "$shared" >/dev/null 2>&1 ||
+  kv_exfat_fuse_mount -o allow_other,uid=65534,gid=65534 "$dev" "$shared" ||
     skip "mount.exfat-fuse cannot mount for another user here"
   # The way down to the mount point is open to the user; the device is not.
   p="$shared"

@@ -43,11 +43,24 @@ need_loop() {
 kv_attach_loop() {
   local kva_image="$1" kva_dev
   kva_dev="$(losetup -f --show "$kva_image" 2>/dev/null)" || skip "cannot attach a loop device (losetup -f failed)"
-  add_cleanup "losetup -d '$kva_dev' 2>/dev/null"
+  # Detached at the end only while it still backs this image: a test that detached it
+  # itself may have freed its number for another test's volume.
+  add_cleanup "[ \"\$(losetup -n -O BACK-FILE '$kva_dev' 2>/dev/null)\" = '$(realpath "$kva_image")' ] && losetup -d '$kva_dev' 2>/dev/null"
   printf -v "$2" '%s' "$kva_dev"
 }
 
 # kv_unmount MNT: unmounts, retrying while the file system is busy for a moment.
+# mount.exfat-fuse, tried again for a few seconds: under load it may find the device
+# still held by the daemon of the mount before it, which exits a moment after umount.
+kv_exfat_fuse_mount() {
+  local i
+  for i in 1 2 3 4 5 6 7 8 9 10; do
+    mount.exfat-fuse "$@" >/dev/null 2>&1 && return 0
+    sleep 0.5
+  done
+  return 1
+}
+
 kv_unmount() {
   local mnt="$1" i
   mountpoint -q "$mnt" || return 0
@@ -126,7 +139,7 @@ with_exfat_loop() {
   truncate -s "${kv_size}M" "$kv_image"
   mkfs.exfat "$kv_image" >/dev/null 2>&1 || skip "mkfs.exfat failed for a ${kv_size} MB image"
   kv_attach_loop "$kv_image" kv_dev
-  mount.exfat-fuse "$kv_dev" "$kv_mnt" >/dev/null 2>&1 || skip "cannot mount exFAT with mount.exfat-fuse here"
+  kv_exfat_fuse_mount "$kv_dev" "$kv_mnt" || skip "cannot mount exFAT with mount.exfat-fuse here"
   add_cleanup "kv_unmount '$kv_mnt'"
   KV_LOOP_OF["$kv_mnt"]="$kv_dev"
   printf -v "$kv_var" '%s' "$kv_mnt"
@@ -136,5 +149,5 @@ exfat_remount() {
   local mnt="$1" dev="${KV_LOOP_OF[$1]:-}"
   [ -n "$dev" ] || { echo "exfat_remount: $mnt was not mounted by with_exfat_loop" >&2; return 1; }
   kv_unmount "$mnt" || { echo "exfat_remount: cannot unmount $mnt" >&2; return 1; }
-  mount.exfat-fuse "$dev" "$mnt" >/dev/null 2>&1 || { echo "exfat_remount: cannot mount $dev again" >&2; return 1; }
+  kv_exfat_fuse_mount "$dev" "$mnt" || { echo "exfat_remount: cannot mount $dev again" >&2; return 1; }
 }
