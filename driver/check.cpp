@@ -1,3 +1,5 @@
+// --check on one directory: its entries compared with the order the dry run plans, and
+// the exit code and line that say whether it stands in that order.
 #include "driver/check.h"
 
 #include "driver/critical_handler.h"

@@ -1,3 +1,5 @@
+// --numbers: each entry's number as a player counts it, shown in columns of the name, the
+// number and what a player makes of the entry.
 #include "driver/numbers.h"
 
 #include "rebuild/names.h"

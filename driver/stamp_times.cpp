@@ -1,3 +1,5 @@
+// --stamp-times: times two seconds apart, oldest first and ending at the run's own, one for
+// each entry of the chosen order.
 #include "driver/stamp_times.h"
 
 #include "platform/files.h"

@@ -1,3 +1,5 @@
+// --unmount and --eject carried out: the stick taken off its mount through the disk service
+// or the system's own call, ordered by the image engine, then mounted again or powered off.
 #include "driver/unmount_run.h"
 
 #include <unistd.h>

@@ -1,3 +1,5 @@
+// The stick behind a folder: its mount and device, the processes that hold it, and the
+// system's own unmount and mount of it.
 #include "platform/mounted_stick.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// How many of the wanted entries already stand in order at the head of a directory.
 #include "core/order_prefix.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The numbers a player gives a folder's entries: files counted in entry order, folders and
+// junk marked, hidden files flagged.
 #include "driver/numbers.h"
 
 #include <gtest/gtest.h>

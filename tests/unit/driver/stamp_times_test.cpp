@@ -1,3 +1,4 @@
+// The times --stamp-times gives: oldest first, two seconds apart, the last at the run's time.
 #include "driver/stamp_times.h"
 
 #include <gtest/gtest.h>
