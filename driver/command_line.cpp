@@ -482,7 +482,6 @@ Refusal CrossCheck(const Parsing& parsing) {
   // A playlist on the mounted stick names its files by the mount's paths, which the
   // volume does not know once it is unmounted.
   if (unmounts && line.playlist) return "--playlist and " + engine + " cannot be combined";
-  if (unmounts && line.rules) return "--rules and " + engine + " cannot be combined";
   if (parsing.progress && parsing.quiet) return "--progress and --quiet cannot be combined";
   if (line.seed && line.ordering.key != OrderKey::Random)
     return "--seed applies to --order=random only";

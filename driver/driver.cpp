@@ -142,6 +142,16 @@ std::optional<int> LoadRules(const CommandLine& line, RunOptions& options) {
                ": " + rebuild::Printable(parsed.error().reason) + "; nothing was done\n");
     return Code(Exit::Usage);
   }
+  // As --playlist: a stick's playlist is named by the mount's paths, which the volume
+  // does not know once it is unmounted.
+  if (line.stick_end != StickEnd::StaysMounted) {
+    for (const FolderRule& rule : parsed.value()) {
+      if (!rule.playlist) continue;
+      WriteError("kovalin: " + rebuild::Printable(name) + ":" + std::to_string(rule.line) +
+                 ": a rule's --playlist and --unmount cannot be combined; nothing was done\n");
+      return Code(Exit::Usage);
+    }
+  }
   auto rules = std::make_shared<FolderRules>();
   rules->file = name;
   rules->rules = std::move(parsed).value();

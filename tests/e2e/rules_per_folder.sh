@@ -89,6 +89,17 @@ ls -f Kids >"$OUT/kids.after"
 "$KOVALIN_BIN_DIR/kovalin" --recursive --order=natural --rules="$OUT/rules.txt" . \
   >/dev/null 2>"$OUT/mounted.run-err" || exit 12
 SH
+# --unmount as root: the same rules, but for the kids' playlist (a stick's playlist is
+# named by the mount's paths), carried out by the image engine between umount and mount.
+cat >"$SCRATCH/unmount.sh" <<'SH'
+cd / || exit 10
+"$KOVALIN_BIN_DIR/kovalin" --unmount --recursive --order=natural --rules="$OUT/unmount.txt" "$MNT" \
+  >/dev/null 2>"$OUT/unmount.err" || exit 13
+"$KOVALIN_BIN_DIR/kovalin" --unmount --recursive --rules="$OUT/rules.txt" "$MNT" \
+  >/dev/null 2>"$OUT/unmount-playlist.err"
+echo $? >"$OUT/unmount-playlist.rc"
+SH
+grep -v '^Kids' "$SCRATCH/rules.txt" >"$SCRATCH/unmount.txt"
 mounted="$SCRATCH/mounted.img"
 cp "$image" "$mounted"
 rc=0
@@ -103,6 +114,22 @@ told mounted "$SCRATCH/mounted.err" "Audiobooks/Book 1" "$SCRATCH/rules.txt:2"
 told mounted "$SCRATCH/mounted.err" Podcasts "$SCRATCH/rules.txt:3"
 told mounted "$SCRATCH/mounted.err" Kids "$SCRATCH/rules.txt:4"
 told mounted "$SCRATCH/mounted.err" Music "the command line"
+
+unmounted="$SCRATCH/unmounted.img"
+cp "$image" "$unmounted"
+rc=0
+OUT="$SCRATCH" UML_PASS_ENV="OUT" uml_run "$unmounted" vfat "" "$SCRATCH/unmount.sh" || rc=$?
+[ "$rc" -eq 0 ] || fail "--unmount: the guest script exited $rc: $(cat "$SCRATCH/unmount.err")"
+[ "$(cat "$SCRATCH/unmount-playlist.rc")" = 2 ] &&
+  grep -q "rules.txt:4: a rule's --playlist and --unmount cannot be combined" "$SCRATCH/unmount-playlist.err" ||
+  fail "--unmount with a rule's playlist: $(cat "$SCRATCH/unmount-playlist.err")"
+expected_kids=$'apple.mp3\nmango.mp3\norder.m3u\nzebra.mp3'
+for dir in Music "Audiobooks/Book 1" "Audiobooks/Book 2" Podcasts; do
+  [ "$(fat_order "$unmounted" "$dir")" = "$(expected "$dir")" ] ||
+    fail "--unmount: $dir holds:"$'\n'"$(fat_order "$unmounted" "$dir")"
+done
+[ "$(fat_order "$unmounted" Kids)" = "$expected_kids" ] || fail "--unmount: Kids holds: $(fat_order "$unmounted" Kids)"
+fsck.fat -n "$unmounted" >"$SCRATCH/fsck.txt" 2>&1 || fail "--unmount: fsck.fat -n: $(cat "$SCRATCH/fsck.txt")"
 
 # The image engine on the same stick: the malformed rules leave every byte as it was.
 run="$SCRATCH/run.img"

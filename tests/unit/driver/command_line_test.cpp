@@ -412,7 +412,6 @@ TEST(CommandLine, UnmountAndEject) {
       {{"--unmount", "--image=x", "d"}, "--unmount and --image cannot be combined"},
       {{"--eject", "--move", "d"}, "--move and --eject cannot be combined"},
       {{"--unmount", "--playlist=p", "d"}, "--playlist and --unmount cannot be combined"},
-      {{"--unmount", "--rules=r", "d"}, "--rules and --unmount cannot be combined"},
       {{"--rules="}, "option '--rules' requires a file name"},
       {{"--unmount=now", "d"}, "unrecognized option '--unmount=now'"},
   };
