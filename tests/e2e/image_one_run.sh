@@ -8,6 +8,7 @@
 . "$(dirname "$0")/../lib/common.sh"
 . "$TESTS_LIB/volumes.sh"
 . "$TESTS_LIB/image.sh"
+. "$TESTS_LIB/faults.sh"
 need_loop
 need_cmd mkfs.fat fsck.fat mcopy strace sha256sum
 
@@ -20,7 +21,7 @@ make_volume() {  # IMG: a FAT16 volume of three files in reverse order
 # written, no directory yet); sets FIRST to its strace's pid, STOPPED to the run's.
 first() {
   rm -f "$SCRATCH/first.trace"
-  strace -f -o "$SCRATCH/first.trace" -e trace=fdatasync -e inject=fdatasync:signal=STOP:when=1 \
+  with_fault --exec --log "$SCRATCH/first.trace" fdatasync SIGSTOP 1 -- \
     "$KOVALIN" --image="$1" --order=name 2>"$SCRATCH/first.err" &
   FIRST=$!
   STOPPED=""

@@ -8,6 +8,7 @@
 # orders the volume, the user's changes in it, fsck clean.
 . "$(dirname "$0")/../lib/common.sh"
 . "$TESTS_LIB/uml.sh"
+. "$TESTS_LIB/faults.sh"
 need_uml exfat
 need_uml vfat
 need_cmd strace sha256sum
@@ -42,7 +43,7 @@ for fs in vfat exfat; do
 
   # Cut after the journal is sealed: killed on its way into the first flush.
   rc=0
-  (strace -f -o /dev/null -e trace=fdatasync -e inject=fdatasync:signal=KILL:when=1 \
+  (with_fault --exec fdatasync SIGKILL 1 -- \
     "$KOVALIN" --image="$img" --order=name) 2>/dev/null || rc=$?
   [ "$rc" -ne 0 ] || fail "$fs: the run was not cut"
   "$KOVALIN" --image="$img" --dry-run --order=name 2>"$SCRATCH/dry.err" >/dev/null ||
