@@ -9,6 +9,7 @@
 #include "platform/file_systems.h"
 #include "platform/state_files.h"
 #include "platform/volume.h"
+#include "sort/junk.h"
 
 namespace kovalin {
 
@@ -19,11 +20,14 @@ using rebuild::NameMap;
 using rebuild::Renaming;
 using rebuild::RenumberRefusal;
 
-// The slots of the table's files in table order (not folders, not the list file).
+// The slots of the files to number, in table order: not folders, not the list file,
+// and not the junk other systems leave (an AppleDouble file renamed loses its file).
 std::vector<int> FileSlots(const FileTable& table) {
   std::vector<int> slots;
   for (int k = 1; k <= Slot(table.EntryCount); ++k) {
-    if (table[k].Kind == ItemKind::File && TableName(table, k) != kListFileName) slots.push_back(k);
+    const std::string& name = TableName(table, k);
+    if (table[k].Kind == ItemKind::File && name != kListFileName && !IsJunk(name, ItemKind::File))
+      slots.push_back(k);
   }
   return slots;
 }
