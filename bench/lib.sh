@@ -92,9 +92,15 @@ bench_one() {
   local flushes_before
   flushes_before="$(place_flushes 2>/dev/null || echo -)"
   local -a cmd
-  method_command "$method" || return 1
+  local where="$dir"
+  if [ "$method" = unmount ]; then
+    # From outside the volume, which it unmounts, orders in place and mounts again.
+    cmd=("$KOVALIN" --unmount --force "$dir") where=/
+  else
+    method_command "$method" || return 1
+  fi
   echo "== $place $workload $method run $run" >>"$log"
-  (cd "$dir" && exec "$BENCH_TOOL" exec "$report" "${cmd[@]}" >/dev/null 2>>"$log")
+  (cd "$where" && exec "$BENCH_TOOL" exec "$report" "${cmd[@]}" >/dev/null 2>>"$log")
   sync -f "$dir" 2>/dev/null || sync
   after="$(place_sectors)"
   local written=- flushes=- flushes_after

@@ -15,9 +15,9 @@ import sys
 records_path, notes_path, divisor, seed, runs = sys.argv[1:6]
 divisor = int(divisor)
 
-PLACES = ["tmpfs", "btrfs", "vfat"]
+PLACES = ["tmpfs", "btrfs", "vfat", "stick"]
 WORKLOADS = ["small", "large", "mixed"]
-METHODS = ["kovalin", "kovalin-before", "shell", "floor", "floor-rw", "floor-phys", "move", "move-before", "rename-floor", "rename-phys", "renames", "mv", "empty", "empty-before", "empty-natural", "empty-natural-before", "dry-run"]
+METHODS = ["kovalin", "kovalin-before", "shell", "floor", "floor-rw", "floor-phys", "move", "move-before", "unmount", "image", "fatsort", "rename-floor", "rename-phys", "renames", "mv", "empty", "empty-before", "empty-natural", "empty-natural-before", "dry-run"]
 # Where kovalin's process starts, listing, sort and output of 999 names are timed:
 # --dry-run lists through the DOS layer, not through DIR.
 LABELS = {
@@ -33,6 +33,9 @@ LABELS = {
     "rename-phys": "physical rename floor",
     "renames": "renames alone",
     "mv": "mv out+back",
+    "unmount": "kovalin --unmount",
+    "image": "kovalin --image",
+    "fatsort": "fatsort -a",
     "dry-run": "kovalin --dry-run",
     "empty": "kovalin, no files",
     "empty-before": "kovalin, no files (before)",
@@ -94,6 +97,7 @@ def summary(key):
         "runs": len(g),
         "written": statistics.median(written) if written else None,
         "flushes_per_file": statistics.median(flushes) if flushes else None,
+        "flushes": statistics.median(r["flushes"] for r in g) if all(r["flushes"] is not None for r in g) else None,
         "written_per_file": statistics.median(written_per_file) if written_per_file else None,
         "rss": max(r["rss"] for r in g),
         "check": "ok" if checks == ["ok"] else ",".join(c for c in checks if c != "ok"),
@@ -153,6 +157,10 @@ for place in PLACES:
                     k = s["kovalin"]["written"]
                     if r["written"] is not None and k:
                         notes.append(f"writes {100.0 * r['written'] / k:.2f}% of kovalin's bytes")
+            if m in ("image", "fatsort") and r["flushes"] is not None:
+                notes.append(f"{r['flushes']:g} flushes in all")
+            if m == "image" and s["fatsort"]:
+                notes.append(f"{ratio(r['median'], s['fatsort']['median'])} fatsort")
             if m == "floor-phys":
                 notes.append("read/write loop, no commit, one syncfs")
             if m == "rename-phys":
