@@ -259,13 +259,18 @@ class Run {
   }
 
   // A file's bytes as the order reads them: its clusters found on the first read, and
-  // each read only what it asks for.
-  fat::ReadAt ContentOf(const Record& record, const std::string& what) {
-    auto extents = std::make_shared<std::optional<Checked<std::vector<Extent>>>>();
-    return [this, record, what, extents](std::uint64_t offset, MutableBytes out) {
-      if (!extents->has_value()) extents->emplace(format_.FileExtents(record, what));
-      const Checked<std::vector<Extent>>& found = **extents;
-      return found.ok() && ReadWithin(device_, found.value(), record.size, offset, out);
+  // each read only what it asks for. Until then it holds two pointers (the record and
+  // its folder's path outlive it), as a run by name makes one for every file and reads
+  // none.
+  fat::ReadAt ContentOf(const Record& record, const std::string& folder) {
+    using Found = Checked<std::vector<Extent>>;
+    return [this, record = &record, folder = &folder, extents = std::shared_ptr<Found>()](
+               std::uint64_t offset, MutableBytes out) mutable {
+      if (!extents) {
+        extents = std::make_shared<Found>(
+            format_.FileExtents(*record, Quoted(Below(*folder, record->name))));
+      }
+      return extents->ok() && ReadWithin(device_, extents->value(), record->size, offset, out);
     };
   }
 
@@ -310,7 +315,7 @@ class Run {
         OrderEntry entry{record.name, KindOf(record), record.modified * 1'000'000'000, 0, {}};
         if (record.kind == RecordKind::File) {
           entry.size = record.size;
-          entry.content = ContentOf(record, Quoted(Below(directory.path, record.name)));
+          entry.content = ContentOf(record, directory.path);
         }
         entries.push_back(std::move(entry));
         positions.push_back(k);
@@ -632,7 +637,7 @@ Checked<std::optional<std::vector<std::byte>>> ReadVolumeFile(dos::BlockDevice& 
                      Quoted(path) + " is larger than " + std::to_string(limit) + " bytes"};
     }
     std::vector<std::byte> bytes(record.size);
-    if (!run.ContentOf(record, Quoted(path))(0, bytes))
+    if (!run.ContentOf(record, folder.value().path)(0, bytes))
       return IoRefusal(Quoted(path) + " cannot be read", device);
     return std::optional<std::vector<std::byte>>(std::move(bytes));
   }
