@@ -38,8 +38,7 @@ int CheckDirectory(const RunOptions& options, const std::string& where) {
         !junk.empty())
       return out_of_order(rebuild::Printable(junk.front()) + " would be deleted");
   }
-  const rebuild::Placer placer;
-  const std::optional<std::vector<std::string>> on_disk = rebuild::NamesOnDisk(placer);
+  const std::optional<std::vector<std::string>> on_disk = rebuild::NamesOnDisk();
   if (!on_disk) return out_of_order("the order of its entries on disk cannot be read here");
   RunOptions planned = options;
   planned.method = rebuild::MethodHere(options.method).method;

@@ -40,8 +40,7 @@ int ListFiles(const RunOptions& options, PlayerCount& count) {
       kinds.emplace(entry.name, entry.kind);
       listed.push_back(entry.name);
     }
-    const std::vector<std::string> order =
-        rebuild::NamesOnDisk(rebuild::Placer()).value_or(std::move(listed));
+    const std::vector<std::string> order = rebuild::NamesOnDisk().value_or(std::move(listed));
     std::vector<std::string> names;
     for (const std::string& name : order) {
       const auto kind = kinds.find(name);

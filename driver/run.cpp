@@ -53,15 +53,28 @@ std::optional<std::size_t> AlreadyInOrder(const RunOptions& options) {
     if (entry.name == kListFileName || EqualsIgnoringCase(entry.name, kHoldingDirectory))
       return std::nullopt;
   }
-  const rebuild::Placer placer;
-  const std::optional<std::vector<std::string>> on_disk = rebuild::NamesOnDisk(placer);
+  const std::optional<std::vector<std::string>> on_disk = rebuild::NamesOnDisk();
   if (!on_disk) return std::nullopt;
   RunOptions planned = options;
   planned.method = rebuild::MethodHere(options.method).method;
+  // Planned first as the listing shows the files, with no look at any: a look can only
+  // keep a file in its place, so a directory out of order by the listing is out of
+  // order. Where it stands in order, each file the plan asked about is looked at, and
+  // one that would not move keeps its place: then the run goes on, to say why.
+  std::vector<std::string> asked;
+  const rebuild::LookUp as_listed = [&asked](std::string_view name) {
+    asked.emplace_back(name);
+    return rebuild::Found::File;
+  };
   const Outcome<DryRunOrder> order =
-      PlanOrder(here.value(), planned, dos::CurrentNameCase(), rebuild::LookUpOnDisk, on_disk);
+      PlanOrder(here.value(), planned, dos::CurrentNameCase(), as_listed, on_disk);
   if (!order.ok() || !order.value().AllInPlace() || !order.value().left_in_place.empty())
     return std::nullopt;
+  for (const std::string& name : asked) {
+    if (rebuild::FateOf(rebuild::LookUpOnDisk(name), planned.method, ItemKind::File) !=
+        rebuild::Fate::Moves)
+      return std::nullopt;
+  }
   return order.value().moved.size();
 }
 

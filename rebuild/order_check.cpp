@@ -3,6 +3,7 @@
 #include "rebuild/order_check.h"
 
 #include "platform/file_systems.h"
+#include "platform/directory_slots.h"
 #include "platform/files.h"
 #include "platform/mount_table.h"
 #include "platform/volume.h"
@@ -12,9 +13,9 @@
 
 namespace kovalin::rebuild {
 
-std::optional<std::vector<std::string>> NamesOnDisk(const Placer& placer) {
-  // exFAT through FUSE lists the newest first; its device shows the order itself.
-  if (placer.active() && placer.driver() == dos::VolumeDriver::Exfat) return placer.OnDiskOrder();
+namespace {
+
+std::optional<std::vector<std::string>> ListedNamesOnDisk() {
   const dos::Result<dos::VolumeFacts> volume = dos::ExamineCurrentDirectory();
   if (!volume.ok() ||
       dos::FactsOf(volume.value().system).listing != dos::MountedListing::AsOnDisk) {
@@ -27,6 +28,25 @@ std::optional<std::vector<std::string>> NamesOnDisk(const Placer& placer) {
     if (entry.kind != dos::EntryKind::Other) names.push_back(entry.name);
   }
   return names;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> NamesOnDisk(const Placer& placer) {
+  // exFAT through FUSE lists the newest first; its device shows the order itself.
+  if (placer.active() && placer.driver() == dos::VolumeDriver::Exfat) return placer.OrderAsRead();
+  return ListedNamesOnDisk();
+}
+
+std::optional<std::vector<std::string>> NamesOnDisk() {
+  // The FAT drivers list in the order on disk: their placer, whose scan may ask the
+  // driver at each entry, would tell nothing more.
+  const dos::Result<dos::MountOptions> mount = dos::CurrentMountOptions();
+  if (mount.ok() && (mount.value().driver == dos::VolumeDriver::Vfat ||
+                     mount.value().driver == dos::VolumeDriver::Msdos)) {
+    return ListedNamesOnDisk();
+  }
+  return NamesOnDisk(Placer());
 }
 
 std::string_view AlreadyInOrderLine() { return "already in order on disk; nothing moves"; }

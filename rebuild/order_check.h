@@ -18,7 +18,10 @@ enum class OrderSeen { InOrder, CannotTell, Unverified, OutOfOrder };
 // The names of the current directory in the order of their entries on disk (folders
 // included), or nothing where the listing does not show that order and the entries'
 // places are unknown.
+// `placer` is fresh: its scan is the one asked.
 std::optional<std::vector<std::string>> NamesOnDisk(const Placer& placer);
+// The same where no placer is at hand: one is made only where its scan tells the order.
+std::optional<std::vector<std::string>> NamesOnDisk();
 
 // The line for a directory that stands in order whole.
 std::string_view AlreadyInOrderLine();

@@ -117,15 +117,24 @@ dos::Result<dos::DirectorySlots> Placer::Scan() const {
   }
 }
 
-std::vector<std::string> Placer::OnDiskOrder() const {
+namespace {
+
+std::vector<std::string> NamesOf(const dos::DirectorySlots& slots) {
   std::vector<std::string> names;
-  const dos::Result<dos::DirectorySlots> slots = Scan();
-  if (!slots.ok()) return names;
-  for (const dos::SlotEntry& entry : slots.value().entries) {
+  for (const dos::SlotEntry& entry : slots.entries) {
     names.push_back(entry.long_name.empty() ? entry.short_name : entry.long_name);
   }
   return names;
 }
+
+}  // namespace
+
+std::vector<std::string> Placer::OnDiskOrder() const {
+  const dos::Result<dos::DirectorySlots> slots = Scan();
+  return slots.ok() ? NamesOf(slots.value()) : std::vector<std::string>{};
+}
+
+std::vector<std::string> Placer::OrderAsRead() const { return NamesOf(slots_); }
 
 RoomCheck Placer::CheckRoom(const std::vector<std::string>& moving,
                             const std::vector<std::string>& made) const {

@@ -77,8 +77,10 @@ class Placer {
   const std::vector<std::string>& unfilled() const { return unfilled_; }
 
   // The names of the directory in the order of their entries on disk, where the
-  // listing does not show it (exFAT through FUSE lists the newest first).
+  // listing does not show it (exFAT through FUSE lists the newest first): as they stand
+  // now (read afresh), or as the placer last read them (a fresh placer: when it was made).
   std::vector<std::string> OnDiskOrder() const;
+  std::vector<std::string> OrderAsRead() const;
 
  private:
   dos::Result<dos::DirectorySlots> Scan() const;

@@ -28,8 +28,6 @@ std::string_view Reason(Fate fate) {
   return "";
 }
 
-namespace {
-
 Fate FateOf(Found found, MoveMethod method, ItemKind kind) {
   // A folder entry moves only while a folder stands under its name; a rename takes it
   // whatever its attributes.
@@ -51,8 +49,6 @@ Fate FateOf(Found found, MoveMethod method, ItemKind kind) {
   }
   return Fate::Moves;
 }
-
-}  // namespace
 
 std::vector<PlannedEntry> PlanRebuild(const FileTable& table, Counter n, MoveMethod method,
                                       const LookUp& look_up) {

@@ -52,6 +52,9 @@ struct PlannedEntry {
 // file an earlier entry moves): the name as on disk and why, in words.
 std::string KeptNote(const PlannedEntry& entry);
 
+// The fate of a movable name of this kind, by what the directory holds under it.
+Fate FateOf(Found found, MoveMethod method, ItemKind kind);
+
 // Slots 1 to n of the sorted table, in table order.
 std::vector<PlannedEntry> PlanRebuild(const FileTable& table, Counter n, MoveMethod method,
                                       const LookUp& look_up);
