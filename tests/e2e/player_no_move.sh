@@ -8,11 +8,13 @@
 # list file), those before it stay, and mdir reads them all in order from the unmounted
 # image; fsck is clean. Last, holes of deleted entries among the entries that stay: the
 # list file and zk_temp take them, then the files that move could drop into them ahead
-# of the entries that stay; they land after them.
+# of the entries that stay; they land after them. And a folder in order with a
+# read-only file, under the copy method, is not called in order: that file keeps its
+# place, named, and the run ends with exit 3.
 . "$(dirname "$0")/../lib/common.sh"
 . "$TESTS_LIB/uml.sh"
 need_uml
-need_cmd mcopy mdel mdir fsck.fat strace
+need_cmd mcopy mdel mdir mattrib fsck.fat strace
 export MTOOLS_SKIP_CHECK=1
 COUNT="${COUNT:-600}"
 LATE=($((COUNT / 4)) $((COUNT / 2)) $((COUNT * 3 / 4)))
@@ -86,3 +88,23 @@ read -r renames _ <"$SCRATCH/h.counts1"
   fail "holes: $(fat_order "$img" | tr '\n' '|')"
 fsck.fat -n "$img" >"$SCRATCH/fsck" 2>&1 || fail "holes: fsck.fat: $(cat "$SCRATCH/fsck")"
 echo "holes among the entries that stay: $renames renames, in order"
+
+# A folder in order that holds a read-only file, under the copy method: the look at the
+# files on disk, not the listing, finds that the copy cannot delete it. The run is not
+# "already in order": it goes on, the read-only file keeps its place and is named.
+img="$SCRATCH/readonly.img"
+make_fat_image "$img" 32 40
+for n in "a one.mp3" "b two.mp3" "c three.mp3"; do printf '%s\n' "$n" >"$SRC/$n"; mcopy -i "$img" "$SRC/$n" ::/; done
+mattrib -i "$img" +r "::/b two.mp3"
+cat >"$SCRATCH/guest_ro.sh" <<'EOF2'
+"$KOVALIN" --order=natural . >"$1.out" 2>"$1.err"
+echo $? >"$1.rc"
+EOF2
+rc=0; UML_PASS_ENV=KOVALIN uml_run "$img" vfat "" "$SCRATCH/guest_ro.sh" "$SCRATCH/ro" || rc=$?
+[ "$rc" = 0 ] || fail "read-only: the guest: exit $rc"
+cat "$SCRATCH/ro.err"
+! grep -q 'already in order' "$SCRATCH/ro.err" || fail "read-only: the run said: $(cat "$SCRATCH/ro.err")"
+grep -q 'b two.mp3.*read-only' "$SCRATCH/ro.err" || fail "read-only: the run said: $(cat "$SCRATCH/ro.err")"
+[ "$(cat "$SCRATCH/ro.rc")" = 3 ] || fail "read-only: exit $(cat "$SCRATCH/ro.rc")"
+[ "$(fat_order "$img" | tr '\n' '|')" = "a one.mp3|b two.mp3|c three.mp3|" ] || fail "read-only: $(fat_order "$img" | tr '\n' '|')"
+fsck.fat -n "$img" >"$SCRATCH/fsck" 2>&1 || fail "read-only: fsck.fat: $(cat "$SCRATCH/fsck")"
