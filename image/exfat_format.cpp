@@ -1,8 +1,10 @@
 // The exFAT side of the ordering.
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <utility>
 
+#include "core/ascii_case.h"
 #include "fat/exfat.h"
 #include "fat/fat.h"
 #include "image/format.h"
@@ -101,6 +103,17 @@ class ExfatFormat final : public Format {
 
   std::uint32_t RootCluster() const override { return g_.root_cluster; }
 
+  // The volume's own up-case table decides, unit for unit, as the driver's lookup does;
+  // a name that is not UTF-8 is only itself. A volume without a table: ASCII letters.
+  bool SameName(std::string_view a, std::string_view b) const override {
+    if (a == b) return true;
+    if (!upcase_) return EqualsIgnoringCase(a, b);
+    const std::optional<std::u16string> x = Utf16OfUtf8(a);
+    const std::optional<std::u16string> y = Utf16OfUtf8(b);
+    return x && y && upcase_->Equal(*x, *y);
+  }
+  void UseUpcase(fat::UpcaseTable table) { upcase_ = std::move(table); }
+
  private:
   // The clusters of a file or folder: one run where it has no FAT chain, else its
   // chain, which must hold its size; each taken once.
@@ -169,6 +182,7 @@ class ExfatFormat final : public Format {
   std::vector<std::byte> bitmap_;
   std::uint32_t identity_;
   std::vector<bool> owner_;
+  std::optional<fat::UpcaseTable> upcase_;  // none where the volume has no table
   std::map<std::uint32_t, std::vector<std::uint32_t>> runs_;
   std::map<std::uint32_t, std::vector<std::uint32_t>> chains_;
 };
@@ -226,8 +240,15 @@ Checked<std::unique_ptr<Format>> OpenExfat(dos::BlockDevice& device, DirtyMarks 
   auto format = std::make_unique<ExfatFormat>(g, std::move(fat), std::move(bitmap), identity);
   KOVALIN_TRY(
       format->TakeRun(place.value().first_cluster, place.value().bytes, "the allocation bitmap"));
-  if (const auto upcase = SystemRun(root, 0x82))
+  if (const auto upcase = SystemRun(root, 0x82)) {
     KOVALIN_TRY(format->TakeRun(upcase->first, upcase->second, "the up-case table"));
+    // Read as the kernel's driver reads it, from its first cluster on. A whole table of
+    // every unit takes 128 KiB; what lies beyond cannot change it.
+    std::vector<std::byte> stored(std::min<std::uint64_t>(upcase->second, 2 * 0x10000));
+    if (!device.Read(g.ClusterOffset(upcase->first), stored))
+      return Refusal{Refused::Io, "the up-case table cannot be read: " + device.Error()};
+    if (!stored.empty()) format->UseUpcase(fat::UpcaseTable::FromBytes(stored));
+  }
   return std::unique_ptr<Format>(std::move(format));
 }
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 
+#include "core/ascii_case.h"
 #include "fat/fat.h"
 #include "image/format.h"
 #include "image/names.h"
@@ -114,6 +115,12 @@ class FatFormat final : public Format {
   bool EntryInUse(Bytes entry) const override {
     const unsigned first = Byte(entry, 0);
     return first != 0x00 && first != 0xE5;
+  }
+
+  // vfat under its utf8 option folds ASCII letters alone in a long name ("été" is not
+  // "ÉTÉ"); msdos's 8.3 names are ASCII's upper case.
+  bool SameName(std::string_view a, std::string_view b) const override {
+    return EqualsIgnoringCase(a, b);
   }
 
   std::uint32_t RootCluster() const override {

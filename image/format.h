@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "image/checked.h"
@@ -65,6 +66,9 @@ class Format {
   virtual bool EntryInUse(Bytes entry) const = 0;
   // The root directory's first cluster (0: the fixed root of FAT12/16).
   virtual std::uint32_t RootCluster() const = 0;
+  // Whether two names (UTF-8) name one entry, as the volume's driver matches a name
+  // that is looked up.
+  virtual bool SameName(std::string_view a, std::string_view b) const = 0;
 };
 
 // The FAT12/16/32 volume whose boot sector is `boot`; the FAT copies are read,

@@ -70,6 +70,39 @@ std::string Utf8OfOem(std::string_view bytes) {
   return out;
 }
 
+std::optional<std::u16string> Utf16OfUtf8(std::string_view utf8) {
+  std::u16string out;
+  out.reserve(utf8.size());
+  for (std::size_t k = 0; k < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[k]);
+    // The sequence's length by its lead byte (C0h and C1h lead only overlong forms).
+    const std::size_t length = lead < 0x80   ? 1
+                               : lead < 0xC2 ? 0
+                               : lead < 0xE0 ? 2
+                               : lead < 0xF0 ? 3
+                               : lead < 0xF5 ? 4
+                                             : 0;
+    if (length == 0 || k + length > utf8.size()) return std::nullopt;
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t n = 1; n < length; ++n) {
+      const auto next = static_cast<unsigned char>(utf8[k + n]);
+      if ((next & 0xC0) != 0x80) return std::nullopt;
+      c = c << 6 | (next & 0x3F);
+    }
+    // The least code point each length carries: a smaller one is an overlong form.
+    constexpr std::array<char32_t, 5> kLeast = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kLeast[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+    if (c < 0x10000) {
+      out += static_cast<char16_t>(c);
+    } else {
+      out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+    k += length;
+  }
+  return out;
+}
+
 const fat::NameDecoder& TextNames() {
   static const fat::NameDecoder names{Utf8OfUtf16, Utf8OfOem};
   return names;

@@ -9,7 +9,6 @@
 #include <memory>
 #include <numeric>
 
-#include "core/ascii_case.h"
 #include "core/order_prefix.h"
 #include "fat/exfat.h"
 #include "fat/fat.h"
@@ -287,7 +286,7 @@ class Run {
       rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
       const Record* found = nullptr;
       for (const Record& record : here.value().records) {
-        if (record.kind == RecordKind::Folder && EqualsIgnoringCase(record.name, name))
+        if (record.kind == RecordKind::Folder && format_.SameName(record.name, name))
           found = &record;
       }
       if (found == nullptr) {
@@ -631,7 +630,7 @@ Checked<std::optional<std::vector<std::byte>>> ReadVolumeFile(dos::BlockDevice& 
     return folder.error();
   }
   for (const Record& record : folder.value().records) {
-    if (record.kind != RecordKind::File || !EqualsIgnoringCase(record.name, name)) continue;
+    if (record.kind != RecordKind::File || !opened.value()->SameName(record.name, name)) continue;
     if (record.size > limit) {
       return Refusal{Refused::NotFound,
                      Quoted(path) + " is larger than " + std::to_string(limit) + " bytes"};

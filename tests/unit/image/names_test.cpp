@@ -1,9 +1,10 @@
-// The image mode's name converters: UTF-16 and code page 437 to UTF-8, with the cases
-// a hostile volume can hold.
+// The image mode's name converters: UTF-16 and code page 437 to UTF-8, and a name asked
+// for back to UTF-16, with the cases a hostile volume or a command line can hold.
 #include "image/names.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,28 @@ TEST(ImageNames, Utf16ToUtf8) {
       {"the last unit", std::u16string{char16_t{0xFFFF}}, "\xef\xbf\xbf"},
   };
   for (const Row& row : rows) EXPECT_EQ(Utf8OfUtf16(row.units), row.utf8) << row.what;
+}
+
+TEST(ImageNames, Utf8ToUtf16) {
+  struct Row {
+    const char* what;
+    std::string utf8;
+    std::optional<std::u16string> units;
+  };
+  const std::vector<Row> rows = {
+      {"ASCII", "Music", u"Music"},
+      {"two and three bytes", "\xc3\x89t\xc3\xa9\xe2\x82\xac", u"\u00c9t\u00e9\u20ac"},
+      {"four bytes, a pair", "\xf0\x9f\x8e\xb5", u"\U0001F3B5"},
+      {"the last code point", "\xf4\x8f\xbf\xbf", u"\U0010FFFF"},
+      {"past the last", "\xf4\x90\x80\x80", std::nullopt},
+      {"overlong slash", "\xc0\xaf", std::nullopt},
+      {"overlong in three", "\xe0\x80\xaf", std::nullopt},
+      {"a surrogate", "\xed\xa0\x80", std::nullopt},
+      {"cut short", "a\xc3", std::nullopt},
+      {"a lone continuation", "\x80", std::nullopt},
+      {"Latin-1, not UTF-8", "\xe9t\xe9", std::nullopt},
+  };
+  for (const Row& row : rows) EXPECT_EQ(Utf16OfUtf8(row.utf8), row.units) << row.what;
 }
 
 TEST(ImageNames, OemToUtf8) {
