@@ -125,6 +125,18 @@ Expected<KeptMap, RenumberRefusal> ReadKeptMap() {
   return kept;
 }
 
+RenamedHome RenamedHomeHere(const RunOptions& options) {
+  RenamedHome renamed;
+  if (options.renumber.mode == RenumberMode::Off) return renamed;
+  const Expected<KeptMap, RenumberRefusal> kept = ReadKeptMap();
+  if (!kept.ok() || !kept.value().map || kept.value().map->stage == MapStage::Renamed)
+    return renamed;
+  const bool back = kept.value().map->stage == MapStage::Undoing;
+  for (const Renaming& row : kept.value().map->rows)
+    renamed.emplace(back ? row.to : row.from, back ? row.from : row.to);
+  return renamed;
+}
+
 rebuild::NameRules NameRulesHere() {
   // statfs cannot tell msdos from vfat: the mount table's type does.
   const dos::Result<dos::MountOptions> mount = dos::CurrentMountOptions();

@@ -45,6 +45,10 @@ struct KeptMap {
 };
 Expected<KeptMap, rebuild::RenumberRefusal> ReadKeptMap();
 
+// Before the recovery: the names an interrupted renumbering (or undo) of the current
+// directory was giving, so that a held file goes on to its new name.
+RenamedHome RenamedHomeHere(const RunOptions& options);
+
 // The name rules of the volume the current directory is on.
 rebuild::NameRules NameRulesHere();
 

@@ -150,7 +150,8 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options) {
 
   const HeldFolders held_folders =
       options.ordering.folders == FolderPlace::Stay ? HeldFolders::Leave : HeldFolders::BringHome;
-  const Outcome<Recovery> recovered = RecoverHoldingDirectory(console, held_folders, options.where);
+  const Outcome<Recovery> recovered =
+      RecoverHoldingDirectory(console, held_folders, options.where, RenamedHomeHere(options));
   KOVALIN_TRY(recovered);
   // Files stay in zk_temp for want of room: the run cannot even make its list file.
   if (recovered.value() == Recovery::HeldForWantOfRoom) return Code(Exit::FilesHeld);

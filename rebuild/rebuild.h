@@ -54,12 +54,17 @@ struct LeftoverRefusal {
 };
 std::optional<LeftoverRefusal> FindLeftoverRefusal();
 
+// An interrupted renumbering's names: old name -> the new one it was being given.
+using RenamedHome = std::map<std::string, std::string>;
+
 // Before the listing: brings home the files of a holding directory that an interrupted
 // run left behind, without ever removing the only complete copy of a file. `folder`
-// names the directory in a refusal ("" for none).
+// names the directory in a refusal ("" for none). A file of `renamed` whose old name is
+// gone comes home under its new name (a copy made there is its twin).
 Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console,
                                           HeldFolders folders = HeldFolders::Leave,
-                                          std::string_view folder = {});
+                                          std::string_view folder = {},
+                                          const RenamedHome& renamed = {});
 
 // Deletes the list file: a run that gives up before anything moved leaves the directory
 // as a rerun starts from, and a run that ends has no use for it.

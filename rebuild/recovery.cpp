@@ -91,7 +91,7 @@ rebuild::RunWindow InterruptedRun() {
 }
 
 Step Plan(const dos::DirectoryEntry& entry, const std::vector<std::string>& list_items,
-          rebuild::RunWindow run, HeldFolders folders) {
+          rebuild::RunWindow run, HeldFolders folders, const RenamedHome& renamed) {
   Step step;
   step.held = HeldPath(entry.name);
   if (entry.kind == dos::EntryKind::Directory && folders == HeldFolders::Leave) {
@@ -122,6 +122,11 @@ Step Plan(const dos::DirectoryEntry& entry, const std::vector<std::string>& list
     return step;
   }
   step.home = HomeName(entry.name, list_items);
+  // A renumbering's file whose old name is gone was on its way to its new name: it
+  // goes there, and a copy already made there is its twin.
+  if (const auto to = renamed.find(step.home);
+      to != renamed.end() && rebuild::Probe(step.home) == rebuild::Presence::Absent)
+    step.home = to->second;
   if (step.home.empty()) {
     step.why = "its full name is not known (several long names are cut to it)";
     return step;
@@ -201,7 +206,7 @@ struct AsideStep {
   std::string twin;  // under Drop: the file, here or held, with the same bytes
 };
 
-std::vector<AsideStep> PlanAside() {
+std::vector<AsideStep> PlanAside(const RenamedHome& renamed) {
   std::vector<AsideStep> steps;
   const auto entries = dos::ListDirectory(kAsideDirectory);
   if (!entries.ok()) return steps;
@@ -215,7 +220,9 @@ std::vector<AsideStep> PlanAside() {
     rebuild::AsideEvidence evidence;
     evidence.ours = aside.ok() && aside.value().owned_by_us;
     evidence.name_free = true;
-    for (const std::string& twin : {step.home, HeldPath(step.home)}) {
+    const auto to = renamed.find(step.home);
+    const std::string new_name = to != renamed.end() ? to->second : step.home;
+    for (const std::string& twin : {step.home, HeldPath(step.home), new_name}) {
       if (rebuild::Probe(twin) == rebuild::Presence::Absent) continue;
       evidence.name_free = false;
       const dos::Result<dos::FileState> state = dos::GetFileState(twin);
@@ -338,7 +345,7 @@ Failure Refuse(rebuild::Notes& notes, RuntimeError error, std::string sentence,
 }  // namespace
 
 Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders folders,
-                                          std::string_view folder) {
+                                          std::string_view folder, const RenamedHome& renamed) {
   rebuild::Notes notes;
   // Placeholders are kovalin's own: an interrupted run's never reach the listing.
   if (const int left = rebuild::RemoveLeftPlaceholders(); left > 0) {
@@ -378,12 +385,12 @@ Outcome<Recovery> RecoverHoldingDirectory(dos::Console& console, HeldFolders fol
   }
 
   const rebuild::RunWindow run = InterruptedRun();
-  const std::vector<AsideStep> aside = PlanAside();
+  const std::vector<AsideStep> aside = PlanAside(renamed);
   std::vector<Step> steps;
   for (const dos::DirectoryEntry& entry : entries.value()) {
     // The aside directory is the run's own, never a folder to bring home.
     if (EqualsIgnoringCase(entry.name, kHoldingDirectory)) continue;
-    steps.push_back(Plan(entry, list_items, run, folders));
+    steps.push_back(Plan(entry, list_items, run, folders, renamed));
   }
 
   // What the medium holds after a power cut is checked before anything moves.
