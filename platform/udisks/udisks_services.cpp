@@ -151,12 +151,12 @@ class UdisksServices final : public Services {
       answer.fault = Fault::NoService;
       return nullptr;
     }
-    GVariantBuilder spec;
-    g_variant_builder_init(&spec, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&spec, "{sv}", "path", g_variant_new_string(device.c_str()));
+    GVariantBuilder lookup;
+    g_variant_builder_init(&lookup, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&lookup, "{sv}", "path", g_variant_new_string(device.c_str()));
     VariantPtr reply(g_dbus_connection_call_sync(
         bus.get(), kService, kManager, "org.freedesktop.UDisks2.Manager", "ResolveDevice",
-        g_variant_new("(@a{sv}@a{sv})", g_variant_builder_end(&spec), Options()),
+        g_variant_new("(@a{sv}@a{sv})", g_variant_builder_end(&lookup), Options()),
         G_VARIANT_TYPE("(ao)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error));
     if (reply == nullptr) {
       answer = AnswerOf(error);
