@@ -23,6 +23,9 @@
 namespace kovalin {
 
 struct FolderRules;  // driver/rules.h
+namespace rebuild {
+struct ProgressRun;  // rebuild/progress.h
+}
 
 // The entries of --playlist, each an absolute path.
 struct PlaylistPaths {
@@ -68,6 +71,8 @@ struct RunOptions {
   std::string where;
   // What the directories' runs made, summed for the summary line (null: not summed).
   struct RunTally* tally = nullptr;
+  // The status line's run, where one spans the walk on a terminal (null: each folder's own).
+  rebuild::ProgressRun* status_run = nullptr;
 };
 
 // The summary of a run of kovalin's own options over one or more directories.

@@ -253,7 +253,9 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options) {
     }
   }
 
-  if (!options.heading.empty() && options.progress.display != Display::Quiet) {
+  // A walk's one status row names the folder itself: no heading pushes it down.
+  if (!options.heading.empty() && options.progress.display != Display::Quiet &&
+      options.status_run == nullptr) {
     console.Print(options.heading + "\n");
   }
   // Files whose names the listing cannot carry never reach the table: they keep their
@@ -272,7 +274,8 @@ Outcome<int> RunJob(dos::Console& console, const RunOptions& options) {
   RebuildCounts counts;
   const Outcome<RebuildResult> rebuilt = RebuildDirectory(
       console, table, table.EntryCount, moving.method, options.progress, &counts, options.where,
-      renumbering ? NewNamesOf(renumbering->job.renamings) : std::map<std::string, std::string>{});
+      renumbering ? NewNamesOf(renumbering->job.renamings) : std::map<std::string, std::string>{},
+      options.status_run);
   if (renumbering) {
     if (const auto settled = SettleRenumbering(renumbering->kept, renumbering->job, rebuilt);
         !settled.ok()) {
@@ -565,6 +568,12 @@ int RunWalk(const CommandLine& line, const RunOptions& options) {
   return InRunShell(options.progress.screen, [&](dos::Console& console) {
     const dos::Version version = dos::GetVersion();
     const auto say = [&](std::string_view text) { console.WriteError(text); };
+    // On a terminal a walk keeps one status row for the whole run; a log gets each
+    // folder's lines.
+    rebuild::ProgressRun walk_run;
+    walk_run.span = rebuild::RunSpan::Walk;
+    const bool one_row = recursive && options.progress.display == Display::StatusLine &&
+                         console.mode() == dos::OutputMode::Screen;
     const int worst = WalkFrom(
         top, line,
         [&](const std::string& path, std::vector<std::string>&) {
@@ -584,6 +593,10 @@ int RunWalk(const CommandLine& line, const RunOptions& options) {
           if (summed) here_options.tally = &tally;
           // Each directory's counters stand under a line that names it, as --dry-run's parts do.
           if (recursive) here_options.heading = Shown(path) + ":";
+          if (one_row) {
+            here_options.status_run = &walk_run;
+            walk_run.folder = Shown(path);
+          }
           const int changed_before = tally.changed;
           const int code = RunSteps(console, version, here_options, refusal ? &*refusal : nullptr);
           ends.push_back({Shown(path), code,
@@ -605,6 +618,7 @@ int RunWalk(const CommandLine& line, const RunOptions& options) {
           return code;
         },
         say);
+    if (one_row) rebuild::EndStatusRun(console, walk_run);
     teller.Finish(say);
     // A stopped walk says in one line what it finished, where it stopped and what is held.
     if (recursive && dos::StopRequested() &&

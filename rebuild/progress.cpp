@@ -188,9 +188,24 @@ PassProgress::PassProgress(dos::Console& console, ProgressStyle style, int pass,
   }
 }
 
+namespace {
+
+// The row at the cursor becomes `text`, cut to the width, blanks covering the rest.
+void OverwriteRow(dos::Console& console, const std::string& text) {
+  const int width = console.size().columns - 1;
+  const dos::CursorPosition at = console.cursor();
+  if (width > 0 && console.Locate({at.row, 1})) {
+    std::string cut = CutToWidth(text, width);
+    cut.append(static_cast<std::size_t>(width - CharacterCount(cut)), ' ');
+    console.Print(cut);
+  }
+}
+
+}  // namespace
+
 PassProgress::~PassProgress() {
   if (style_.display != Display::StatusLine) return;
-  const bool last = run_ == nullptr || figures_.pass == 2;
+  const bool last = run_ == nullptr || (figures_.pass == 2 && run_->span == RunSpan::Folder);
   const std::string final_text =
       run_ == nullptr
           ? std::string()
@@ -201,18 +216,19 @@ PassProgress::~PassProgress() {
   }
   figures_.name.clear();
   Draw(true);
-  if (last && run_ != nullptr) {
-    // The status line's row ends as the line that says what the run took.
-    const int width = console_.size().columns - 1;
-    const dos::CursorPosition at = console_.cursor();
-    if (width > 0 && console_.Locate({at.row, 1})) {
-      std::string text = CutToWidth(final_text, width);
-      text.append(static_cast<std::size_t>(width - CharacterCount(text)), ' ');
-      console_.Print(text);
-    }
-  }
+  // The status line's row ends as the line that says what the run took.
+  if (last && run_ != nullptr) OverwriteRow(console_, final_text);
   console_.Print("\n");
   if (run_ != nullptr) run_->row = last ? 0 : console_.cursor().row - 1;
+}
+
+void EndStatusRun(dos::Console& console, ProgressRun& run) {
+  if (run.started < 0) return;
+  if (run.row > 0 && console.cursor().row == run.row + 1) (void)console.Locate({run.row, 1});
+  OverwriteRow(console,
+               FinalStatusText(run.files, run.bytes, dos::MonotonicMilliseconds() - run.started));
+  console.Print("\n");
+  run.row = 0;
 }
 
 void PassProgress::Starting(std::string_view shown, std::uint64_t bytes) {
@@ -270,6 +286,7 @@ void PassProgress::Draw(bool now) {
   drawn_ = true;
   StatusFigures shown = figures_;
   shown.elapsed = clock - started_;
+  if (run_ != nullptr && !run_->folder.empty()) shown.name = run_->folder + "/" + shown.name;
   // A file larger than it was when the pass began counts no more than its size.
   shown.bytes_done += file_written_ < file_bytes_ ? file_written_ : file_bytes_;
   // The last column stays empty: a character there would wrap the line. Blanks cover

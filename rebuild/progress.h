@@ -92,7 +92,12 @@ class PassDisplay {
 // to move and when the pass is past it; a copy's bytes arrive in between.
 // What the two passes of one directory share: the status line stays on one row through
 // both, and the second ends it with the time taken and the mean rate.
+// Under --recursive on a terminal one run spans the whole walk: its row is redrawn for
+// each folder, naming it, and the walk ends it.
+enum class RunSpan { Folder, Walk };
 struct ProgressRun {
+  RunSpan span = RunSpan::Folder;
+  std::string folder;         // the folder in hand, shown before the name (a walk's)
   std::int64_t started = -1;  // the first pass's start (milliseconds), -1 before it
   std::uint64_t bytes = 0;    // moved in both passes
   int files = 0;              // of the second pass, brought home
@@ -101,6 +106,9 @@ struct ProgressRun {
 // "done  3 files  48.0 MiB moved in 0.4 s  120 MiB/s": the files brought home, the bytes
 // both passes moved, the time taken and the mean rate.
 std::string FinalStatusText(int files, std::uint64_t bytes, std::int64_t milliseconds);
+// Ends a walk's run: its row, where nothing came below it, becomes the line of the time
+// taken and the mean rate. Nothing when no pass ran.
+void EndStatusRun(dos::Console& console, ProgressRun& run);
 // "0.4 s" under a minute, "1:05" and "1:02:03" beyond.
 std::string TakenText(std::int64_t milliseconds);
 

@@ -471,7 +471,8 @@ std::string StoppedLine(StopPoint where) {
 Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table, const Counter& n,
                                         MoveMethod method, ProgressStyle style,
                                         RebuildCounts* counts, std::string_view named,
-                                        const std::map<std::string, std::string>& new_names) {
+                                        const std::map<std::string, std::string>& new_names,
+                                        rebuild::ProgressRun* shared) {
   rebuild::Notes notes;
   // Every name the run looks at or moves is here or in the holding directory: both stay
   // open while they are used, so that no name costs a lookup of its directory. A child
@@ -514,7 +515,8 @@ Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table,
   for (const PlannedEntry& entry : plan) {
     if (entry.fate == Fate::InPlace) journey.came_home.push_back(entry.disk_name);
   }
-  rebuild::ProgressRun run;
+  rebuild::ProgressRun own;
+  rebuild::ProgressRun& run = shared != nullptr ? *shared : own;
   const Passes passes{console, plan, last, movers, journey, notes, style, sizes, method, run};
   {
     // The volume's commit policy for the renames of both passes; each pass ends with its

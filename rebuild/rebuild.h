@@ -15,6 +15,9 @@ namespace kovalin {
 namespace dos {
 class Console;
 }
+namespace rebuild {
+struct ProgressRun;  // rebuild/progress.h
+}
 
 // What the run left for the user to see to; the driver turns it into the exit code.
 enum class RebuildResult {
@@ -80,11 +83,13 @@ struct RebuildCounts {
 // Moves every listed file into the holding directory and back in table order,
 // showing its progress in the given style; `counts`, where given, gets what it made;
 // `folder` names the directory in a refusal ("" for none). A file named in `new_names`
-// (its name on disk -> the new one) comes home under its new name.
+// (its name on disk -> the new one) comes home under its new name. `shared`, where
+// given, is the status line's run that outlasts this directory (a walk's).
 Outcome<RebuildResult> RebuildDirectory(dos::Console& console, FileTable& table, const Counter& n,
                                         MoveMethod method, ProgressStyle style = {},
                                         RebuildCounts* counts = nullptr,
                                         std::string_view folder = {},
-                                        const std::map<std::string, std::string>& new_names = {});
+                                        const std::map<std::string, std::string>& new_names = {},
+                                        rebuild::ProgressRun* shared = nullptr);
 
 }  // namespace kovalin

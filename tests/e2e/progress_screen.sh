@@ -4,7 +4,8 @@
 # is cut to the width and rewritten in place, the second pass on the first one's row,
 # so the run leaves exactly one row: the time taken, the bytes both passes moved and the
 # mean rate. With --verbose each file's line lands above the status line, which stays
-# whole. The
+# whole. A --recursive walk keeps that one row for the whole run, naming the folder in
+# hand, and ends it as one line of the walk's time and rate. The
 # copy is slowed by a delay on every write (strace), so that it lasts seconds. The
 # scratch folder's file system may keep an order of its own, hence --force.
 source "$(dirname "$0")/../lib/common.sh"
@@ -80,4 +81,26 @@ awk '/^kovalin: moving .* into zk_temp$/ { if (back || end) bad = 1 }
      /^kovalin: moving .* back$/ { back = 1; if (end) bad = 1 } /^done  / { end = 1 }
      END { exit bad || !end }' "$SCRATCH/verbose.screen" ||
   fail "the status row is not below the names: $(cat "$SCRATCH/verbose.screen")"
+# --recursive over 3 folders: one status row for the walk, redrawn for each folder, which
+# ends as the line of the whole walk's time taken and mean rate.
+walk="$SCRATCH/walk"
+for folder in a b c; do
+  mkdir -p "$walk/$folder"
+  # Six files, so that the scratch file system's own order is all but never theirs.
+  for k in 6 5 4 3 2 1; do head -c $((16 << 10)) /dev/urandom >"$walk/$folder/0$k song.mp3"; done
+done
+cat >"$SCRATCH/walk.sh" <<EOF
+cd $(printf %q "$walk")
+$(printf %q "$KOVALIN") --force --progress --recursive 2>$(printf %q "$SCRATCH/walk.err")
+echo "exit \$?"
+EOF
+tmux_run "$SCRATCH/walk.sh" 80 24 >"$SCRATCH/walk.screen"
+grep -Eqx "exit (0|$(forced_done "$walk"))" "$SCRATCH/walk.screen" || fail "the walk failed: $(cat "$SCRATCH/walk.screen" "$SCRATCH/walk.err")"
+walk_row='^done  [0-9]+ files  [0-9.]+ KiB moved in [0-9]+\.[0-9] s  [0-9.]+ [KMGT]?i?B/s$'
+[ "$(grep -c '^pass ' "$SCRATCH/walk.screen")" = 0 ] && [ "$(grep -c '^done ' "$SCRATCH/walk.screen")" = 1 ] &&
+  [ "$(grep -Ec "$walk_row" "$SCRATCH/walk.screen")" = 1 ] ||
+  fail "expected one row for the walk, of its time taken: $(cat "$SCRATCH/walk.screen")"
+! grep -Eq '(^|/)[abc]:$' "$SCRATCH/walk.screen" || fail "a folder's heading pushed the row down: $(cat "$SCRATCH/walk.screen")"
+tr -d '\n' <"$SCRATCH/walk.screen" | grep -Eq '(ordered|moved) 18 files in 3 folders in [0-9]+\.[0-9] s' ||
+  fail "no summary line for the walk: $(cat "$SCRATCH/walk.screen")"
 echo "ok"
