@@ -1,6 +1,5 @@
 // The text services with ICU behind them, built as the module that runs needing them
 // load (text/text.h). Nothing else of kovalin links ICU.
-#include <unicode/ucnv.h>
 #include <unicode/ucol.h>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
@@ -103,29 +102,6 @@ class IcuServices final : public Services {
         return std::nullopt;
     }
     return static_cast<std::size_t>(in_name);
-  }
-
-  std::string Utf16ToUtf8(std::u16string_view units) const override {
-    if (units.empty()) return {};
-    std::string out(units.size() * 3, '\0');
-    int32_t length = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, units.data(),
-                       static_cast<int32_t>(units.size()), 0xFFFD, nullptr, &status);
-    if (U_FAILURE(status)) return {};
-    out.resize(static_cast<std::size_t>(length));
-    return out;
-  }
-
-  std::string OemToUtf8(std::string_view bytes) const override {
-    if (bytes.empty()) return {};
-    std::vector<char> out(bytes.size() * 4 + 1);
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t length =
-        ucnv_convert("UTF-8", "ibm-437", out.data(), static_cast<int32_t>(out.size()), bytes.data(),
-                     static_cast<int32_t>(bytes.size()), &status);
-    if (U_FAILURE(status)) return std::string(bytes);
-    return std::string(out.data(), static_cast<std::size_t>(length));
   }
 };
 

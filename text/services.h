@@ -1,8 +1,8 @@
 #pragma once
 // The text services: what kovalin asks of Unicode beyond bytes (a person's collation,
-// letters compared without case, names decoded from an image's entries). They live in a
-// module of their own with ICU behind them, loaded only by a run that needs them, so
-// every other run starts without mapping ICU at all. This header is the whole of what
+// letters compared without case). They live in a module of their own with ICU behind
+// them, loaded only by a run that needs them, so every other run starts without mapping
+// ICU at all. This header is the whole of what
 // the program and the module share.
 #include <cstddef>
 #include <memory>
@@ -14,7 +14,7 @@ namespace kovalin::text {
 
 // The module and the program agree on this number, or the module is not used: its
 // objects' layout is this header's. Raised with every change to the classes below.
-inline constexpr int kInterfaceVersion = 1;
+inline constexpr int kInterfaceVersion = 2;
 
 // The entry point the module exports.
 inline constexpr const char* kEntryPoint = "kovalin_text_services";
@@ -39,10 +39,6 @@ class [[gnu::visibility("default")]] Services {
   // either is not UTF-8, only ASCII letters fold.
   virtual std::optional<std::size_t> LettersSpanned(std::string_view name, std::string_view prefix)
       const = 0;
-  // UTF-16 units as UTF-8; unpaired surrogates become U+FFFD.
-  virtual std::string Utf16ToUtf8(std::u16string_view units) const = 0;
-  // Bytes of code page 437 as UTF-8; the bytes as they are if they cannot be converted.
-  virtual std::string OemToUtf8(std::string_view bytes) const = 0;
 
  protected:
   ~Services() = default;
